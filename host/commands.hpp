@@ -1,0 +1,43 @@
+// The command table: the single entry through which both front ends (the window and
+// quenvo-cli) reach the core.
+//
+// A call is a command name and a JSON object of arguments. The table reads every argument by
+// its exact key and type before anything runs, then runs the body and answers with a JSON
+// result text or a plain error text. It also tells the front end how to run each command:
+// inline on the calling thread, or as a task on a thread of its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/event_sink.hpp"
+#include "host/scan_control.hpp"
+
+namespace quenvo {
+
+enum class Runs {
+  inline_call,  // answered on the calling thread at once; never waits for a task
+  task,         // runs off the calling thread and answers when done
+};
+
+// How `name` runs, or nothing for an unknown command.
+std::optional<Runs> command_runs(std::string_view name);
+
+enum class AnswerKind {
+  result,    // `text` is the JSON result
+  error,     // `text` is the command's own error text, shown to the user unchanged
+  rejected,  // unknown command or a missing or mistyped argument; `text` says which; nothing ran
+};
+
+struct Answer {
+  AnswerKind kind;
+  std::string text;
+};
+
+// Runs one command to its end on the calling thread. `args_json` is the text of a JSON object.
+// Events of the command go to `sink`; pause and stop go through `control`.
+Answer run_command(std::string_view name, std::string_view args_json, const EventSink& sink,
+                   ScanControl& control);
+
+}  // namespace quenvo

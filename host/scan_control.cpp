@@ -1,0 +1,10 @@
+#include "host/scan_control.hpp"
+
+namespace quenvo {
+
+ScanControl& scan_control() {
+  static ScanControl control;
+  return control;
+}
+
+}  // namespace quenvo

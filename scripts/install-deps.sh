@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages and the page's npm packages that building and testing need.
+# Idempotent: when everything is present it runs no apt-get at all and returns in a moment.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Build and run
+PACKAGES=(
+  build-essential cmake pkg-config git
+  nlohmann-json3-dev libgtest-dev
+  libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev
+  libexiv2-dev libtbb-dev libssl-dev libbrotli-dev brotli
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # end-to-end tests: the real window under a virtual display, driven over WebDriver
+  webkit2gtk-driver xvfb xauth fonts-noto-cjk
+  # test fixtures: real photographs and the tools that derive shoots from them
+  python3 python3-pil exiv2 libjpeg-turbo-progs
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
+
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "installing: ${missing[*]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The page's packages, exactly as the lockfile records them; skipped when already in place.
+if [ -f ui/package-lock.json ]; then
+  if [ ! -f ui/node_modules/.package-lock.json ] || ! cmp -s ui/package-lock.json ui/node_modules/.lock-stamp; then
+    (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+    cp ui/package-lock.json ui/node_modules/.lock-stamp
+  fi
+fi

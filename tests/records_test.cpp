@@ -1,0 +1,150 @@
+// JSON forms of the records: key orders, nulls, numbers, escaping, and what is never written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "host/records.hpp"
+
+namespace quenvo {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Photo sample_photo() {
+  Photo p;
+  p.id = 7;
+  p.path = "/shoot/IMG_1.jpg";
+  p.filename = "IMG_1.jpg";
+  p.taken_at = 1714566896;
+  p.thumb_path = "/cache/t.jpg";
+  p.preview_path = "/cache/p.jpg";
+  p.quality = {120.5, 98.25, 0.01, 76.0922, Verdict::ok};
+  p.rating = 3;
+  p.dhash = 0xDEADBEEFCAFEF00Dull;
+  return p;
+}
+
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+std::string photo_json(const Photo& p, KeyOrder order) {
+  std::string out;
+  append_json(out, p, order);
+  return out;
+}
+
+TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
+  ScanResult result;
+  result.groups.push_back(Group{0, {sample_photo()}, {}});
+  result.total = 3;
+  result.kept = 1;
+  const Json json = Json::parse(to_json(result));
+  EXPECT_EQ(keys_of(json), (std::vector<std::string>{"groups", "rejected", "total", "kept"}));
+  EXPECT_EQ(keys_of(json["groups"][0]), (std::vector<std::string>{"id", "photos", "culled"}));
+  EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]),
+            (std::vector<std::string>{"id", "path", "raw_path", "filename", "is_raw", "taken_at",
+                                      "thumb_path", "preview_path", "quality", "cullState",
+                                      "rating"}));
+  EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]["quality"]),
+            (std::vector<std::string>{"sharpness", "brightness", "clipped_high", "score",
+                                      "verdict"}));
+}
+
+TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {
+  const Group group{4, {sample_photo()}, {sample_photo()}};
+  const Json json = Json::parse(scan_groups_payload(std::span<const Group>(&group, 1)));
+  EXPECT_EQ(keys_of(json[0]), (std::vector<std::string>{"culled", "id", "photos"}));
+  EXPECT_EQ(keys_of(json[0]["photos"][0]),
+            (std::vector<std::string>{"cullState", "filename", "id", "is_raw", "path",
+                                      "preview_path", "quality", "rating", "raw_path", "taken_at",
+                                      "thumb_path"}));
+  EXPECT_EQ(keys_of(json[0]["culled"][0]["quality"]),
+            (std::vector<std::string>{"brightness", "clipped_high", "score", "sharpness",
+                                      "verdict"}));
+}
+
+TEST(RecordsJson, ProgressPayloadCarriesNullsForAPhotoWithoutRecord) {
+  EXPECT_EQ(scan_progress_payload(3, 30, nullptr),
+            R"({"done":3,"file":null,"thumb":null,"total":30,"verdict":null})");
+  Photo p = sample_photo();
+  p.quality.verdict = Verdict::blurry;
+  EXPECT_EQ(scan_progress_payload(4, 30, &p),
+            R"({"done":4,"file":"IMG_1.jpg","thumb":"/cache/t.jpg","total":30,"verdict":"blurry"})");
+  EXPECT_EQ(scan_start_payload(25), R"({"total":25})");
+}
+
+TEST(RecordsJson, PhotoValuesAreWrittenExactly) {
+  Photo p = sample_photo();
+  p.taken_at = -86400;  // before 1970
+  p.is_raw = true;
+  p.cull_state = CullState::culled;
+  const std::string text = photo_json(p, KeyOrder::declaration);
+  EXPECT_NE(text.find(R"("raw_path":null)"), std::string::npos);
+  EXPECT_NE(text.find(R"("taken_at":-86400)"), std::string::npos);
+  EXPECT_NE(text.find(R"("is_raw":true)"), std::string::npos);
+  EXPECT_NE(text.find(R"("cullState":"culled")"), std::string::npos);
+  EXPECT_NE(text.find(R"("rating":3)"), std::string::npos);
+  EXPECT_EQ(text.find("dhash"), std::string::npos);
+  EXPECT_EQ(text.find(std::to_string(p.dhash)), std::string::npos);
+
+  p.raw_path = "/shoot/IMG_1.CR2";
+  EXPECT_NE(photo_json(p, KeyOrder::alphabetical).find(R"("raw_path":"/shoot/IMG_1.CR2")"),
+            std::string::npos);
+}
+
+TEST(RecordsJson, DoublesAreShortestAndNonFiniteIsNull) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1.0, "1"},
+      {0.1, "0.1"},
+      {76.0922, "76.0922"},
+      {50.390625, "50.390625"},
+      {1e-7, "1e-07"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const Case& c : cases) {
+    Photo p = sample_photo();
+    p.quality.sharpness = c.value;
+    const std::string text = photo_json(p, KeyOrder::declaration);
+    EXPECT_NE(text.find(std::string(R"("sharpness":)") + c.text + ","), std::string::npos)
+        << c.text << " in " << text;
+    const Json json = Json::parse(text);
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(json["quality"]["sharpness"].get<double>(), c.value);
+    } else {
+      EXPECT_TRUE(json["quality"]["sharpness"].is_null());
+    }
+  }
+}
+
+TEST(RecordsJson, AwkwardFileNamesRoundTrip) {
+  for (const std::string& name :
+       {std::string("a \"quoted\" name.jpg"), std::string("back\\slash.jpg"),
+        std::string("line\nbreak.jpg"), std::string("tab\tand\x01control.jpg"),
+        std::string("照片 100%.jpg")}) {
+    Photo p = sample_photo();
+    p.filename = name;
+    p.path = "/shoot/" + name;
+    const std::string text = photo_json(p, KeyOrder::declaration);
+    const Json json = Json::parse(text);
+    EXPECT_EQ(json["filename"].get<std::string>(), name);
+    EXPECT_EQ(json["path"].get<std::string>(), "/shoot/" + name);
+  }
+  // Non-ASCII text is written as it is, not as \u escapes.
+  Photo p = sample_photo();
+  p.filename = "照片.jpg";
+  EXPECT_NE(photo_json(p, KeyOrder::declaration).find("\"照片.jpg\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quenvo
