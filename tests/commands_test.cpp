@@ -1,0 +1,104 @@
+// The command table: argument reading and rejection, the two control commands, OS error texts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "host/commands.hpp"
+#include "host/os_error.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quenvo {
+namespace {
+
+Answer run(ScanControl& control, std::string_view name, std::string_view args) {
+  testing::RecordingSink events;
+  return run_command(name, args, events.sink(), control);
+}
+
+TEST(Commands, EveryCommandRunsAsDescribed) {
+  EXPECT_EQ(command_runs("scan_folder"), Runs::task);
+  EXPECT_EQ(command_runs("finalize"), Runs::task);
+  EXPECT_EQ(command_runs("export_winners"), Runs::task);
+  EXPECT_EQ(command_runs("pause_scan"), Runs::inline_call);
+  EXPECT_EQ(command_runs("cancel_scan"), Runs::inline_call);
+  EXPECT_EQ(command_runs("load_session"), Runs::inline_call);
+  EXPECT_EQ(command_runs("save_session"), Runs::inline_call);
+  EXPECT_EQ(command_runs("Scan_Folder"), std::nullopt);
+  EXPECT_EQ(command_runs("open_file"), std::nullopt);
+}
+
+TEST(Commands, PauseAndCancelSetTheirFlagAndAnswerNull) {
+  ScanControl control;
+  EXPECT_EQ(run(control, "pause_scan", R"({"paused": true})").text, "null");
+  EXPECT_TRUE(control.paused);
+  EXPECT_EQ(run(control, "cancel_scan", "{}").text, "null");
+  EXPECT_TRUE(control.cancelled);
+  EXPECT_TRUE(control.paused) << "cancel_scan leaves the pause as it is";
+  const Answer resumed = run(control, "pause_scan", R"({"paused": false})");
+  EXPECT_EQ(resumed.kind, AnswerKind::result);
+  EXPECT_FALSE(control.paused);
+  EXPECT_TRUE(control.cancelled);
+}
+
+TEST(Commands, BadArgumentsAreRejectedNamingArgumentAndCommandAndRunNothing) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* argument;  // must appear in the rejection
+  };
+  const Case cases[] = {
+      {"pause_scan", R"({"paused": "yes"})", "paused"},
+      {"pause_scan", R"({"paused": 1})", "paused"},
+      {"pause_scan", R"({"paused": null})", "paused"},
+      {"pause_scan", R"({})", "paused"},
+      {"pause_scan", R"({"Paused": true})", "paused"},
+      {"save_session", R"({"folder": "/tmp"})", "data"},
+      {"save_session", R"({"folder": 3, "data": "x"})", "folder"},
+      {"load_session", R"({"folder": ["/tmp"]})", "folder"},
+      {"scan_folder", R"({"dir": "/tmp"})", "folder"},
+      {"finalize", R"({"folder": "/tmp", "rejects": [], "candidates": {}, "picks": []})",
+       "candidates"},
+      {"export_winners", R"({"photos": [], "dest": false})", "dest"},
+  };
+  for (const Case& c : cases) {
+    ScanControl control;
+    control.paused = true;
+    const Answer answer = run(control, c.command, c.args);
+    EXPECT_EQ(answer.kind, AnswerKind::rejected) << c.command << " " << c.args;
+    EXPECT_NE(answer.text.find(c.argument), std::string::npos) << answer.text;
+    EXPECT_NE(answer.text.find(c.command), std::string::npos) << answer.text;
+    EXPECT_TRUE(control.paused) << "a rejected call changes nothing";
+    EXPECT_FALSE(control.cancelled);
+  }
+}
+
+TEST(Commands, UnknownCommandsAndNonObjectArgumentsAreRejected) {
+  ScanControl control;
+  EXPECT_EQ(run(control, "delete_everything", "{}").kind, AnswerKind::rejected);
+  EXPECT_EQ(run(control, "cancel_scan", "[]").kind, AnswerKind::rejected);
+  EXPECT_EQ(run(control, "cancel_scan", "{not json").kind, AnswerKind::rejected);
+  EXPECT_FALSE(control.cancelled);
+}
+
+TEST(OsErrorText, CarriesTheDescriptionAndTheNumber) {
+  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+
+  // The same text comes out of a real failing call.
+  testing::TempDir dir;
+  errno = 0;
+  ASSERT_EQ(::open((dir.path() / "missing" / "file").c_str(), O_RDONLY), -1);
+  EXPECT_EQ(os_error_text(errno), "No such file or directory (os error 2)");
+  std::error_code error;
+  (void)std::filesystem::file_size(dir.path() / "missing", error);
+  EXPECT_EQ(os_error_text(error), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(std::make_error_code(std::errc::permission_denied)),
+            "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace quenvo
