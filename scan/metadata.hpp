@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace quenvo {
 
@@ -13,5 +14,21 @@ std::int64_t read_capture_time(const std::filesystem::path& main);
 // Star rating 0..5 from EXIF and XMP sidecars of the main file and its RAW companion; 0 when none.
 std::uint8_t read_rating(const std::filesystem::path& main,
                          const std::optional<std::filesystem::path>& raw);
+
+// The pieces below are the readers' rules on their own, so each can be checked directly.
+
+// Seconds of an EXIF date "YYYY:MM:DD hh:mm:ss" (the first 19 characters of `text`), the
+// wall-clock reading taken as UTC; nothing when `text` does not start with that form.
+std::optional<std::int64_t> exif_date_seconds(std::string_view text);
+
+// The file beside `file` whose extension is "xmp" (added when `file` has none).
+std::filesystem::path sidecar_path(const std::filesystem::path& file);
+
+// The rating a sidecar's text states, unclamped; nothing when it states none that counts.
+std::optional<std::uint32_t> sidecar_rating(std::string_view text);
+
+// The modification time of `file` (following symbolic links) in whole seconds since 1970;
+// 0 when it cannot be read or lies before 1970.
+std::int64_t modification_seconds(const std::filesystem::path& file);
 
 }  // namespace quenvo

@@ -1,0 +1,48 @@
+// The EXIF reader: a few tags of a file's primary image (IFD0 and its EXIF sub-directory) with
+// their value types, read through exiv2. The thumbnail directory (IFD1) is never looked at.
+//
+// Every exiv2 failure stays in here: a file that exiv2 cannot open or parse reads as a file
+// without an EXIF block. exiv2 is prepared once per process (muted log, XMP toolkit set up with
+// a lock for its namespace registry) before the first read, whichever thread makes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quenvo::platform {
+
+// The directory of the primary image that holds a tag.
+enum class ExifDirectory { ifd0, exif };
+
+struct ExifTagId {
+  ExifDirectory directory = ExifDirectory::ifd0;
+  std::uint16_t tag = 0;
+};
+
+// The TIFF value types; `other` stands for every type the scan has no use for.
+enum class ExifValueType { byte, ascii, short_int, long_int, other };
+
+// One tag as found in the file.
+struct ExifField {
+  ExifValueType type = ExifValueType::other;
+  std::size_t count = 0;  // number of elements (for ASCII: bytes, NULs included)
+  std::string text;       // ASCII only: the first string, up to the first NUL
+  std::optional<std::uint32_t> first;  // BYTE, SHORT, LONG only: the first element, if any
+};
+
+// Prepares exiv2 for use from many threads. Safe to call from any thread, any number of times;
+// the readers call it themselves, a scan may call it up front.
+void prepare_exif_reader();
+
+// Opens `file` once and looks up each wanted tag. One entry per wanted tag, in the same order,
+// empty where the tag is absent. Nothing when the file cannot be opened or holds no readable
+// EXIF block.
+std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
+    const std::filesystem::path& file, std::span<const ExifTagId> wanted);
+
+}  // namespace quenvo::platform

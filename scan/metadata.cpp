@@ -1,0 +1,223 @@
+// Capture time and star rating of a photo.
+//
+// Capture time: DateTimeOriginal (EXIF sub-directory), else DateTime (IFD0), of the main file's
+// primary image, read as "YYYY:MM:DD hh:mm:ss" wall-clock time taken as UTC. The day count is
+// our own simple calendar: every fourth year is a leap year (no century rule) and no field is
+// range-checked, so it agrees with UNIX time for 1969..2099 and stays defined for any digits.
+// Without a usable date the file's modification time stands in; without that, 0.
+//
+// Rating: the highest of the IFD0 Rating tag (BYTE, SHORT or LONG) and the sidecar rating, for
+// the main file and then its RAW companion, clamped to MAX_RATING. A sidecar is read as text:
+// the attribute form xmp:Rating="N" is looked for first and the element form <xmp:Rating>N
+// only when the attribute gives no usable number, so a "-1" (rejected) never counts. Ratings
+// embedded as XMP inside the photo are not a source.
+#include "scan/metadata.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "platform/exif.hpp"
+
+namespace quenvo {
+namespace {
+
+using platform::ExifDirectory;
+using platform::ExifField;
+using platform::ExifTagId;
+using platform::ExifValueType;
+
+// Highest star rating; larger ratings are clamped to it.
+constexpr std::uint32_t MAX_RATING = 5;
+
+// The capture-date tags in the order they are tried.
+constexpr std::array<ExifTagId, 2> CAPTURE_DATE_TAGS{{
+    {ExifDirectory::exif, 0x9003},  // DateTimeOriginal
+    {ExifDirectory::ifd0, 0x0132},  // DateTime
+}};
+
+// The star-rating tag of IFD0.
+constexpr std::array<ExifTagId, 1> RATING_TAGS{{{ExifDirectory::ifd0, 0x4746}}};
+
+// "YYYY:MM:DD hh:mm:ss": its length and where the separators stand.
+constexpr std::size_t EXIF_DATE_LENGTH = 19;
+constexpr std::array<std::size_t, 5> EXIF_DATE_COLONS_AND_BLANK{4, 7, 10, 13, 16};
+constexpr std::size_t EXIF_DATE_BLANK = 10;
+
+// Days before each month in a common year.
+constexpr std::array<std::int64_t, 12> DAYS_BEFORE_MONTH{0,   31,  59,  90,  120, 151,
+                                                         181, 212, 243, 273, 304, 334};
+
+constexpr std::int64_t SECONDS_PER_DAY = 86400;
+constexpr std::int64_t EPOCH_YEAR = 1970;
+
+// Extension of a sidecar file.
+constexpr const char* SIDECAR_EXTENSION = "xmp";
+
+// The two ways a sidecar states a rating, tried in this order.
+constexpr std::string_view RATING_ATTRIBUTE = "xmp:Rating=\"";
+constexpr std::string_view RATING_ELEMENT = "<xmp:Rating>";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::int64_t number_at(std::string_view text, std::size_t from, std::size_t length) {
+  std::int64_t value = 0;
+  for (std::size_t i = from; i < from + length; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// The value of the run of ASCII digits starting at `from`; nothing when the run is empty or its
+// value does not fit 32 bits.
+std::optional<std::uint32_t> digits_at(std::string_view text, std::size_t from) {
+  std::uint64_t value = 0;
+  std::size_t i = from;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    // Digits only ever make the value larger, so the first overflow settles it.
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  if (i == from) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint32_t> rating_after(std::string_view text, std::string_view marker) {
+  const auto at = text.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  return digits_at(text, at + marker.size());
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1F, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0F, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07, smallest = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
+  const auto fields = platform::read_exif_fields(file, RATING_TAGS);
+  if (!fields || !(*fields)[0]) return std::nullopt;
+  const ExifField& rating = *(*fields)[0];
+  switch (rating.type) {
+    case ExifValueType::byte:
+    case ExifValueType::short_int:
+    case ExifValueType::long_int: return rating.first;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::uint32_t> sidecar_file_rating(const std::filesystem::path& file) {
+  const auto text = read_whole_file(sidecar_path(file));
+  if (!text || !is_utf8(*text)) return std::nullopt;
+  return sidecar_rating(*text);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> exif_date_seconds(std::string_view text) {
+  if (text.size() < EXIF_DATE_LENGTH) return std::nullopt;
+  for (std::size_t i = 0; i < EXIF_DATE_LENGTH; ++i) {
+    const bool separator = std::find(EXIF_DATE_COLONS_AND_BLANK.begin(),
+                                     EXIF_DATE_COLONS_AND_BLANK.end(),
+                                     i) != EXIF_DATE_COLONS_AND_BLANK.end();
+    const char wanted = i == EXIF_DATE_BLANK ? ' ' : ':';
+    if (separator ? text[i] != wanted : !is_digit(text[i])) return std::nullopt;
+  }
+  const std::int64_t year = number_at(text, 0, 4);
+  const std::int64_t month = number_at(text, 5, 2);
+  const std::int64_t day = number_at(text, 8, 2);
+  const std::int64_t hour = number_at(text, 11, 2);
+  const std::int64_t minute = number_at(text, 14, 2);
+  const std::int64_t second = number_at(text, 17, 2);
+
+  const std::int64_t leap = (year % 4 == 0 && month > 2) ? 1 : 0;
+  // C++ division truncates toward zero, which is the rule for years before 1969 too.
+  const std::int64_t days = 365 * (year - EPOCH_YEAR) + (year - (EPOCH_YEAR - 1)) / 4 +
+                            DAYS_BEFORE_MONTH[std::clamp<std::int64_t>(month - 1, 0, 11)] + leap +
+                            (day - 1);
+  return days * SECONDS_PER_DAY + hour * 3600 + minute * 60 + second;
+}
+
+std::filesystem::path sidecar_path(const std::filesystem::path& file) {
+  return std::filesystem::path(file).replace_extension(SIDECAR_EXTENSION);
+}
+
+std::optional<std::uint32_t> sidecar_rating(std::string_view text) {
+  if (auto rating = rating_after(text, RATING_ATTRIBUTE)) return rating;
+  return rating_after(text, RATING_ELEMENT);
+}
+
+std::int64_t modification_seconds(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(file, error);
+  if (error) return 0;
+  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  // duration_cast drops the fraction; a time before 1970 is no time at all here.
+  return std::max<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count(), 0);
+}
+
+std::int64_t read_capture_time(const std::filesystem::path& main) {
+  if (const auto fields = platform::read_exif_fields(main, CAPTURE_DATE_TAGS)) {
+    for (const std::optional<ExifField>& field : *fields) {
+      if (!field || field->type != ExifValueType::ascii) continue;
+      if (const auto seconds = exif_date_seconds(field->text)) return *seconds;
+    }
+  }
+  return modification_seconds(main);
+}
+
+std::uint8_t read_rating(const std::filesystem::path& main,
+                         const std::optional<std::filesystem::path>& raw) {
+  std::uint32_t rating = 0;
+  const auto take = [&rating](std::optional<std::uint32_t> found) {
+    if (found) rating = std::max(rating, *found);
+  };
+  take(exif_rating(main));
+  take(sidecar_file_rating(main));
+  if (raw) {
+    take(exif_rating(*raw));
+    take(sidecar_file_rating(*raw));
+  }
+  return static_cast<std::uint8_t>(std::min(rating, MAX_RATING));
+}
+
+}  // namespace quenvo
