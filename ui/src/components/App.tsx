@@ -1,0 +1,34 @@
+// Picks the screen to show and wires the window's key presses to the controller.
+import { useEffect, useSyncExternalStore } from "react";
+import type { Controller } from "../controller";
+import { MainScreen } from "./MainScreen";
+import { ScanningScreen } from "./ScanningScreen";
+import { WelcomeScreen } from "./WelcomeScreen";
+
+export function App({ controller }: { controller: Controller }) {
+  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (controller.key(e)) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [controller]);
+
+  switch (state.screen) {
+    case "welcome":
+      return <WelcomeScreen errorText={state.errorText} onChoose={() => void controller.chooseFolder()} />;
+    case "scanning":
+      return (
+        <ScanningScreen
+          state={state}
+          onPause={() => controller.togglePause()}
+          onStop={() => controller.stop()}
+        />
+      );
+    default:
+      // The review screen is not there yet; its screen value still shows the main screen.
+      return <MainScreen state={state} controller={controller} />;
+  }
+}

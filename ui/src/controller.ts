@@ -1,0 +1,167 @@
+// Holds the page state and runs the effects around the pure transitions of src/state: it calls
+// the core through the bridge, feeds events and answers back in, and tells the view of changes.
+//
+// Overlapping scans: before a new folder's scan starts, a scan still running is stopped (resume,
+// then cancel) and its answer awaited. Waiting matters: the start of every scan clears the core's
+// stop flag, so starting the new scan first could revive the old one, and its events, which name
+// no scan, would then mix with the new folder's. The stop is sent again while waiting, in case the
+// old scan had not yet cleared its flags when the first stop arrived.
+import { assetUrl, errorText, type Bridge } from "./bridge";
+import { previewsToPreload } from "./state/preload";
+import { applyKey, keyAction, type KeyPress } from "./state/keys";
+import { initialState } from "./state/initial";
+import {
+  backToWelcome, folderChosen, onScanFailed, onScanGroups, onScanProgress, onScanResult,
+  onScanStart, scanCalled, stopPressed, togglePause,
+} from "./state/scan";
+import type { PageState, ScanResult } from "./state/types";
+
+/** Title of the native folder chooser. */
+export const FOLDER_DIALOG_TITLE = "选择照片文件夹";
+/** How often the stop is sent again while an old scan has not answered yet. */
+export const STOP_RESEND_MS = 250;
+
+export interface Controller {
+  getState(): PageState;
+  subscribe(listener: () => void): () => void;
+  /** Registers the scan event listeners; answers the function that removes them. */
+  start(): () => void;
+  chooseFolder(): Promise<void>;
+  togglePause(): void;
+  stop(): void;
+  backToWelcome(): void;
+  /** Applies a pure transition (a duel step, a zoom, a pan ...). */
+  act(transition: (s: PageState) => PageState): void;
+  /** A key press on the window; answers whether the page used it. */
+  key(k: KeyPress): boolean;
+}
+
+export interface ControllerOptions {
+  /** Fetches an image ahead of its use; the browser's image cache keeps it. */
+  preload?: (url: string) => void;
+  initial?: PageState;
+}
+
+export function createController(bridge: Bridge, options: ControllerOptions = {}): Controller {
+  let state = options.initial ?? initialState();
+  const listeners = new Set<() => void>();
+  const preload = options.preload ?? browserPreload();
+  const preloaded = new Set<string>();
+  /** The last scan started, until it answers. */
+  let running: { answered: Promise<void>; settled: boolean } | null = null;
+  let picking = false;
+
+  function set(next: PageState): void {
+    if (next === state) return;
+    state = next;
+    for (const path of previewsToPreload(state)) {
+      if (preloaded.has(path)) continue;
+      if (preloaded.size > 256) preloaded.clear();
+      preloaded.add(path);
+      preload(assetUrl(path));
+    }
+    for (const l of [...listeners]) l();
+  }
+
+  function call(command: string, args?: object): void {
+    bridge.invoke(command, args).catch(() => {});
+  }
+
+  async function stopOlderScan(): Promise<void> {
+    while (running && !running.settled) {
+      call("pause_scan", { paused: false });
+      call("cancel_scan");
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const tick = new Promise<void>((r) => { timer = setTimeout(r, STOP_RESEND_MS); });
+      await Promise.race([running.answered, tick]);
+      clearTimeout(timer);
+    }
+  }
+
+  async function chooseFolder(): Promise<void> {
+    if (picking) return;
+    picking = true;
+    let folder: string | null = null;
+    try {
+      folder = await bridge.pickFolder(FOLDER_DIALOG_TITLE);
+    } catch {
+      folder = null;
+    } finally {
+      picking = false;
+    }
+    if (!folder) return;
+    set(folderChosen(state, folder));
+    const tag = state.scanTag;
+    await stopOlderScan();
+    if (state.scanTag !== tag) return;
+    const answer = bridge.invoke("scan_folder", { folder });
+    const outstanding = { answered: Promise.resolve(), settled: false };
+    outstanding.answered = answer.then(() => { outstanding.settled = true; }, () => { outstanding.settled = true; });
+    running = outstanding;
+    set(scanCalled(state, tag));
+    try {
+      const result = (await answer) as ScanResult;
+      set(onScanResult(state, tag, result));
+    } catch (reason) {
+      set(onScanFailed(state, tag, errorText(reason)));
+    } finally {
+      if (running === outstanding) running = null;
+    }
+  }
+
+  return {
+    getState: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    start() {
+      const offs = [
+        bridge.listen("scan-start", (p) => set(onScanStart(state, p))),
+        bridge.listen("scan-progress", (p) => set(onScanProgress(state, p))),
+        bridge.listen("scan-groups", (p) => {
+          const wasPaused = state.paused;
+          set(onScanGroups(state, p));
+          // The main screen has no pause control: leaving the scanning screen resumes the scan.
+          if (wasPaused && !state.paused) call("pause_scan", { paused: false });
+        }),
+      ];
+      return () => offs.forEach((off) => off());
+    },
+    chooseFolder,
+    togglePause() {
+      set(togglePause(state));
+      call("pause_scan", { paused: state.paused });
+    },
+    stop() {
+      call("pause_scan", { paused: false });
+      set(stopPressed(state));
+      call("cancel_scan");
+    },
+    backToWelcome() {
+      set(backToWelcome(state));
+    },
+    act(transition) {
+      set(transition(state));
+    },
+    key(k) {
+      if (state.screen !== "main" || keyAction(k) === null) return false;
+      set(applyKey(state, k));
+      return true;
+    },
+  };
+}
+
+/** Keeps the last few preloaded images referenced so that their decoded pixels stay warm. */
+function browserPreload(): (url: string) => void {
+  const kept: HTMLImageElement[] = [];
+  return (url) => {
+    if (typeof Image === "undefined") return;
+    const img = new Image();
+    img.decoding = "async";
+    img.src = url;
+    img.decode?.().catch(() => {});
+    kept.push(img);
+    if (kept.length > 8) kept.shift();
+  };
+}

@@ -1,0 +1,121 @@
+// The duel arena: a group is settled by champion-and-challenger duels in the order of its photos
+// (0 against 1, the survivor against 2, ...), so a group of n photos takes n - 1 steps. The
+// survivor always moves to the left. Decisions go into `winners` keyed by group id; every step
+// and decision first pushes a snapshot, so undo walks back across groups too.
+import { INITIAL_DUEL, INITIAL_ZOOM } from "./initial";
+import { currentGroup, groupList } from "./groups";
+import type { PageState, UndoSnapshot, ZoomLevel } from "./types";
+
+/** Undo snapshots kept; the oldest goes first. */
+export const UNDO_LIMIT = 100;
+
+export type Side = "left" | "right";
+
+export function selectGroup(s: PageState, index: number): PageState {
+  return { ...s, activeGroup: index, duel: INITIAL_DUEL, zoom: INITIAL_ZOOM, drag: null };
+}
+
+export function pushUndo(s: PageState): PageState {
+  const snapshot: UndoSnapshot = { winners: s.winners, duel: s.duel, activeGroup: s.activeGroup };
+  const stack = [...s.undoStack, snapshot];
+  return { ...s, undoStack: stack.length > UNDO_LIMIT ? stack.slice(stack.length - UNDO_LIMIT) : stack };
+}
+
+export function undo(s: PageState): PageState {
+  const last = s.undoStack[s.undoStack.length - 1];
+  if (!last) return s;
+  return {
+    ...s,
+    undoStack: s.undoStack.slice(0, -1),
+    winners: last.winners,
+    duel: last.duel,
+    activeGroup: last.activeGroup,
+    zoom: INITIAL_ZOOM,
+    drag: null,
+  };
+}
+
+/** Record `ids` as the kept photos of the current group and move on to the next undecided group
+ *  further down; the search never wraps to earlier groups. */
+export function decideGroup(s: PageState, ids: readonly number[]): PageState {
+  const group = currentGroup(s);
+  if (!group) return s;
+  const pushed = pushUndo(s);
+  const winners = new Map(pushed.winners);
+  winners.set(group.id, [...ids]);
+  const list = groupList(s);
+  let activeGroup = s.activeGroup;
+  for (let i = s.activeGroup + 1; i < list.length; i++) {
+    const g = list[i]!;
+    if (!winners.has(g.id) && g.id !== group.id) {
+      activeGroup = i;
+      break;
+    }
+  }
+  return { ...pushed, winners, duel: INITIAL_DUEL, zoom: INITIAL_ZOOM, drag: null, activeGroup };
+}
+
+/** One duel step: keep the photo on `side`; it meets the next photo, or the duel is over. */
+export function pickSide(s: PageState, side: Side): PageState {
+  const group = currentGroup(s);
+  if (!group || group.photos.length < 2 || s.winners.has(group.id)) return s;
+  const { champ, challenger } = s.duel;
+  const kept = side === "left" ? champ : challenger;
+  const next = Math.max(champ, challenger) + 1;
+  if (next >= group.photos.length) {
+    const winner = group.photos[kept];
+    return winner ? decideGroup(s, [winner.id]) : s;
+  }
+  return { ...pushUndo(s), duel: { champ: kept, challenger: next }, zoom: INITIAL_ZOOM, drag: null };
+}
+
+export function keepAll(s: PageState): PageState {
+  const group = currentGroup(s);
+  return group ? decideGroup(s, group.photos.map((p) => p.id)) : s;
+}
+
+export function keepNone(s: PageState): PageState {
+  return currentGroup(s) ? decideGroup(s, []) : s;
+}
+
+/** The single view's "确认入选": keep the group's first photo. */
+export function confirmFirst(s: PageState): PageState {
+  const first = currentGroup(s)?.photos[0];
+  return first ? decideGroup(s, [first.id]) : s;
+}
+
+/** Duel the current group again: its decision goes, with no undo snapshot; zoom stays. */
+export function reDuel(s: PageState): PageState {
+  const group = currentGroup(s);
+  if (!group) return s;
+  const winners = new Map(s.winners);
+  winners.delete(group.id);
+  return { ...s, winners, duel: INITIAL_DUEL };
+}
+
+const NEXT_ZOOM: Record<ZoomLevel, ZoomLevel> = { 1: 2, 2: 4, 4: 1 };
+
+export function cycleZoom(s: PageState): PageState {
+  return { ...s, zoom: { level: NEXT_ZOOM[s.zoom.level], tx: 0, ty: 0 }, drag: null };
+}
+
+/** Pressing a zoom box starts a pan, only while zoomed. */
+export function pointerDown(s: PageState, x: number, y: number): PageState {
+  if (s.zoom.level === 1) return s;
+  return { ...s, drag: { x: x - s.zoom.tx, y: y - s.zoom.ty } };
+}
+
+/** Both images share one `zoom`, so they pan together and show the same part of the frame. */
+export function pointerMove(s: PageState, x: number, y: number): PageState {
+  if (!s.drag) return s;
+  return { ...s, zoom: { ...s.zoom, tx: x - s.drag.x, ty: y - s.drag.y } };
+}
+
+export function pointerUp(s: PageState): PageState {
+  return s.drag ? { ...s, drag: null } : s;
+}
+
+/** A click on an image picks its side, but never while zoomed: then the pointer pans. */
+export function clickImage(s: PageState, side: Side): PageState {
+  return s.zoom.level === 1 ? pickSide(s, side) : s;
+}

@@ -1,0 +1,31 @@
+// The page state when the page starts, and the values that "reset" sets back.
+import type { Duel, PageState, Zoom } from "./types";
+
+export const INITIAL_DUEL: Duel = { champ: 0, challenger: 1 };
+export const INITIAL_ZOOM: Zoom = { level: 1, tx: 0, ty: 0 };
+
+export function initialState(): PageState {
+  return {
+    screen: "welcome",
+    progress: { done: 0, total: 0 },
+    recentThumbs: [],
+    rejectedSoFar: 0,
+    paused: false,
+    folder: "",
+    errorText: "",
+    scan: null,
+    scanTotal: 0,
+    restore: null,
+    activeGroup: 0,
+    winners: new Map(),
+    duel: INITIAL_DUEL,
+    zoom: INITIAL_ZOOM,
+    drag: null,
+    undoStack: [],
+    recalled: [],
+    lightboxPhoto: null,
+    finalizeMessage: "",
+    scanTag: 0,
+    scanLive: false,
+  };
+}

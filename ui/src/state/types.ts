@@ -1,0 +1,107 @@
+// The page's model of a culling run: the records that the core sends (photos, groups, the scan
+// result) and the page state that every screen works on. Values only: every transition returns a
+// new state and never changes the one it was given.
+
+/** One photo as the core describes it; the page reads only the fields listed here. */
+export interface Photo {
+  id: number;
+  path: string;
+  raw_path: string | null;
+  filename: string;
+  is_raw: boolean;
+  thumb_path: string;
+  preview_path: string;
+  quality: { score: number | null; verdict: string };
+  cullState: string;
+  rating: number;
+}
+
+/** A burst of look-alike shots: `photos` enter the duels, `culled` were cut by score. */
+export interface Group {
+  id: number;
+  photos: Photo[];
+  culled: Photo[];
+}
+
+/** The page's copy of the scan, built from the batches of groups and replaced by the result. */
+export interface ScanResult {
+  groups: Group[];
+  rejected: Photo[];
+  total: number;
+  kept: number;
+}
+
+export type Screen = "welcome" | "scanning" | "main" | "rejected";
+
+export interface RecentThumb {
+  thumb: string;
+  verdict: string;
+  file: string;
+}
+
+export interface Duel {
+  champ: number;
+  challenger: number;
+}
+
+export type ZoomLevel = 1 | 2 | 4;
+
+export interface Zoom {
+  level: ZoomLevel;
+  tx: number;
+  ty: number;
+}
+
+/** Pointer position minus the pan at the moment a zoomed image was pressed. */
+export interface Drag {
+  x: number;
+  y: number;
+}
+
+/** Group id → ids of the photos kept from it; a key present means the group is decided. */
+export type Winners = ReadonlyMap<number, readonly number[]>;
+
+export interface UndoSnapshot {
+  winners: Winners;
+  duel: Duel;
+  activeGroup: number;
+}
+
+/** Decisions read back from a folder's state file, as relative paths. */
+export interface Restore {
+  picks: ReadonlySet<string>;
+  decided: ReadonlySet<string>;
+  recalled: ReadonlySet<string>;
+  folder: string;
+}
+
+export interface PageState {
+  screen: Screen;
+  progress: { done: number; total: number };
+  recentThumbs: RecentThumb[];
+  rejectedSoFar: number;
+  paused: boolean;
+  folder: string;
+  errorText: string;
+  scan: ScanResult | null;
+  scanTotal: number;
+  restore: Restore | null;
+  activeGroup: number;
+  winners: Winners;
+  duel: Duel;
+  zoom: Zoom;
+  drag: Drag | null;
+  undoStack: UndoSnapshot[];
+  recalled: Photo[];
+  lightboxPhoto: Photo | null;
+  finalizeMessage: string;
+  /** Number of the scan whose events and result belong to this state; every folder choice and
+   *  every way back to the welcome screen moves it on, so an older scan's answer is recognised. */
+  scanTag: number;
+  /** True while the scan numbered `scanTag` has been started and has not answered yet: only
+   *  then do incoming events belong to it. */
+  scanLive: boolean;
+}
+
+/** The group id that the page gives its own group of recalled photos. */
+export const RECALL_GROUP_ID = -1;

@@ -1,0 +1,172 @@
+// The controller over a fake window bridge: which commands reach the core, in which order, and
+// that an older scan's events and answer never reach a newer folder's state.
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Bridge } from "../src/bridge";
+import { createController } from "../src/controller";
+import { pickSide } from "../src/state/duel";
+import type { ScanResult } from "../src/state/types";
+import { group, scanOf } from "./fixtures";
+
+interface Deferred {
+  resolve: (v: unknown) => void;
+  reject: (e: unknown) => void;
+}
+
+function fakeBridge(folders: (string | null)[]) {
+  const calls: string[] = [];
+  const scans: Deferred[] = [];
+  const handlers = new Map<string, ((p: unknown) => void)[]>();
+  const bridge: Bridge = {
+    invoke(command, args) {
+      calls.push(args && Object.keys(args).length ? `${command} ${JSON.stringify(args)}` : command);
+      if (command === "scan_folder") {
+        return new Promise((resolve, reject) => scans.push({ resolve, reject }));
+      }
+      return Promise.resolve(null);
+    },
+    listen(event, handler) {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return () => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler));
+    },
+    pickFolder: () => Promise.resolve(folders.shift() ?? null),
+    confirm: () => Promise.resolve(false),
+    openPath: () => Promise.resolve(),
+  };
+  const emit = (event: string, payload: unknown) => (handlers.get(event) ?? []).forEach((h) => h(payload));
+  return { bridge, calls, scans, emit };
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+afterEach(() => vi.useRealTimers());
+
+describe("controller", () => {
+  it("a cancelled folder choice changes nothing and calls nothing", async () => {
+    const f = fakeBridge([null]);
+    const c = createController(f.bridge, { preload: () => {} });
+    c.start();
+    const before = c.getState();
+    await c.chooseFolder();
+    expect(c.getState()).toBe(before);
+    expect(f.calls).toEqual([]);
+  });
+
+  it("pause sends the new value; stop sends resume before cancel and resets the button", async () => {
+    const f = fakeBridge(["/shoot"]);
+    const c = createController(f.bridge, { preload: () => {} });
+    c.start();
+    void c.chooseFolder();
+    await flush();
+    c.togglePause();
+    expect(c.getState().paused).toBe(true);
+    c.stop();
+    expect(c.getState().paused).toBe(false);
+    expect(f.calls).toEqual([
+      'scan_folder {"folder":"/shoot"}',
+      'pause_scan {"paused":true}',
+      'pause_scan {"paused":false}',
+      "cancel_scan",
+    ]);
+  });
+
+  it("the first batch while paused resumes the scan as the main screen takes over", async () => {
+    const f = fakeBridge(["/shoot"]);
+    const c = createController(f.bridge, { preload: () => {} });
+    c.start();
+    void c.chooseFolder();
+    await flush();
+    f.emit("scan-start", { total: 40 });
+    c.togglePause();
+    f.emit("scan-groups", [group(0, 3)]);
+    expect(c.getState().screen).toBe("main");
+    expect(f.calls.slice(-1)).toEqual(['pause_scan {"paused":false}']);
+    // A later batch sends nothing more.
+    f.emit("scan-groups", [group(1, 2)]);
+    expect(f.calls.filter((x) => x.startsWith("pause_scan"))).toHaveLength(2);
+  });
+
+  it("a new folder stops the old scan, waits for its answer and never takes its events", async () => {
+    const f = fakeBridge(["/first", "/second"]);
+    const c = createController(f.bridge, { preload: () => {} });
+    c.start();
+    const firstRun = c.chooseFolder();
+    await flush();
+    f.emit("scan-start", { total: 50 });
+    f.emit("scan-groups", [group(0, 2), group(1, 2)]);
+    c.act((s) => pickSide(s, "left"));
+    expect(c.getState().winners.get(0)).toEqual([0]);
+
+    c.backToWelcome();
+    // The old scan goes on: its events reach a page that no longer listens for it.
+    f.emit("scan-groups", [group(2, 2)]);
+    expect(c.getState().scan).toBeNull();
+
+    const secondRun = c.chooseFolder();
+    await flush();
+    expect(c.getState()).toMatchObject({ screen: "scanning", folder: "/second" });
+    expect(f.calls.slice(1)).toEqual(['pause_scan {"paused":false}', "cancel_scan"]);
+    expect(f.scans).toHaveLength(1);
+
+    // Until the old scan answers, whatever arrives is the old scan's.
+    f.emit("scan-start", { total: 77 });
+    f.emit("scan-progress", { done: 24, total: 50, thumb: "/old.jpg", file: "old.jpg", verdict: "blurry" });
+    f.emit("scan-groups", [group(3, 2)]);
+    f.scans[0]!.resolve(scanOf([group(0, 2), group(1, 2), group(2, 2), group(3, 2)]));
+    await firstRun;
+    await flush();
+
+    const s = c.getState();
+    expect(s).toMatchObject({ screen: "scanning", folder: "/second", scan: null, rejectedSoFar: 0 });
+    expect(s.scanTotal).not.toBe(77);
+    expect(s.recentThumbs).toEqual([]);
+    expect(s.winners.size).toBe(0);
+    expect(f.calls.slice(-1)).toEqual(['scan_folder {"folder":"/second"}']);
+
+    // The new scan's own events and answer count.
+    f.emit("scan-start", { total: 3 });
+    f.emit("scan-progress", { done: 1, total: 3, thumb: "/new.jpg", file: "new.jpg", verdict: "ok" });
+    const result: ScanResult = scanOf([group(8, 3)]);
+    f.scans[1]!.resolve(result);
+    await secondRun;
+    expect(c.getState()).toMatchObject({ screen: "main", folder: "/second", scan: result });
+    expect(c.getState().recentThumbs.map((e) => e.file)).toEqual(["new.jpg"]);
+  });
+
+  it("keeps sending the stop until the old scan answers", async () => {
+    vi.useFakeTimers();
+    const f = fakeBridge(["/first", "/second"]);
+    const c = createController(f.bridge, { preload: () => {} });
+    c.start();
+    void c.chooseFolder();
+    await vi.advanceTimersByTimeAsync(0);
+    const second = c.chooseFolder();
+    await vi.advanceTimersByTimeAsync(600);
+    const cancels = f.calls.filter((x) => x === "cancel_scan").length;
+    expect(cancels).toBeGreaterThanOrEqual(3);
+    expect(f.scans).toHaveLength(1);
+    f.scans[0]!.reject("文件夹里没有找到照片");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.scans).toHaveLength(2);
+    // The old scan's failure is not shown for the new folder.
+    expect(c.getState()).toMatchObject({ screen: "scanning", errorText: "", folder: "/second" });
+    f.scans[1]!.reject("文件夹里没有找到照片");
+    await second;
+    expect(c.getState()).toMatchObject({ screen: "welcome", errorText: "文件夹里没有找到照片" });
+  });
+
+  it("preloads the next challenger while the current pair shows, and the next group's pair at the last duel", async () => {
+    const f = fakeBridge(["/shoot"]);
+    const loaded: string[] = [];
+    const c = createController(f.bridge, { preload: (url) => loaded.push(url) });
+    c.start();
+    void c.chooseFolder();
+    await flush();
+    f.emit("scan-groups", [group(0, 3), group(1, 2)]);
+    expect(loaded).toEqual(["asset://localhost/%2Fcache%2Fthumbs%2Fp2.jpg"]);
+    c.key({ key: "ArrowRight" });
+    expect(loaded.slice(1)).toEqual([
+      "asset://localhost/%2Fcache%2Fthumbs%2Fp10.jpg",
+      "asset://localhost/%2Fcache%2Fthumbs%2Fp11.jpg",
+    ]);
+  });
+});
