@@ -1,11 +1,26 @@
 #include "filing/session_state.hpp"
 
+#include "filing/utf8_bytes.hpp"
+#include "host/os_error.hpp"
+#include "platform/file_ops.hpp"
+
 namespace quenvo {
 
-std::optional<std::string> load_session(const std::string&) { return std::nullopt; }
+std::filesystem::path state_file_path(const std::string& folder) {
+  return std::filesystem::path(folder) / kStateFileName;
+}
 
-Status save_session(const std::string&, const std::string&) {
-  return Failure{"save_session is not yet available"};
+std::optional<std::string> load_session(const std::string& folder) {
+  auto text = platform::read_regular_file(state_file_path(folder));
+  if (!text || !filing::is_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+Status save_session(const std::string& folder, const std::string& data) {
+  if (const auto error = platform::replace_file_atomically(state_file_path(folder), data)) {
+    return Failure{os_error_text(error)};
+  }
+  return Done{};
 }
 
 }  // namespace quenvo

@@ -1,14 +1,27 @@
 // The per-folder state file ".quenvo_state.json": the page's decisions, stored byte for byte.
+//
+// The core never parses the text. Saving replaces the file atomically (hidden temporary file in
+// the same folder, flushed, renamed over the old one), so a crash mid-write leaves the previous
+// content whole, and a failed save leaves no temporary file behind.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/result.hpp"
 
 namespace quenvo {
 
-// The file's whole text, or nothing when it cannot be read for any reason.
+// The state file's name inside the photo folder; the leading "." hides it from discovery.
+inline constexpr std::string_view kStateFileName = ".quenvo_state.json";
+
+// `folder` joined with the state file's name; a trailing separator makes no difference.
+std::filesystem::path state_file_path(const std::string& folder);
+
+// The file's whole text, or nothing when it cannot be read for any reason (missing, a folder,
+// not UTF-8).
 std::optional<std::string> load_session(const std::string& folder);
 
 // Replaces the file with `data`; the error is the operating system's text.

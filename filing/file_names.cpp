@@ -1,0 +1,51 @@
+#include "filing/file_names.hpp"
+
+#include "filing/utf8_bytes.hpp"
+
+namespace quenvo::filing {
+namespace {
+
+// `path` without trailing separators ("/" stays "/").
+std::string_view trim_trailing_slashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> file_name_of(std::string_view path) {
+  path = trim_trailing_slashes(path);
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == ".") return std::nullopt;
+  return std::string(name);
+}
+
+NameParts split_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (name == ".." || dot == std::string_view::npos || dot == 0) return {std::string(name), {}};
+  return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
+}
+
+std::optional<std::string> sidecar_path_of(std::string_view path) {
+  const auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  const std::string_view trimmed = trim_trailing_slashes(path);
+  const std::string_view folder = trimmed.substr(0, trimmed.size() - name->size());
+  return std::string(folder) + split_name(*name).stem + "." + std::string(kSidecarExtension);
+}
+
+std::string with_suffix(std::string_view stem, std::uint64_t counter) {
+  std::string text(stem);
+  if (counter > 0) text += "_" + std::to_string(counter);
+  return text;
+}
+
+std::string filed_name(std::string_view stem, std::string_view source_name) {
+  const auto extension = split_name(source_name).extension;
+  std::string name(stem);
+  if (extension && is_utf8(*extension)) name += "." + *extension;
+  return name;
+}
+
+}  // namespace quenvo::filing
