@@ -1,0 +1,16 @@
+// path_text: the text form of a path, as records and cache keys use it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quenvo {
+
+// The path's bytes read as UTF-8, every invalid sequence replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// The same for any byte string.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace quenvo
