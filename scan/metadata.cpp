@@ -16,8 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -58,6 +57,9 @@ constexpr std::int64_t EPOCH_YEAR = 1970;
 
 // Extension of a sidecar file.
 constexpr const char* SIDECAR_EXTENSION = "xmp";
+
+// Bytes read from a sidecar at a time.
+constexpr std::size_t SIDECAR_READ_BLOCK = 16384;
 
 // The two ways a sidecar states a rating, tried in this order.
 constexpr std::string_view RATING_ATTRIBUTE = "xmp:Rating=\"";
@@ -124,11 +126,18 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
+// C stdio rather than a stream: reading a folder by mistake reports an error here, where a
+// stream buffer would throw.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return std::nullopt;
+  std::string text;
+  char block[SIDECAR_READ_BLOCK];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, got);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return std::nullopt;
   return text;
 }
 
