@@ -3,6 +3,9 @@
 // where a JPEG is wanted, and one JPEG whose metadata exiv2 itself wrote.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
 #include <exiv2/exiv2.hpp>
@@ -10,8 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
