@@ -1,0 +1,217 @@
+// resample_to and resize_to_fit.
+//
+// The fast resampler is compared bit for bit with a slow, literal transcription of the filter
+// written here: weights computed per output pixel, a full float copy between the passes, rows
+// first, single precision, sums taken first tap to last, std::round at the end. Any change of
+// precision, pass order, accumulation order, clamping or rounding in the fast code shows as a
+// differing pixel in one of the sizes below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "scan/resample.hpp"
+
+namespace quenvo {
+namespace {
+
+struct ReferenceTaps {
+  std::int64_t left = 0;
+  std::vector<float> weights;
+};
+
+ReferenceTaps reference_taps(std::uint32_t in, std::uint32_t out, std::uint32_t o) {
+  const float ratio = float(in) / float(out);
+  const float s = ratio < 1.0f ? 1.0f : ratio;
+  const float c = (float(o) + 0.5f) * ratio;
+  std::int64_t left = std::int64_t(std::floor(c - s));
+  left = std::min<std::int64_t>(std::max<std::int64_t>(left, 0), std::int64_t(in) - 1);
+  std::int64_t right = std::int64_t(std::ceil(c + s));
+  right = std::min<std::int64_t>(std::max<std::int64_t>(right, left + 1), in);
+  ReferenceTaps taps{left, {}};
+  float sum = 0.0f;
+  for (std::int64_t i = left; i < right; ++i) {
+    const float distance = (float(i) - (c - 0.5f)) / s;
+    const float weight = std::fabs(distance) < 1.0f ? 1.0f - std::fabs(distance) : 0.0f;
+    taps.weights.push_back(weight);
+    sum += weight;
+  }
+  for (float& weight : taps.weights) weight = weight / sum;
+  return taps;
+}
+
+Picture reference_resample(const Picture& picture, std::uint32_t W, std::uint32_t H) {
+  const std::uint32_t w = picture.width, h = picture.height, ch = picture.channels;
+  if (w == W && h == H) return picture;
+  Picture out{W, H, std::uint8_t(ch), std::vector<std::uint8_t>(std::size_t(W) * H * ch, 0)};
+  if (w == 0 || h == 0) return out;
+
+  std::vector<float> middle(std::size_t(w) * H * ch);  // w × H
+  for (std::uint32_t y = 0; y < H; ++y) {
+    const ReferenceTaps taps = reference_taps(h, H, y);
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (std::uint32_t c = 0; c < ch; ++c) {
+        float t = 0.0f;
+        for (std::size_t k = 0; k < taps.weights.size(); ++k)
+          t += float(picture.data[((taps.left + k) * w + x) * ch + c]) * taps.weights[k];
+        middle[(std::size_t(y) * w + x) * ch + c] = t;
+      }
+  }
+  for (std::uint32_t x = 0; x < W; ++x) {
+    const ReferenceTaps taps = reference_taps(w, W, x);
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t c = 0; c < ch; ++c) {
+        float t = 0.0f;
+        for (std::size_t k = 0; k < taps.weights.size(); ++k)
+          t += middle[(std::size_t(y) * w + taps.left + k) * ch + c] * taps.weights[k];
+        out.data[(std::size_t(y) * W + x) * ch + c] =
+            std::uint8_t(std::round(std::clamp(t, 0.0f, 255.0f)));
+      }
+  }
+  return out;
+}
+
+// Random levels, or a smooth gradient with a little noise (values near .5 after filtering are
+// common in both).
+Picture test_picture(std::uint32_t w, std::uint32_t h, std::uint8_t ch, unsigned seed,
+                     bool smooth) {
+  std::mt19937 random(seed);
+  Picture picture{w, h, ch, std::vector<std::uint8_t>(std::size_t(w) * h * ch)};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (std::uint32_t c = 0; c < ch; ++c) {
+        const unsigned noise = random() % 256;
+        const unsigned level = smooth ? (x * 7 + y * 3 + c * 50 + noise % 5) % 256 : noise;
+        picture.data[(std::size_t(y) * w + x) * ch + c] = std::uint8_t(level);
+      }
+  return picture;
+}
+
+struct SizeCase {
+  std::uint32_t w, h;
+  std::uint8_t channels;
+  std::uint32_t W, H;
+};
+
+const SizeCase kSizeCases[] = {
+    {640, 427, 1, 512, 512},   // thumbnail to analysis image: squeezed and stretched
+    {427, 640, 1, 512, 512},
+    {512, 341, 1, 9, 8},       // hash image
+    {600, 400, 3, 204, 136},   // strong reduction
+    {601, 397, 3, 203, 151},   // non-integer ratios
+    {300, 200, 4, 97, 61},
+    {37, 23, 3, 101, 89},      // enlargement
+    {5, 3, 1, 640, 1},
+    {1, 1, 3, 7, 5},
+    {1, 50, 1, 1, 13},         // single column
+    {50, 1, 3, 13, 1},         // single row
+    {64, 64, 3, 64, 17},       // only the rows change
+    {64, 64, 1, 17, 64},       // only the columns change
+    {200, 10, 1, 1, 1},
+    {31, 29, 2, 30, 28},       // a ratio just above 1
+    {29, 31, 5, 30, 32},       // just below 1, an unusual channel count
+};
+
+TEST(ResampleTo, MatchesTheFilterBitForBit) {
+  unsigned seed = 1;
+  for (const SizeCase& c : kSizeCases) {
+    for (const bool smooth : {false, true}) {
+      const Picture picture = test_picture(c.w, c.h, c.channels, seed++, smooth);
+      const Picture fast = resample_to(picture, c.W, c.H);
+      const Picture slow = reference_resample(picture, c.W, c.H);
+      ASSERT_EQ(fast.width, c.W);
+      ASSERT_EQ(fast.height, c.H);
+      ASSERT_EQ(fast.channels, c.channels);
+      ASSERT_EQ(fast.data.size(), slow.data.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < slow.data.size(); ++i) differing += fast.data[i] != slow.data[i];
+      EXPECT_EQ(differing, 0u) << c.w << "x" << c.h << "x" << int(c.channels) << " -> " << c.W
+                               << "x" << c.H << (smooth ? " smooth" : " random");
+    }
+  }
+}
+
+TEST(ResampleTo, WorkedValues) {
+  // Two pixels to one: weights 0.75 each, normalised to 0.5: 126.5 rounds away from zero.
+  EXPECT_EQ(resample_to(Picture{2, 1, 1, {0, 253}}, 1, 1).data, std::vector<std::uint8_t>{127});
+  EXPECT_EQ(resample_to(Picture{1, 2, 1, {0, 253}}, 1, 1).data, std::vector<std::uint8_t>{127});
+  // Four pixels to two, ratio and support 2. Output 0 has centre 1 and reads inputs 0..2 with
+  // weights 0.75, 0.75, 0.25 (input −1 is clamped away): (70 × 0.75 + 140 × 0.25) / 1.75 = 50.
+  // Output 1 has centre 3 and reads inputs 1..3 with weights 0.25, 0.75, 0.75:
+  // (70 × 0.25 + 140 × 0.75 + 210 × 0.75) / 1.75 = 160.
+  EXPECT_EQ(resample_to(Picture{4, 1, 1, {0, 70, 140, 210}}, 2, 1).data,
+            (std::vector<std::uint8_t>{50, 160}));
+  // Enlarging two pixels to four: centres at 0.25, 0.75, 1.25, 1.75 of the input.
+  EXPECT_EQ(resample_to(Picture{2, 1, 1, {0, 200}}, 4, 1).data,
+            (std::vector<std::uint8_t>{0, 50, 150, 200}));
+}
+
+TEST(ResampleTo, KeepsAUniformPictureUniformAtEverySize) {
+  const Picture uniform{60, 40, 3, std::vector<std::uint8_t>(60 * 40 * 3, 77)};
+  for (const auto& [W, H] : {std::pair{1u, 1u}, {7u, 91u}, {640u, 427u}, {23u, 40u}}) {
+    const Picture result = resample_to(uniform, W, H);
+    EXPECT_EQ(result.data, std::vector<std::uint8_t>(std::size_t(W) * H * 3, 77)) << W << "x" << H;
+  }
+  const Picture white{100, 100, 1, std::vector<std::uint8_t>(100 * 100, 255)};
+  EXPECT_EQ(resample_to(white, 33, 33).data, std::vector<std::uint8_t>(33 * 33, 255));
+}
+
+TEST(ResampleTo, EmptySameSizeAndTruncatedPictures) {
+  const Picture empty{0, 10, 3, {}};
+  const Picture zeros = resample_to(empty, 4, 2);
+  EXPECT_EQ(zeros.width, 4u);
+  EXPECT_EQ(zeros.height, 2u);
+  EXPECT_EQ(zeros.channels, 3);
+  EXPECT_EQ(zeros.data, std::vector<std::uint8_t>(24, 0));
+
+  const Picture picture = test_picture(13, 11, 4, 99, false);
+  const Picture copy = resample_to(picture, 13, 11);
+  EXPECT_EQ(copy.width, 13u);
+  EXPECT_EQ(copy.height, 11u);
+  EXPECT_EQ(copy.data, picture.data);
+
+  const Picture truncated{100, 100, 1, std::vector<std::uint8_t>(50, 255)};
+  EXPECT_EQ(resample_to(truncated, 10, 10).data, std::vector<std::uint8_t>(100, 0));
+}
+
+struct FitCase {
+  std::uint32_t w, h, box_w, box_h, W, H;
+};
+
+TEST(ResizeToFit, Sizes) {
+  const FitCase cases[] = {
+      {6000, 4000, 2048, 2048, 2048, 1365},
+      {4000, 6000, 2048, 2048, 1365, 2048},
+      {2048, 1365, 640, 640, 640, 427},     // 426.5625
+      {10000, 10, 640, 640, 640, 1},        // 0.64 rounds to 1
+      {10, 100000, 640, 640, 1, 640},       // 0.064 rounds to 0: at least 1
+      {20, 5, 10, 10, 10, 3},               // exactly 2.5: away from zero
+      {100, 50, 640, 640, 640, 320},        // smaller pictures are enlarged
+      {1, 1, 640, 640, 640, 640},
+      {640, 640, 640, 640, 640, 640},
+      {2048, 2048, 640, 640, 640, 640},
+      {500, 300, 640, 480, 640, 384},       // the width limits
+      {500, 450, 640, 480, 533, 480},       // the height limits: 533.33
+  };
+  for (const FitCase& c : cases) {
+    // Content is irrelevant for the size; a tiny picture keeps large cases cheap.
+    const Picture picture{c.w, c.h, 1, std::vector<std::uint8_t>(std::size_t(c.w) * c.h, 9)};
+    const Picture fitted = resize_to_fit(picture, c.box_w, c.box_h);
+    EXPECT_EQ(fitted.width, c.W) << c.w << "x" << c.h << " in " << c.box_w << "x" << c.box_h;
+    EXPECT_EQ(fitted.height, c.H) << c.w << "x" << c.h << " in " << c.box_w << "x" << c.box_h;
+    EXPECT_EQ(fitted.data.size(), std::size_t(c.W) * c.H);
+  }
+}
+
+TEST(ResizeToFit, ReturnsTheSamePixelsOrTheResampledOnes) {
+  const Picture picture = test_picture(300, 200, 3, 5, true);
+  EXPECT_EQ(resize_to_fit(picture, 300, 200).data, picture.data);
+  EXPECT_EQ(resize_to_fit(picture, 600, 600).data, reference_resample(picture, 600, 400).data);
+  EXPECT_EQ(resize_to_fit(picture, 90, 90).data, reference_resample(picture, 90, 60).data);
+}
+
+}  // namespace
+}  // namespace quenvo
