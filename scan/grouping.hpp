@@ -1,6 +1,7 @@
 // build_groups: rejects failed shots, gathers look-alike bursts and culls their weakest shots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,5 +18,26 @@ struct Grouping {
 
 // `photos` in ascending id order; the result holds copies.
 Grouping build_groups(std::span<const Photo> photos);
+
+// True when two photos may belong to the same burst (near in time and hash, or very near in hash).
+bool looks_alike(const Photo& a, const Photo& b);
+
+// The same grouping as positions into the input, so a caller that needs only some groups copies
+// only those. The scan driver regroups after every chunk and sends only the newly completed groups.
+struct GroupPlan {
+  std::vector<std::size_t> photos;  // ascending taken_at, as in Group::photos
+  std::vector<std::size_t> culled;  // descending score, as in Group::culled
+};
+
+struct GroupingPlan {
+  std::vector<GroupPlan> groups;
+  std::vector<std::size_t> rejected;
+  std::uint64_t kept = 0;
+};
+
+GroupingPlan plan_groups(std::span<const Photo> photos);
+
+// Copies the photos of one planned group; culled copies get cull_state culled.
+Group make_group(std::span<const Photo> photos, const GroupPlan& plan, std::uint64_t id);
 
 }  // namespace quenvo

@@ -1,0 +1,26 @@
+// oneTBB adapter for the worker pool. A blocked range with grain 1 and the simple partitioner
+// splits the work into single items, so two slow photos never end up queued behind each other
+// on one worker while another worker is idle.
+#include "platform/worker_pool.hpp"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+
+namespace quenvo::platform {
+
+void parallel_for_each_index(std::size_t count, const std::function<void(std::size_t)>& body) {
+  if (count == 0) return;
+  try {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, count, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
+        },
+        tbb::simple_partitioner{});
+  } catch (...) {
+    // Nothing may escape into a command; the caller sees the items that did run.
+  }
+}
+
+}  // namespace quenvo::platform

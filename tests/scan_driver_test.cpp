@@ -1,0 +1,376 @@
+// The scan driver with stand-in photo steps: event order and counts per chunk, photos that fail,
+// stop and pause at exact moments, and the folder without photos.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/scan_driver.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quenvo {
+namespace {
+
+using Json = nlohmann::json;
+
+// A shoot of `count` photos in bursts of `burst` look-alike shots. The stand-in step makes a
+// record from the position alone; ids in `failing` yield none, ids in `throwing` throw.
+struct FakeShoot {
+  std::size_t count = 0;
+  std::size_t burst = 8;
+  std::set<std::uint64_t> failing;
+  std::set<std::uint64_t> throwing;
+  // Runs inside the step of a photo before its record is made (to stop or pause the scan there).
+  std::function<void(std::uint64_t id)> during_step;
+
+  std::atomic<int> prunes{0};
+  mutable std::mutex lock;
+  std::set<std::uint64_t> began;  // ids whose step passed the gate
+
+  std::set<std::uint64_t> began_ids() const {
+    const std::lock_guard guard(lock);
+    return began;
+  }
+
+  ScanSteps steps(std::function<std::vector<PhotoPair>(const std::filesystem::path&)> find = {}) {
+    ScanSteps s;
+    s.cache_dir = [] { return std::filesystem::path("/cache"); };
+    s.find_pairs = find ? find : [this](const std::filesystem::path& folder) {
+      std::vector<PhotoPair> pairs;
+      for (std::size_t i = 0; i < count; ++i) {
+        pairs.push_back({folder / ("IMG_" + std::to_string(1000 + i) + ".jpg"), std::nullopt});
+      }
+      return pairs;
+    };
+    s.process = [this](std::uint64_t id, const PhotoPair& pair,
+                       const std::filesystem::path& cache) -> std::optional<Photo> {
+      {
+        const std::lock_guard guard(lock);
+        began.insert(id);
+      }
+      if (during_step) during_step(id);
+      if (throwing.count(id)) throw std::runtime_error("decoder blew up");
+      if (failing.count(id)) return std::nullopt;
+      Photo p;
+      p.id = id;
+      p.path = pair.main.string();
+      p.filename = pair.main.filename().string();
+      p.thumb_path = (cache / (std::to_string(id) + "_thumb.jpg")).string();
+      p.preview_path = (cache / (std::to_string(id) + ".jpg")).string();
+      p.taken_at = static_cast<std::int64_t>(id);
+      p.quality.score = 50;
+      p.dhash = (id / burst) % 2 == 0 ? 0 : ~0ull;  // neighbouring bursts differ in every bit
+      return p;
+    };
+    s.prune = [this](const std::filesystem::path& cache) {
+      EXPECT_EQ(cache, "/cache");
+      ++prunes;
+    };
+    return s;
+  }
+};
+
+// The events as a short text: "S" for scan-start, "P<n>" for a run of n scan-progress events,
+// "G<a>-<b>" for a scan-groups carrying the groups a to b. Chunk ends without a scan-groups are
+// not visible here; expect_progress checks them.
+std::string shape_of(const std::vector<std::pair<std::string, std::string>>& events) {
+  std::string shape;
+  int run = 0;
+  const auto flush = [&] {
+    if (run) shape += " P" + std::to_string(run);
+    run = 0;
+  };
+  for (const auto& [name, payload] : events) {
+    if (name == "scan-progress") {
+      ++run;
+      continue;
+    }
+    flush();
+    if (name == "scan-start") {
+      shape += " S";
+    } else if (name == "scan-groups") {
+      const Json groups = Json::parse(payload);
+      shape += " G" + groups.front()["id"].dump() + "-" + groups.back()["id"].dump();
+    } else {
+      shape += " ?" + name;
+    }
+  }
+  flush();
+  return shape.empty() ? shape : shape.substr(1);
+}
+
+std::vector<Json> payloads(const std::vector<std::pair<std::string, std::string>>& events,
+                           const std::string& name) {
+  std::vector<Json> out;
+  for (const auto& [n, payload] : events) {
+    if (n == name) out.push_back(Json::parse(payload));
+  }
+  return out;
+}
+
+// Every done value from 1 to `steps` exactly once, each with the scan's total; the three photo
+// fields are null together; and no photo reports before every photo of the chunks before its own
+// has reported. Returns how many were null.
+std::size_t expect_progress(const std::vector<std::pair<std::string, std::string>>& events,
+                            std::size_t steps, std::size_t total) {
+  std::multiset<std::uint64_t> done;
+  std::size_t nulls = 0;
+  for (const Json& p : payloads(events, "scan-progress")) {
+    done.insert(p["done"].get<std::uint64_t>());
+    if (done.size() % SCAN_CHUNK == 0) {
+      EXPECT_EQ(*done.rbegin(), done.size()) << "the first " << done.size() << " reports";
+    }
+    EXPECT_EQ(p["total"], total);
+    const bool null = p["thumb"].is_null();
+    EXPECT_EQ(p["file"].is_null(), null);
+    EXPECT_EQ(p["verdict"].is_null(), null);
+    if (null) ++nulls;
+  }
+  std::multiset<std::uint64_t> expected;
+  for (std::size_t i = 1; i <= steps; ++i) expected.insert(i);
+  EXPECT_EQ(done, expected);
+  return nulls;
+}
+
+std::set<std::uint64_t> result_ids(const ScanResult& result) {
+  std::set<std::uint64_t> ids;
+  std::size_t count = 0;
+  for (const Group& g : result.groups) {
+    for (const Photo& p : g.photos) ids.insert(p.id), ++count;
+    for (const Photo& p : g.culled) ids.insert(p.id), ++count;
+  }
+  for (const Photo& p : result.rejected) ids.insert(p.id), ++count;
+  EXPECT_EQ(ids.size(), count) << "no two records share an id";
+  return ids;
+}
+
+Json alphabetical_json(const Group& group) {
+  std::string out;
+  append_json(out, group, KeyOrder::alphabetical);
+  return Json::parse(out);
+}
+
+TEST(ScanDriver, EventsPerChunkAndTheResult) {
+  struct Case {
+    const char* name;
+    std::size_t count;
+    std::size_t burst;
+    std::set<std::uint64_t> failing;
+    std::set<std::uint64_t> throwing;
+    const char* shape;
+    std::size_t groups;
+  };
+  const std::vector<Case> cases = {
+      {"24 photos are one chunk", 24, 8, {}, {}, "S P24 G0-1", 3},
+      {"25 photos are two chunks, the second of one", 25, 8, {}, {}, "S P24 G0-1 P1 G2-2", 4},
+      {"a single group is sent only in the result", 24, 24, {}, {}, "S P24", 1},
+      {"a group completed by the next chunk", 25, 24, {}, {}, "S P25 G0-0", 2},
+      {"a chunk that completes nothing sends nothing", 48, 30, {}, {}, "S P48 G0-0", 2},
+      {"a failing photo among 30", 30, 8, {7}, {}, "S P24 G0-1 P6 G2-2", 4},
+      {"a throwing photo counts as failing", 30, 8, {7}, {13}, "S P24 G0-1 P6 G2-2", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeShoot shoot;
+    shoot.count = c.count;
+    shoot.burst = c.burst;
+    shoot.failing = c.failing;
+    shoot.throwing = c.throwing;
+    ScanControl control;
+    testing::RecordingSink events;
+    const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps());
+    ASSERT_TRUE(scanned.ok());
+    const ScanResult& result = scanned.value();
+    const auto recorded = events.events();
+
+    EXPECT_EQ(shape_of(recorded), c.shape);
+    EXPECT_EQ(payloads(recorded, "scan-start").front(), Json({{"total", c.count}}));
+    const std::size_t failed = c.failing.size() + c.throwing.size();
+    EXPECT_EQ(expect_progress(recorded, c.count, c.count), failed);
+
+    EXPECT_EQ(result.total, c.count);
+    ASSERT_EQ(result.groups.size(), c.groups);
+    std::set<std::uint64_t> expected_ids;
+    for (std::uint64_t id = 0; id < c.count; ++id) {
+      if (!c.failing.count(id) && !c.throwing.count(id)) expected_ids.insert(id);
+    }
+    EXPECT_EQ(result_ids(result), expected_ids);
+    std::uint64_t kept = 0;
+    for (const Group& g : result.groups) kept += g.photos.size();
+    EXPECT_EQ(result.kept, kept);
+    EXPECT_EQ(shoot.prunes, 1);
+
+    // What was streamed is exactly what the result says about those groups.
+    for (const Json& batch : payloads(recorded, "scan-groups")) {
+      ASSERT_FALSE(batch.empty());
+      for (const Json& group : batch) {
+        const auto id = group["id"].get<std::size_t>();
+        ASSERT_LT(id, result.groups.size());
+        EXPECT_EQ(group, alphabetical_json(result.groups[id]));
+      }
+    }
+  }
+}
+
+TEST(ScanDriver, StopDuringTheFirstChunkFinishesThatChunkOnly) {
+  FakeShoot shoot;
+  shoot.count = 30;
+  ScanControl control;
+  shoot.during_step = [&](std::uint64_t id) {
+    if (id == 3) control.cancelled.store(true, std::memory_order_relaxed);
+  };
+  testing::RecordingSink events;
+  const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps());
+  ASSERT_TRUE(scanned.ok());
+  const auto recorded = events.events();
+
+  const std::set<std::uint64_t> began = shoot.began_ids();
+  EXPECT_TRUE(began.count(3));
+  EXPECT_LT(*began.rbegin(), 24u) << "no second chunk starts";
+  EXPECT_EQ(result_ids(scanned.value()), began) << "exactly the photos begun before the stop";
+  EXPECT_EQ(expect_progress(recorded, 24, 30), 24 - began.size());
+  EXPECT_EQ(scanned.value().total, 30u);
+  EXPECT_EQ(shoot.prunes, 1);
+  EXPECT_TRUE(control.cancelled) << "the end of a scan clears no flag";
+}
+
+TEST(ScanDriver, StopWhileDiscoveringStartsNoChunk) {
+  FakeShoot shoot;
+  ScanControl control;
+  const auto find = [&](const std::filesystem::path&) {
+    control.cancelled.store(true, std::memory_order_relaxed);
+    return std::vector<PhotoPair>(40, PhotoPair{"/shoot/a.jpg", std::nullopt});
+  };
+  testing::RecordingSink events;
+  const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps(find));
+  ASSERT_TRUE(scanned.ok());
+  EXPECT_EQ(shape_of(events.events()), "S");
+  EXPECT_TRUE(shoot.began_ids().empty());
+  EXPECT_TRUE(scanned.value().groups.empty());
+  EXPECT_TRUE(scanned.value().rejected.empty());
+  EXPECT_EQ(scanned.value().total, 40u);
+  EXPECT_EQ(scanned.value().kept, 0u);
+  EXPECT_EQ(shoot.prunes, 1);
+}
+
+TEST(ScanDriver, FlagsSetBeforeTheScanHaveNoEffectOnIt) {
+  FakeShoot shoot;
+  shoot.count = 30;
+  ScanControl control;
+  control.paused = true;
+  control.cancelled = true;
+  testing::RecordingSink events;
+  const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps());
+  ASSERT_TRUE(scanned.ok());
+  EXPECT_EQ(result_ids(scanned.value()).size(), 30u);
+  expect_progress(events.events(), 30, 30);
+  EXPECT_FALSE(control.paused);
+  EXPECT_FALSE(control.cancelled);
+}
+
+// The first photo pauses the scan; later the test either resumes or stops it without resuming.
+TEST(ScanDriver, PauseHoldsPhotosAtTheGateUntilResumedOrStopped) {
+  struct Case {
+    const char* name;
+    bool resume;
+  };
+  for (const Case c : {Case{"pause then stop", false}, Case{"pause then resume", true}}) {
+    SCOPED_TRACE(c.name);
+    FakeShoot shoot;
+    shoot.count = 30;
+    ScanControl control;
+    std::atomic<bool> paused_by_step{false};
+    shoot.during_step = [&](std::uint64_t id) {
+      if (id != 0) return;
+      control.paused.store(true, std::memory_order_relaxed);
+      paused_by_step = true;
+    };
+    testing::RecordingSink events;
+    std::optional<Result<ScanResult>> scanned;
+    std::thread scan([&] { scanned.emplace(scan_folder("/shoot", control, events.sink(), shoot.steps())); });
+
+    while (!paused_by_step) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Photos already past their gate may still finish; after that nothing new may start.
+    std::this_thread::sleep_for(PAUSE_POLL_MS);
+    const std::set<std::uint64_t> before = shoot.began_ids();
+    std::this_thread::sleep_for(3 * PAUSE_POLL_MS);
+    EXPECT_EQ(shoot.began_ids(), before) << "no photo starts while paused";
+    EXPECT_LT(before.size(), 24u);
+
+    if (c.resume) {
+      control.paused.store(false, std::memory_order_relaxed);
+    } else {
+      control.cancelled.store(true, std::memory_order_relaxed);  // the pause stays set
+    }
+    scan.join();
+    ASSERT_TRUE(scanned && scanned->ok());
+    const ScanResult& result = scanned->value();
+    EXPECT_EQ(result.total, 30u);
+    if (c.resume) {
+      EXPECT_EQ(result_ids(result).size(), 30u);
+      expect_progress(events.events(), 30, 30);
+    } else {
+      EXPECT_EQ(result_ids(result), before);
+      EXPECT_EQ(expect_progress(events.events(), 24, 30), 24 - before.size());
+      EXPECT_TRUE(control.paused);
+    }
+    EXPECT_EQ(shoot.prunes, 1);
+  }
+}
+
+TEST(ScanDriver, GateAnswersFromTheFlags) {
+  struct Case {
+    bool paused;
+    bool cancelled;
+    bool go_ahead;
+  };
+  for (const Case c : {Case{false, false, true}, Case{false, true, false}, Case{true, true, false}}) {
+    ScanControl control;
+    control.paused = c.paused;
+    control.cancelled = c.cancelled;
+    EXPECT_EQ(wait_while_paused(control), c.go_ahead) << c.paused << c.cancelled;
+  }
+}
+
+TEST(ScanDriver, FolderWithoutPhotosIsTheOneErrorAndSendsNothing) {
+  FakeShoot shoot;
+  ScanControl control;
+  testing::RecordingSink events;
+  const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps());
+  ASSERT_FALSE(scanned.ok());
+  EXPECT_EQ(scanned.error(), "文件夹里没有找到照片");
+  EXPECT_TRUE(events.events().empty());
+  EXPECT_EQ(shoot.prunes, 0);
+
+  // The same through the real discovery, on an empty folder with only a hidden file in it.
+  testing::TempDir folder;
+  testing::TempDir cache_home;
+  testing::write_file(folder / ".hidden.jpg", "not a photo");
+  ::setenv("XDG_CACHE_HOME", cache_home.path().c_str(), 1);
+  testing::RecordingSink real_events;
+  const auto real = scan_folder(folder.path().string(), control, real_events.sink());
+  ASSERT_FALSE(real.ok());
+  EXPECT_EQ(real.error(), "文件夹里没有找到照片");
+  EXPECT_TRUE(real_events.events().empty());
+}
+
+TEST(ScanDriver, AFailingEventSinkDoesNotStopTheScan) {
+  FakeShoot shoot;
+  shoot.count = 25;
+  ScanControl control;
+  const EventSink failing = [](std::string_view, std::string) { throw std::runtime_error("gone"); };
+  const auto scanned = scan_folder("/shoot", control, failing, shoot.steps());
+  ASSERT_TRUE(scanned.ok());
+  EXPECT_EQ(result_ids(scanned.value()).size(), 25u);
+}
+
+}  // namespace
+}  // namespace quenvo
