@@ -63,22 +63,23 @@ inline std::uint8_t scale_16_to_8(std::uint16_t v) {
 struct JpegErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg sees only this part
   std::jmp_buf jump;
-  bool rows_done;  // every pixel row is in; only the end marker may still be missing
+  bool ran_out;  // the data ended before its end marker
 };
 
 [[noreturn]] void jpeg_fail(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
-// Warnings of damaged entropy-coded data mean the pixels from here on are made up.
+// Warnings of damaged entropy-coded data mean the pixels from here on are made up. The end of the
+// data is only noted: libjpeg then sees an end marker, and what that cut off shows up as a
+// "premature end of data segment" (sequential files) or is judged after decoding (multi-scan).
 void jpeg_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
-  const auto* errors = reinterpret_cast<const JpegErrorManager*>(cinfo->err);
+  auto* errors = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
-      // Data that stops right after the last row (an embedded JPEG cut at its end marker) is whole.
-      if (errors->rows_done) return;
-      jpeg_fail(cinfo);
+      errors->ran_out = true;
+      return;
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
@@ -102,6 +103,7 @@ struct JpegDecoder {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   jpeg_progress_mgr progress;
+  bool multiple_scans;
 };
 
 // Reads the header and starts decompression. On failure everything is released.
@@ -110,7 +112,7 @@ bool jpeg_begin(JpegDecoder& d, const std::uint8_t* data, std::size_t size) {
   d.errors.pub.error_exit = jpeg_fail;
   d.errors.pub.emit_message = jpeg_message;
   d.errors.pub.output_message = jpeg_silent_output;
-  d.errors.rows_done = false;
+  d.errors.ran_out = false;
   d.cinfo.mem = nullptr;  // lets jpeg_destroy tell a half-made decoder from a whole one
   if (setjmp(d.errors.jump)) {
     jpeg_destroy_decompress(&d.cinfo);
@@ -129,6 +131,7 @@ bool jpeg_begin(JpegDecoder& d, const std::uint8_t* data, std::size_t size) {
   // CMYK and YCCK have no conversion to RGB in libjpeg; start_decompress rejects them.
   d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&d.cinfo);
+  d.multiple_scans = jpeg_has_multiple_scans(&d.cinfo);
   return true;
 }
 
@@ -147,10 +150,12 @@ bool jpeg_read_rows(JpegDecoder& d, std::uint8_t* out, std::size_t row_bytes) {
     for (JDIMENSION i = 0; i < count; ++i) rows[i] = out + std::size_t(first + i) * row_bytes;
     jpeg_read_scanlines(&d.cinfo, rows, count);
   }
-  d.errors.rows_done = true;
   jpeg_finish_decompress(&d.cinfo);
+  // A sequential file whose data stops right after its last row (an embedded JPEG cut at its end
+  // marker) is whole. A multi-scan file that ran out may lack whole scans without any warning.
+  const bool whole = !d.errors.ran_out || !d.multiple_scans;
   jpeg_destroy_decompress(&d.cinfo);
-  return true;
+  return whole;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,7 +352,7 @@ bool jpeg_encode(JpegEncoder& e, const Picture& picture, int quality, std::uint8
   e.cinfo.err = jpeg_std_error(&e.errors.pub);
   e.errors.pub.error_exit = jpeg_fail;
   e.errors.pub.output_message = jpeg_silent_output;
-  e.errors.rows_done = false;
+  e.errors.ran_out = false;
   e.cinfo.mem = nullptr;
   if (setjmp(e.errors.jump)) {
     jpeg_destroy_compress(&e.cinfo);
