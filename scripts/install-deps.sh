@@ -12,7 +12,7 @@ PACKAGES=(
   libexiv2-dev libtbb-dev libssl-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # end-to-end tests: the real window under a virtual display, driven over WebDriver
-  webkit2gtk-driver xvfb xauth fonts-noto-cjk
+  webkit2gtk-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
   # test fixtures: real photographs and the tools that derive shoots from them
   python3 python3-pil exiv2 libjpeg-turbo-progs
 )
