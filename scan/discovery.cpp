@@ -1,0 +1,135 @@
+// Discovery: walks the chosen folder, keeps the photo files and pairs each RAW file with the
+// ordinary image of the same shot.
+//
+// The walk is our own depth-first recursion over std::filesystem::directory_iterator (error-code
+// forms only, so nothing throws): each folder's entries in the order the file system lists them,
+// a subfolder entered as soon as it is met, symbolic links to folders never entered (the chosen
+// folder itself may be one). Excluded folders are not entered at all. Pairing keys are the parent
+// folder text plus the Unicode lower-cased stem; within a key the file listed later wins its slot.
+// The pairs come back sorted by the bytes of the main file's name.
+#include "scan/discovery.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "scan/path_text.hpp"
+#include "scan/unicode_text.hpp"
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder itself has depth 0; folders at this depth are listed by nobody, so photos are
+// found in the folder and down to two subfolder levels below it.
+constexpr int MAX_DEPTH = 3;
+
+// Folders that finalize creates, and one that users keep for chosen photos; compared by bytes.
+constexpr std::string_view EXCLUDED_NAMES[] = {"1_淘汰废片", "2_备选", "3_精选", "winners"};
+
+bool is_excluded_name(std::string_view name) {
+  if (!name.empty() && name.front() == '.') return true;  // hidden, including "._" companions
+  return std::find(std::begin(EXCLUDED_NAMES), std::end(EXCLUDED_NAMES), name) != std::end(EXCLUDED_NAMES);
+}
+
+// The last component of the path, as bytes; empty when the path ends in ".." or a root.
+// A trailing separator or "." names the component before it.
+std::string file_name_of(const fs::path& path) {
+  std::string_view last;  // views into `path`'s own components
+  for (const fs::path& part : path) {
+    const std::string& text = part.native();
+    if (!text.empty() && text != ".") last = text;
+  }
+  if (last == ".." || last == "/") return {};
+  return std::string(last);
+}
+
+// Index of the "." that starts the extension, or npos when the name has none.
+std::size_t extension_dot(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == 0 ? std::string_view::npos : dot;
+}
+
+// The file name without its extension.
+std::string_view stem_of(std::string_view name) {
+  const std::size_t dot = extension_dot(name);
+  return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+std::string pair_key(const fs::path& file) {
+  const std::string name = file.filename().native();
+  return path_text(file.parent_path()) + "/" + to_lower_unicode(stem_of(name));
+}
+
+// Appends the photo files below `dir` (whose entries have depth `depth`) in walk order.
+void walk(const fs::path& dir, int depth, std::vector<fs::path>& kept) {
+  std::error_code error;
+  fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const fs::directory_entry& entry = *it;
+    const std::string name = entry.path().filename().native();
+    if (is_excluded_name(name)) continue;
+    std::error_code status_error;
+    const fs::file_status own = entry.symlink_status(status_error);
+    if (status_error) continue;
+    if (fs::is_directory(own)) {
+      if (depth < MAX_DEPTH) walk(entry.path(), depth + 1, kept);
+      continue;
+    }
+    // A link to a photo counts under its own path; a link to a folder or nowhere does not.
+    const fs::file_status target = fs::is_symlink(own) ? entry.status(status_error) : own;
+    if (status_error || !fs::is_regular_file(target)) continue;
+    if (is_ext(entry.path(), IMAGE_EXTS) || is_ext(entry.path(), RAW_EXTS)) kept.push_back(entry.path());
+  }
+}
+
+}  // namespace
+
+bool is_ext(const fs::path& path, std::span<const std::string_view> table) {
+  const std::string name = file_name_of(path);
+  const std::size_t dot = extension_dot(name);
+  if (dot == std::string::npos) return false;
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  if (!is_valid_utf8(extension)) return false;
+  const std::string lower = to_lower_unicode(extension);
+  return std::find(table.begin(), table.end(), lower) != table.end();
+}
+
+std::vector<PhotoPair> find_photo_pairs(const fs::path& folder) {
+  std::vector<fs::path> kept;
+  walk(folder, 1, kept);
+
+  // Slots per key, in the order keys first appear, so the result does not depend on hashing.
+  struct Slots {
+    std::optional<fs::path> main;
+    std::optional<fs::path> raw;
+  };
+  std::vector<Slots> slots;
+  std::unordered_map<std::string, std::size_t> index_of_key;
+  for (fs::path& file : kept) {
+    const auto [place, added] = index_of_key.try_emplace(pair_key(file), slots.size());
+    if (added) slots.emplace_back();
+    Slots& slot = slots[place->second];
+    (is_ext(file, RAW_EXTS) ? slot.raw : slot.main) = std::move(file);
+  }
+
+  std::vector<PhotoPair> pairs;
+  pairs.reserve(slots.size());
+  for (Slots& slot : slots) {
+    if (slot.main) {
+      pairs.push_back({std::move(*slot.main), std::move(slot.raw)});
+    } else {
+      pairs.push_back({std::move(*slot.raw), std::nullopt});
+    }
+  }
+  // std::string compares as unsigned bytes, so this is byte order with shorter prefixes first.
+  std::stable_sort(pairs.begin(), pairs.end(), [](const PhotoPair& a, const PhotoPair& b) {
+    return a.main.filename().native() < b.main.filename().native();
+  });
+  return pairs;
+}
+
+}  // namespace quenvo

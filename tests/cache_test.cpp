@@ -1,0 +1,163 @@
+// The cache folder's place and creation, and pruning to a byte budget: oldest first, only plain
+// files directly inside the folder, deletion failures skipped. Budgets are small, passed in.
+#include "scan/cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.hpp"
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+static_assert(CACHE_BUDGET_BYTES == 10'000'000'000ULL, "a decimal ten gigabytes");
+
+// Sets or clears an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(CacheDir, LiesInTheUserCacheFolderAndIsCreated) {
+  TempDir dir;
+  ScopedEnv xdg("XDG_CACHE_HOME", (dir / "xdg").c_str());
+  const fs::path expected = dir / "xdg" / "com.quenvo.Quenvo" / "thumbs";
+  EXPECT_EQ(cache_dir(), expected);
+  EXPECT_TRUE(fs::is_directory(expected));
+  EXPECT_EQ(cache_dir(), expected);  // an existing folder is fine
+}
+
+TEST(CacheDir, FallsBackToTheTemporaryFolderWithoutAHome) {
+  TempDir dir;
+  ScopedEnv xdg("XDG_CACHE_HOME", nullptr);
+  ScopedEnv home("HOME", nullptr);
+  ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  EXPECT_EQ(cache_dir(), dir / "thumbs");
+  EXPECT_TRUE(fs::is_directory(dir / "thumbs"));
+}
+
+TEST(CacheDir, ReturnsThePathEvenWhenItCannotBeCreated) {
+  TempDir dir;
+  write_file(dir / "blocked", "a file where a folder should be");
+  ScopedEnv xdg("XDG_CACHE_HOME", (dir / "blocked").c_str());
+  EXPECT_EQ(cache_dir(), dir / "blocked" / "com.quenvo.Quenvo" / "thumbs");
+}
+
+struct CacheFile {
+  std::string name;
+  std::size_t size;
+  int age_seconds;  // larger is older
+};
+
+// Writes the files with modification times `age_seconds` before a fixed moment.
+void populate(const fs::path& dir, const std::vector<CacheFile>& files) {
+  const auto now = fs::file_time_type::clock::now();
+  for (const CacheFile& file : files) {
+    write_file(dir / file.name, std::string(file.size, 'x'));
+    fs::last_write_time(dir / file.name, now - std::chrono::seconds(file.age_seconds));
+  }
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(PruneCache, DeletesOldestFirstUntilWithinTheBudget) {
+  struct Case {
+    std::string name;
+    std::vector<CacheFile> files;
+    std::uint64_t budget;
+    std::set<std::string> kept;
+  };
+  const std::vector<CacheFile> three = {{"old", 10, 300}, {"mid", 20, 200}, {"new", 30, 100}};
+  const std::vector<Case> cases = {
+      {"exactly at the budget", three, 60, {"old", "mid", "new"}},
+      {"one byte over frees the oldest alone", three, 59, {"mid", "new"}},
+      {"within after two", three, 30, {"new"}},
+      {"the newest goes too when it alone is over", three, 29, {}},
+      {"strictly by age: small old files go before a large new one",
+       {{"a", 5, 400}, {"b", 5, 300}, {"c", 5, 200}, {"big", 100, 100}},
+       104, {"big"}},
+      {"an empty oldest file frees nothing", {{"empty", 0, 300}, {"x", 5, 200}, {"y", 5, 100}}, 9, {"y"}},
+      {"an empty folder", {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    populate(dir.path(), c.files);
+    prune_cache(dir.path(), c.budget);
+    EXPECT_EQ(names_in(dir.path()), c.kept) << c.name;
+  }
+}
+
+TEST(PruneCache, AFileThatCannotBeDeletedIsNotCountedAsFreed) {
+  TempDir dir;
+  populate(dir.path(), {{"stuck", 50, 400}, {"old", 10, 300}, {"mid", 20, 200}, {"new", 30, 100}});
+  std::vector<std::string> attempts;
+  const RemoveFile refuse_stuck = [&](const fs::path& path) {
+    attempts.push_back(path.filename().string());
+    return path.filename() != "stuck" && remove_cache_file(path);
+  };
+  prune_cache(dir.path(), 80, refuse_stuck);  // without the refusal "stuck" alone would go
+  EXPECT_EQ(attempts, (std::vector<std::string>{"stuck", "old", "mid"}));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"stuck", "new"}));
+}
+
+TEST(PruneCache, LeavesSubfoldersAndLinksAloneAndUncounted) {
+  TempDir dir;
+  const fs::path cache = dir / "thumbs";
+  populate(cache, {{"a", 10, 300}, {"b", 10, 200}});
+  write_file(cache / "sub" / "inner", std::string(1000, 'x'));
+  write_file(dir / "target", std::string(1000, 'x'));
+  fs::create_symlink(dir / "target", cache / "link");
+  fs::create_symlink(dir / "nowhere", cache / "dangling");
+
+  prune_cache(cache, 20);  // only a and b count: 20 bytes, within the budget
+  EXPECT_EQ(names_in(cache), (std::set<std::string>{"a", "b", "sub", "link", "dangling"}));
+
+  prune_cache(cache, 0);
+  EXPECT_EQ(names_in(cache), (std::set<std::string>{"sub", "link", "dangling"}));
+  EXPECT_TRUE(fs::exists(cache / "sub" / "inner"));
+  EXPECT_TRUE(fs::exists(dir / "target"));
+}
+
+TEST(PruneCache, AMissingFolderIsNoError) {
+  TempDir dir;
+  prune_cache(dir / "missing", 0);
+  write_file(dir / "file", "x");
+  prune_cache(dir / "file", 0);  // not a folder: nothing to list, nothing deleted
+  EXPECT_TRUE(fs::exists(dir / "file"));
+}
+
+TEST(RemoveCacheFile, NeverRemovesAFolder) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  write_file(dir / "file", "x");
+  EXPECT_FALSE(remove_cache_file(dir / "folder"));
+  EXPECT_FALSE(remove_cache_file(dir / "missing"));
+  EXPECT_TRUE(remove_cache_file(dir / "file"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_FALSE(fs::exists(dir / "file"));
+}
+
+}  // namespace
+}  // namespace quenvo

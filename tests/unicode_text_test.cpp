@@ -1,0 +1,61 @@
+// Unicode lower-casing and UTF-8 validity of file-name text.
+#include "scan/unicode_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quenvo {
+namespace {
+
+TEST(ToLowerUnicode, FollowsTheDefaultFullMapping) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"IMG_0042", "img_0042"},
+      {"ÀÉÎÕÜÝÞ", "àéîõüýþ"},              // Latin-1
+      {"ĀĂĄĆŁŃŒŠŸŽ", "āăąćłńœšÿž"},        // Latin Extended-A, including Ÿ outside its block
+      {"ǅǈ", "ǆǉ"},                         // title-case digraphs
+      {"ΑΒΓΆΏ", "αβγάώ"},
+      {"ΟΔΟΣ", "οδος"},                     // final sigma at the end
+      {"ΟΔΟΣ_1", "οδος_1"},                 // ... and before a non-letter
+      {"ΣΑ", "σα"},                         // not final at the start
+      {"Σ", "σ"},                           // nor alone
+      {"ΑΣ'Α", "ασ'α"},                     // an apostrophe is skipped when looking ahead
+      {"ДОМ_Ёж", "дом_ёж"},
+      {"ÅNGSTRÖM \xE2\x84\xAB \xE2\x84\xAA", "ångström å k"},  // Angstrom and Kelvin signs
+      {"İ", "i\xCC\x87"},                    // the one unconditional expansion
+      {"ＡＢＣ", "ａｂｃ"},
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret, outside the basic plane
+      {"写真 2024", "写真 2024"},
+      {"A\xFF" "B\xE2\x82", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},  // ill-formed input becomes U+FFFD
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_lower_unicode(c.in), c.out) << c.in;
+}
+
+TEST(IsValidUtf8, RejectsEveryIllFormedSequence) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"jpg", true},
+      {"\xC3\xA9", true},
+      {"\xEF\xBF\xBD", true},            // U+FFFD itself is fine
+      {"\xF4\x8F\xBF\xBF", true},        // U+10FFFF
+      {"\xC3", false},                   // cut short
+      {"\xC0\xAF", false},               // overlong
+      {"\xE0\x80\xAF", false},           // overlong
+      {"\xED\xA0\x80", false},           // surrogate
+      {"\xF4\x90\x80\x80", false},       // above U+10FFFF
+      {"\x80", false},                   // lone continuation byte
+      {"\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+}
+
+}  // namespace
+}  // namespace quenvo
