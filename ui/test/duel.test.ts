@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { arenaView, canUndo, hintLine } from "../src/state/arenaView";
 import {
-  clickImage, cycleZoom, decideGroup, keepAll, keepNone, pickSide, pointerDown, pointerMove,
+  clickImage, decideGroup, keepAll, keepNone, pickSide, pointerDown, pointerMove,
   pointerUp, reDuel, selectGroup, undo, confirmFirst, UNDO_LIMIT,
 } from "../src/state/duel";
 import { applyKey, keyAction, type KeyPress } from "../src/state/keys";

@@ -1,6 +1,6 @@
 // The duel arena: the single view of a decided or one-photo group, or the duel of the current
 // pair with its toolbar and hint line. Both zoom boxes share one zoom, so they pan together.
-import type { PointerEvent as ReactPointerEvent } from "react";
+import { memo, type PointerEvent as ReactPointerEvent } from "react";
 import { assetUrl } from "../bridge";
 import { arenaView, canUndo, zoomLabel } from "../state/arenaView";
 import {
@@ -12,7 +12,23 @@ import type { PageState, Photo } from "../state/types";
 
 type Act = (transition: (s: PageState) => PageState) => void;
 
-export function Arena({ state, act }: { state: PageState; act: Act }) {
+interface ArenaProps {
+  state: PageState;
+  act: Act;
+}
+
+/** Scan progress keeps arriving while the user duels; the arena redraws only for what it shows. */
+function sameArena(a: ArenaProps, b: ArenaProps): boolean {
+  const x = a.state;
+  const y = b.state;
+  return a.act === b.act && x.scan === y.scan && x.recalled === y.recalled && x.activeGroup === y.activeGroup &&
+    x.winners === y.winners && x.duel === y.duel && x.zoom === y.zoom && x.drag === y.drag &&
+    (x.undoStack.length > 0) === (y.undoStack.length > 0);
+}
+
+export const Arena = memo(ArenaView, sameArena);
+
+function ArenaView({ state, act }: ArenaProps) {
   const view = arenaView(state);
   const undoDisabled = !canUndo(state);
 
