@@ -1,0 +1,354 @@
+// process_one, cache_key and find_embedded_jpeg: from photo files to records and cache files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/image_codecs.hpp"
+#include "platform/sha256.hpp"
+#include "scan/luma.hpp"
+#include "scan/metrics.hpp"
+#include "scan/photo.hpp"
+#include "scan/resample.hpp"
+#include "tests/support/image_fixtures.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::as_string;
+using testing::pattern_picture;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string jpeg_file(std::uint32_t width, std::uint32_t height) {
+  return as_string(platform::encode_jpeg(pattern_picture(width, height, 3), 75).value());
+}
+
+// The JPEG grown to exactly `length` bytes by comment segments right after its start marker;
+// the padding holds no FF byte, so the first end marker is still the JPEG's own.
+std::string padded_jpeg(const std::string& jpeg, std::size_t length) {
+  std::size_t missing = length - jpeg.size();
+  std::string padding;
+  while (missing > 0) {
+    std::size_t segment = std::min<std::size_t>(missing, 65537);  // marker + length + 65533 bytes
+    if (missing - segment > 0 && missing - segment < 4) segment = missing - 4;
+    const std::size_t field = segment - 2;
+    padding += "\xFF\xFE";
+    padding += char(field >> 8);
+    padding += char(field & 0xFF);
+    padding += std::string(segment - 4, 'c');
+    missing -= segment;
+  }
+  std::string out = jpeg.substr(0, 2) + padding + jpeg.substr(2);
+  EXPECT_EQ(out.size(), length);
+  return out;
+}
+
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Size& size) {
+  return out << size.width << " x " << size.height;
+}
+
+Size jpeg_size(const fs::path& file) {
+  const auto picture = platform::decode_jpeg(bytes_of(read_file(file)));
+  return picture ? Size{picture->width, picture->height} : Size{};
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+  return files;
+}
+
+class PhotoTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(cache); }
+  std::optional<Photo> process(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
+    return process_one(7, main, raw, cache);
+  }
+  TempDir dir;
+  fs::path cache = dir / "cache";
+};
+
+TEST(CacheKey, IsSha256OfThePathTextAlone) {
+  EXPECT_EQ(cache_key("/photos/IMG_0042.JPG"), platform::sha256_hex("/photos/IMG_0042.JPG"));
+  // Invalid UTF-8 is replaced before hashing.
+  EXPECT_EQ(cache_key("/photos/caf\xE9.jpg"), platform::sha256_hex("/photos/caf\xEF\xBF\xBD.jpg"));
+  EXPECT_EQ(cache_key("/a/x.jpg").size(), 64u);
+  EXPECT_NE(cache_key("/a/x.jpg"), cache_key("/b/x.jpg"));
+  EXPECT_EQ(preview_file("/c", "/a/x.jpg"), fs::path("/c") / (cache_key("/a/x.jpg") + "_p.jpg"));
+  EXPECT_EQ(thumb_file("/c", "/a/x.jpg"), fs::path("/c") / (cache_key("/a/x.jpg") + ".jpg"));
+}
+
+TEST_F(PhotoTest, PreviewAndThumbnailSizes) {
+  const Picture small = pattern_picture(300, 200, 3);
+  testing::write_tiff(dir / "square.tif", 700, 700, {}, pattern_picture(700, 700, 3).data);
+  struct Case {
+    std::string name;
+    std::string bytes;  // empty: already written
+    Size preview;
+    Size thumbnail;
+  };
+  const Case cases[] = {
+      {"wide.jpg", jpeg_file(6000, 4000), {2048, 1365}, {640, 427}},
+      {"tall.JPEG", jpeg_file(4000, 6000), {1365, 2048}, {427, 640}},
+      {"kept.jpg", jpeg_file(2048, 1536), {2048, 1536}, {640, 480}},
+      {"small.png", testing::png_file(small), {300, 200}, {640, 427}},
+      {"small.webp", testing::webp_file(small), {300, 200}, {640, 427}},
+      {"square.tif", "", {700, 700}, {640, 640}},
+  };
+  for (const Case& c : cases) {
+    const fs::path main = dir / c.name;
+    if (!c.bytes.empty()) write_file(main, c.bytes);
+    const auto photo = process(main);
+    ASSERT_TRUE(photo) << c.name;
+    EXPECT_EQ(jpeg_size(preview_file(cache, main)), c.preview) << c.name;
+    EXPECT_EQ(jpeg_size(thumb_file(cache, main)), c.thumbnail) << c.name;
+  }
+}
+
+// The record's fields, and measurements taken from the in-memory thumbnail of the freshly
+// decoded picture.
+TEST_F(PhotoTest, RecordFields) {
+  const Picture picture = pattern_picture(300, 200, 3);
+  const fs::path main = dir / "caf\xE9.png";
+  const fs::path raw = dir / "caf\xE9.cr2";
+  write_file(main, testing::png_file(picture));
+  write_file(raw, "raw");
+  const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'500'000'000)));
+  fs::last_write_time(main, when);
+
+  const auto photo = process(main, raw);
+  ASSERT_TRUE(photo);
+  const std::string text_dir = dir.path().string();
+  EXPECT_EQ(photo->id, 7u);
+  EXPECT_EQ(photo->path, text_dir + "/caf\xEF\xBF\xBD.png");
+  EXPECT_EQ(photo->raw_path, text_dir + "/caf\xEF\xBF\xBD.cr2");
+  EXPECT_EQ(photo->filename, "caf\xEF\xBF\xBD.png");
+  EXPECT_FALSE(photo->is_raw);
+  const std::string key = platform::sha256_hex(photo->path);
+  EXPECT_EQ(photo->thumb_path, cache.string() + "/" + key + ".jpg");
+  EXPECT_EQ(photo->preview_path, cache.string() + "/" + key + "_p.jpg");
+  EXPECT_TRUE(fs::exists(photo->thumb_path));
+  EXPECT_TRUE(fs::exists(photo->preview_path));
+  EXPECT_EQ(photo->cull_state, CullState::ok);
+  EXPECT_EQ(photo->rating, 0);
+  EXPECT_EQ(photo->taken_at, 1'500'000'000);  // no EXIF: the modification time
+
+  const Picture grey = to_luma(resize_to_fit(picture, 640, 640));
+  const Quality expected = measure_quality(grey);
+  EXPECT_EQ(photo->quality.sharpness, expected.sharpness);
+  EXPECT_EQ(photo->quality.brightness, expected.brightness);
+  EXPECT_EQ(photo->quality.clipped_high, expected.clipped_high);
+  EXPECT_EQ(photo->quality.score, expected.score);
+  EXPECT_EQ(photo->quality.verdict, expected.verdict);
+  EXPECT_EQ(photo->dhash, difference_hash(grey));
+}
+
+// Later scans decode the cached preview, never the photo, and rewrite neither file; a deleted
+// thumbnail is made again from the decoded preview.
+TEST_F(PhotoTest, CachedFilesAreReusedAndAMissingThumbnailIsRemadeFromThePreview) {
+  const fs::path main = dir / "IMG_1.jpg";
+  write_file(main, jpeg_file(3000, 2000));
+  ASSERT_TRUE(process(main));
+  const fs::path preview = preview_file(cache, main);
+  const fs::path thumb = thumb_file(cache, main);
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(preview, old_time);
+  fs::last_write_time(thumb, old_time);
+  const std::string preview_bytes = read_file(preview);
+  const std::string thumb_bytes = read_file(thumb);
+  // The photo itself is now unreadable: only the cache can make a record.
+  write_file(main, "no longer a JPEG");
+
+  const auto again = process(main);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(fs::last_write_time(preview), old_time);
+  EXPECT_EQ(fs::last_write_time(thumb), old_time);
+  EXPECT_EQ(read_file(preview), preview_bytes);
+  EXPECT_EQ(read_file(thumb), thumb_bytes);
+  // Measured from the thumbnail of the decoded preview.
+  const auto decoded_preview = platform::decode_jpeg(bytes_of(preview_bytes));
+  ASSERT_TRUE(decoded_preview);
+  const Picture thumbnail = resize_to_fit(*decoded_preview, 640, 640);
+  EXPECT_EQ(again->quality.sharpness, measure_quality(to_luma(thumbnail)).sharpness);
+  EXPECT_EQ(again->dhash, difference_hash(to_luma(thumbnail)));
+
+  fs::remove(thumb);
+  ASSERT_TRUE(process(main));
+  EXPECT_EQ(fs::last_write_time(preview), old_time);
+  EXPECT_EQ(read_file(thumb), as_string(platform::encode_jpeg(thumbnail, 75).value()));
+  EXPECT_EQ(jpeg_size(thumb), (Size{640, 427}));
+}
+
+// A cached preview that does not decode makes the photo yield nothing; it is left as it is.
+TEST_F(PhotoTest, UndecodableCachedPreviewYieldsNothing) {
+  const fs::path main = dir / "IMG_2.jpg";
+  write_file(main, jpeg_file(200, 100));
+  write_file(preview_file(cache, main), "broken");
+  EXPECT_FALSE(process(main));
+  EXPECT_EQ(read_file(preview_file(cache, main)), "broken");
+  EXPECT_FALSE(fs::exists(thumb_file(cache, main)));
+}
+
+TEST_F(PhotoTest, MissingCacheFolderYieldsNothing) {
+  const fs::path main = dir / "IMG_3.jpg";
+  write_file(main, jpeg_file(200, 100));
+  EXPECT_FALSE(process_one(1, main, std::nullopt, dir / "no-such-folder"));
+}
+
+// The same file reached through two folder paths is two photos to the cache.
+TEST_F(PhotoTest, TwoPathsToOneFileGiveTwoSetsOfCacheFiles) {
+  write_file(dir / "real" / "IMG_4.jpg", jpeg_file(200, 100));
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  const auto first = process(dir / "real" / "IMG_4.jpg");
+  const auto second = process(dir / "link" / "IMG_4.jpg");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->thumb_path, second->thumb_path);
+  EXPECT_EQ(files_in(cache).size(), 4u);
+}
+
+std::vector<std::uint8_t> bytes_from(const std::vector<std::string>& parts) {
+  std::vector<std::uint8_t> out;
+  for (const std::string& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST(FindEmbeddedJpeg, LongestRunFromStartToFirstEndMarker) {
+  const std::string SOI = "\xFF\xD8\xFF";
+  const std::string EOI = "\xFF\xD9";
+  const auto run = [&](std::size_t length) {  // a start-to-end run of exactly `length` bytes
+    return SOI + std::string(length - 5, 'j') + EOI;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> parts;
+    std::optional<ByteRange> expected;
+  };
+  const Case cases[] = {
+      {"too short to hold anything", {"\xFF\xD8\xFF"}, std::nullopt},
+      {"nothing", {std::string(100000, 'x')}, std::nullopt},
+      {"49,999 bytes", {"head", run(49'999), "tail"}, std::nullopt},
+      {"50,000 bytes", {"head", run(50'000), "tail"}, ByteRange{4, 50'000}},
+      {"longer second", {"h", run(80'000), "gap", run(1'200'000)}, ByteRange{80'004, 1'200'000}},
+      {"longer first", {run(90'000), run(60'000)}, ByteRange{0, 90'000}},
+      {"equal lengths keep the first", {"hh", run(70'000), "g", run(70'000)}, ByteRange{2, 70'000}},
+      {"unterminated last run reaches the end",
+       {run(60'000), "g", SOI + std::string(69'997, 'u')},
+       ByteRange{60'001, 70'000}},
+      {"unterminated last run shorter", {run(60'000), SOI + std::string(100, 'u')}, ByteRange{0, 60'000}},
+      // The first end marker ends the run, even that of an inner (EXIF thumbnail) JPEG.
+      {"inner JPEG cuts the outer one",
+       {SOI, std::string(10, 'a'), SOI, std::string(60'000, 'b'), EOI, std::string(100'000, 'c'), EOI},
+       ByteRange{0, 60'018}},
+      {"end marker right after the start", {SOI + "\xD9", std::string(10, 'x')}, std::nullopt},
+      // FF D8 without a following FF is no start; FF D8 FF in the last three bytes is not looked at.
+      {"FF D8 not followed by FF", {"\xFF\xD8\x00", std::string(60'000, 'x'), EOI}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = bytes_from(c.parts);
+    EXPECT_EQ(find_embedded_jpeg(bytes), c.expected) << c.name;
+  }
+  // A start at the third-last byte is not a candidate; one byte earlier it is (run to the end).
+  std::vector<std::uint8_t> tail(60'000, 'x');
+  tail.insert(tail.end(), {0xFF, 0xD8, 0xFF});
+  EXPECT_FALSE(find_embedded_jpeg(tail));
+  std::vector<std::uint8_t> earlier = {0xFF, 0xD8, 0xFF};
+  earlier.insert(earlier.end(), 49'997, 'x');
+  EXPECT_EQ(find_embedded_jpeg(earlier), (ByteRange{0, 50'000}));
+}
+
+// RAW files without companion image are decoded from their longest embedded JPEG.
+TEST_F(PhotoTest, RawFilesUseTheirLongestEmbeddedJpeg) {
+  const std::string small = jpeg_file(120, 80);
+  const std::string large = jpeg_file(300, 200);
+  const std::string unterminated = large.substr(0, large.size() - 2);
+  const std::string sensor(5000, '\x11');
+  struct Case {
+    std::string name;
+    std::vector<std::string> parts;
+    std::optional<Size> preview;
+  };
+  const Case cases[] = {
+      {"49999.cr2", {sensor, padded_jpeg(large, 49'999), sensor}, std::nullopt},
+      {"50000.cr2", {sensor, padded_jpeg(large, 50'000), sensor}, Size{300, 200}},
+      {"two.nef", {sensor, padded_jpeg(small, 80'000), sensor, padded_jpeg(large, 1'200'000), sensor},
+       Size{300, 200}},
+      {"equal.arw", {sensor, padded_jpeg(small, 90'000), sensor, padded_jpeg(large, 90'000), sensor},
+       Size{120, 80}},
+      {"open_end.DNG", {sensor, padded_jpeg(small, 60'000), sensor, padded_jpeg(unterminated, 100'000)},
+       Size{300, 200}},
+  };
+  for (const Case& c : cases) {
+    const fs::path main = dir / c.name;
+    const std::vector<std::uint8_t> bytes = bytes_from(c.parts);
+    write_file(main, std::string(bytes.begin(), bytes.end()));
+    const auto photo = process(main);
+    ASSERT_EQ(photo.has_value(), c.preview.has_value()) << c.name;
+    if (!photo) continue;
+    EXPECT_TRUE(photo->is_raw) << c.name;
+    EXPECT_FALSE(photo->raw_path) << c.name;
+    EXPECT_EQ(jpeg_size(preview_file(cache, main)), *c.preview) << c.name;
+    EXPECT_EQ(jpeg_size(thumb_file(cache, main)).width, 640u) << c.name;
+  }
+}
+
+// Damaged, empty, forged and mislabelled files yield no record and leave no cache file behind.
+TEST_F(PhotoTest, DamagedFilesYieldNothing) {
+  std::mt19937 random(11);
+  std::string noise(300'000, '\0');
+  for (char& c : noise) c = char(random());
+  std::string no_ff(80'000, '\0');
+  for (char& c : no_ff) c = char(random() % 255);
+  std::string markers;
+  while (markers.size() < 300'000) markers += "\xFF\xD8\xFF";
+  const std::string jpeg = jpeg_file(400, 300);
+  std::string forged = jpeg;
+  const std::size_t sof = forged.find("\xFF\xC0");
+  forged.replace(sof + 5, 4, "\xEA\x60\xEA\x60");  // 60000 × 60000
+  const std::string png = testing::png_file(pattern_picture(64, 64, 3));
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)},
+      {"noise.jpg", noise},
+      {"noise.png", noise},
+      {"noise.webp", noise},
+      {"noise.tif", noise},
+      {"noise.cr2", noise},
+      {"forged.jpg", forged},
+      {"empty.jpg", ""},
+      {"empty.cr2", ""},
+      {"markers.cr2", markers},
+      {"garbage_candidate.cr2", "\xFF\xD8\xFF" + no_ff},
+      {"photo.jpg", png},    // PNG data under a JPEG name
+      {"photo.png", jpeg},   // and the other way round
+      {"photo.webp", jpeg},
+      {"photo.tiff", jpeg},
+      {"photo.bmp", jpeg},   // no decoder for this name
+  };
+  for (const auto& [name, bytes] : cases) {
+    write_file(dir / "in" / name, bytes);
+    EXPECT_FALSE(process(dir / "in" / name)) << name;
+  }
+  fs::create_directory(dir / "in" / "folder.jpg");
+  EXPECT_FALSE(process(dir / "in" / "folder.jpg"));
+  EXPECT_FALSE(process(dir / "in" / "missing.jpg"));
+  EXPECT_TRUE(files_in(cache).empty());
+}
+
+}  // namespace
+}  // namespace quenvo
