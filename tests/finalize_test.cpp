@@ -1,0 +1,342 @@
+// finalize: every case compares the whole folder tree before and after, so a file that is lost,
+// replaced, duplicated or left behind by mistake fails the case.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "filing/finalize.hpp"
+#include "filing/move_photo.hpp"
+#include "filing/rating_sidecar.hpp"
+#include "host/commands.hpp"
+#include "tests/support/file_tree.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FileTree;
+using testing::TempDir;
+using testing::file_tree;
+
+const std::string R = "1_淘汰废片/";
+const std::string C = "2_备选/";
+const std::string P = "3_精选/";
+const std::string kState = ".quenvo_state.json";
+
+// The exact packets, written out by hand: BOM in `begin`, single line feeds, none at the end.
+const std::string kRating3 =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\"/>\n"
+    " </rdf:RDF>\n"
+    "</x:xmpmeta>\n"
+    "<?xpacket end=\"w\"?>";
+const std::string kRating5 =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"5\"/>\n"
+    " </rdf:RDF>\n"
+    "</x:xmpmeta>\n"
+    "<?xpacket end=\"w\"?>";
+
+struct PhotoSpec {
+  PhotoSpec(std::string main, std::optional<std::string> companion = std::nullopt)
+      : path(std::move(main)), raw(std::move(companion)) {}
+  std::string path;  // relative to the photo folder
+  std::optional<std::string> raw;
+};
+
+std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& specs) {
+  std::vector<PhotoFiles> photos;
+  for (const auto& spec : specs) {
+    PhotoFiles photo{(folder / spec.path).string(), std::nullopt};
+    if (spec.raw) photo.raw_path = (folder / *spec.raw).string();
+    photos.push_back(photo);
+  }
+  return photos;
+}
+
+void expect_counts(const FinalizeCounts& got, std::uint64_t rejects, std::uint64_t candidates,
+                   std::uint64_t picks) {
+  EXPECT_EQ(got.rejects, rejects);
+  EXPECT_EQ(got.candidates, candidates);
+  EXPECT_EQ(got.picks, picks);
+}
+
+TEST(Finalize, RatingSidecarIsTheExactPacket) {
+  EXPECT_EQ(rating_sidecar_text(3), kRating3);
+  EXPECT_EQ(rating_sidecar_text(5), kRating5);
+
+  TempDir dest;
+  write_rating_sidecar({dest / "A", dest / "A.xmp"}, 0);
+  EXPECT_FALSE(fs::exists(dest / "A.xmp")) << "rating 0 writes nothing";
+  write_rating_sidecar({dest / "B.JPG", dest / "B.xmp"}, 255);
+  EXPECT_NE(testing::read_file(dest / "B.xmp").find("xmp:Rating=\"255\"/>"), std::string::npos);
+}
+
+struct FilingCase {
+  const char* name;
+  FileTree before;  // besides the state file, which every case starts with
+  std::vector<PhotoSpec> rejects, candidates, picks;
+  FinalizeCounts counts;
+  FileTree after;  // the state file is gone in every case
+};
+
+TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
+  const std::vector<FilingCase> cases = {
+      {"same_name_from_two_subfolders_with_companions_following",
+       {{"a/IMG_0001.JPG", "a1"}, {"b/IMG_0001.JPG", "b1"}, {"b/IMG_0001.CR3", "b1 raw"},
+        {"b/IMG_0001.xmp", "b1 side"}},
+       {{"a/IMG_0001.JPG"}, {"b/IMG_0001.JPG", "b/IMG_0001.CR3"}}, {}, {},
+       {0, 0, 2},
+       {{R + "IMG_0001.JPG", "a1"}, {R + "IMG_0001_1.JPG", "b1"}, {R + "IMG_0001_1.CR3", "b1 raw"},
+        {R + "IMG_0001_1.xmp", "b1 side"}}},
+      {"own_sidecar_kept_for_a_pick",
+       {{"IMG_0002.JPG", "p"}, {"IMG_0002.xmp", "mine"}},
+       {}, {}, {{"IMG_0002.JPG"}},
+       {0, 1, 0},
+       {{P + "IMG_0002.JPG", "p"}, {P + "IMG_0002.xmp", "mine"}}},
+      {"raw_jpeg_pair_as_candidate",
+       {{"IMG_0003.JPG", "j"}, {"IMG_0003.CR3", "r"}},
+       {}, {{"IMG_0003.JPG", "IMG_0003.CR3"}}, {},
+       {1, 0, 0},
+       {{C + "IMG_0003.JPG", "j"}, {C + "IMG_0003.CR3", "r"}, {C + "IMG_0003.xmp", kRating3}}},
+      {"file_without_extension_next_to_an_earlier_one",
+       {{"DSC0001", "d"}, {P + "DSC0001", "earlier"}},
+       {}, {}, {{"DSC0001"}},
+       {0, 1, 0},
+       {{P + "DSC0001", "earlier"}, {P + "DSC0001_1", "d"}, {P + "DSC0001_1.xmp", kRating5}}},
+      {"main_gone_sidecar_moves_and_counts",
+       {{"IMG_0004.xmp", "side"}},
+       {}, {{"IMG_0004.JPG"}}, {},
+       {1, 0, 0},
+       {{C + "IMG_0004.xmp", "side"}}},
+      {"raw_name_taken_moves_the_whole_photo_to_a_suffix",
+       {{"IMG_0005.JPG", "j"}, {"IMG_0005.CR3", "r"}, {C + "IMG_0005.CR3", "older raw"}},
+       {}, {{"IMG_0005.JPG", "IMG_0005.CR3"}}, {},
+       {1, 0, 0},
+       {{C + "IMG_0005.CR3", "older raw"}, {C + "IMG_0005_1.JPG", "j"}, {C + "IMG_0005_1.CR3", "r"},
+        {C + "IMG_0005_1.xmp", kRating3}}},
+      {"sidecar_name_taken_moves_the_whole_photo_to_a_suffix",
+       {{"IMG_0006.JPG", "j"}, {"IMG_0006.xmp", "own"}, {P + "IMG_0006.xmp", "stranger"}},
+       {}, {}, {{"IMG_0006.JPG"}},
+       {0, 1, 0},
+       {{P + "IMG_0006.xmp", "stranger"}, {P + "IMG_0006_1.JPG", "j"}, {P + "IMG_0006_1.xmp", "own"}}},
+      {"stray_sidecar_is_not_taken_as_a_rating",
+       {{"IMG_0007.JPG", "j"}, {C + "IMG_0007.xmp", "stranger"}},
+       {}, {{"IMG_0007.JPG"}}, {},
+       {1, 0, 0},
+       {{C + "IMG_0007.xmp", "stranger"}, {C + "IMG_0007_1.JPG", "j"}, {C + "IMG_0007_1.xmp", kRating3}}},
+      {"main_gone_raw_with_dotted_stem_gets_its_rating_beside_it",
+       {{"x/IMG.v2.CR3", "r"}},
+       {}, {{"x/IMG.v2.JPG", "x/IMG.v2.CR3"}}, {},
+       {1, 0, 0},
+       {{C + "IMG.v2.CR3", "r"}, {C + "IMG.v2.xmp", kRating3}}},
+      {"nothing_there_is_not_counted_and_gets_no_rating",
+       {},
+       {}, {}, {{"gone.JPG", "gone.CR3"}},
+       {0, 0, 0},
+       {}},
+      {"name_not_utf8_gets_a_replacement_character",
+       {{"IMG\xff.JPG", "j"}},
+       {{"IMG\xff.JPG"}}, {}, {},
+       {0, 0, 1},
+       {{R + "IMG\xEF\xBF\xBD.JPG", "j"}}},
+      {"folder_sent_as_a_photo_stays",
+       {{"album/keep.JPG", "k"}},
+       {{"album"}}, {}, {},
+       {0, 0, 0},
+       {{"album/keep.JPG", "k"}}},
+      {"hidden_name_is_its_own_stem",
+       {{".hidden", "h"}},
+       {{".hidden"}}, {}, {},
+       {0, 0, 1},
+       {{R + ".hidden", "h"}}},
+      {"same_photo_twice_moves_once",
+       {{"IMG_0008.JPG", "j"}},
+       {}, {}, {{"IMG_0008.JPG"}, {"IMG_0008.JPG"}},
+       {0, 1, 0},
+       {{P + "IMG_0008.JPG", "j"}, {P + "IMG_0008.xmp", kRating5}}},
+      {"each_list_to_its_folder_same_names_no_suffix",
+       {{"a/IMG.JPG", "ra"}, {"b/IMG.JPG", "ca"}, {"c/IMG.JPG", "pa"}},
+       {{"a/IMG.JPG"}}, {{"b/IMG.JPG"}}, {{"c/IMG.JPG"}},
+       {1, 1, 1},
+       {{R + "IMG.JPG", "ra"}, {C + "IMG.JPG", "ca"}, {C + "IMG.xmp", kRating3}, {P + "IMG.JPG", "pa"},
+        {P + "IMG.xmp", kRating5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    testing::make_tree(folder.path(), c.before);
+    testing::write_file(folder / kState, "{\"picks\":[]}");
+    const auto counts = finalize(folder.path().string(), absolute(folder.path(), c.rejects),
+                                 absolute(folder.path(), c.candidates), absolute(folder.path(), c.picks));
+    ASSERT_TRUE(counts.ok()) << counts.error();
+    expect_counts(counts.value(), c.counts.rejects, c.counts.candidates, c.counts.picks);
+    EXPECT_EQ(file_tree(folder.path()), c.after);
+  }
+}
+
+TEST(Finalize, LaterRunsAddSuffixesInTheExistingFolders) {
+  TempDir folder;
+  FileTree expected;
+  for (int run = 0; run < 3; ++run) {
+    const std::string tag = "run " + std::to_string(run);
+    testing::write_file(folder / "IMG_0001.JPG", tag + " jpg");
+    testing::write_file(folder / "IMG_0001.CR3", tag + " raw");
+    testing::write_file(folder / "IMG_0009.JPG", tag + " reject");
+    const auto counts =
+        finalize(folder.path().string(), absolute(folder.path(), {{"IMG_0009.JPG"}}),
+                 absolute(folder.path(), {{"IMG_0001.JPG", "IMG_0001.CR3"}}), {});
+    ASSERT_TRUE(counts.ok()) << counts.error();
+    expect_counts(counts.value(), 1, 1, 0);
+    const std::string stem = run == 0 ? "IMG_0001" : "IMG_0001_" + std::to_string(run);
+    const std::string reject = run == 0 ? "IMG_0009" : "IMG_0009_" + std::to_string(run);
+    expected[C + stem + ".JPG"] = tag + " jpg";
+    expected[C + stem + ".CR3"] = tag + " raw";
+    expected[C + stem + ".xmp"] = kRating3;
+    expected[R + reject + ".JPG"] = tag + " reject";
+    EXPECT_EQ(file_tree(folder.path()), expected) << "after run " << run;
+  }
+}
+
+TEST(Finalize, EmptyListsStillCreateTheFoldersAndDeleteTheState) {
+  TempDir folder;
+  testing::write_file(folder / kState, "{}");
+  testing::write_file(folder / "untouched.JPG", "u");
+  const auto counts = finalize(folder.path().string() + "/", {}, {}, {});
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  expect_counts(counts.value(), 0, 0, 0);
+  for (const auto& sub : {R, C, P}) EXPECT_TRUE(fs::is_directory(folder / sub)) << sub;
+  EXPECT_EQ(file_tree(folder.path()), (FileTree{{"untouched.JPG", "u"}}));
+}
+
+TEST(Finalize, SubfolderThatCannotBeCreatedStopsBeforeItsList) {
+  TempDir folder;
+  const FileTree before = {{"a.JPG", "a"}, {"b.JPG", "b"}, {"c.JPG", "c"}, {"2_备选", "a file"},
+                           {kState, "{}"}};
+  testing::make_tree(folder.path(), before);
+  const auto counts =
+      finalize(folder.path().string(), absolute(folder.path(), {{"a.JPG"}}),
+               absolute(folder.path(), {{"b.JPG"}}), absolute(folder.path(), {{"c.JPG"}}));
+  ASSERT_FALSE(counts.ok());
+  EXPECT_EQ(counts.error(), "File exists (os error 17)");
+  FileTree after = before;
+  after.erase("a.JPG");
+  after[R + "a.JPG"] = "a";  // the list before the failure is filed; the state file stays
+  EXPECT_EQ(file_tree(folder.path()), after);
+  EXPECT_FALSE(fs::exists(folder / P));
+}
+
+// Moves as if every subfolder were on another volume: the rename fails with EXDEV and the copy
+// fallback runs. Copies of sources whose name ends in `failing` ("*": all) fail midway, as on a
+// full disk.
+FileTransfer across_volumes_failing_for(std::string failing) {
+  FileTransfer transfer;
+  transfer.rename = [](const fs::path&, const fs::path&) {
+    return std::error_code(EXDEV, std::system_category());
+  };
+  transfer.copy = [failing](const fs::path& from, const fs::path& to) {
+    const std::string name = from.filename().string();
+    const bool fail = failing == "*" || (!failing.empty() && name.ends_with(failing));
+    return platform::copy_to_new_file(from, to,
+                                      fail ? std::optional(platform::CopyFault{4}) : std::nullopt);
+  };
+  return transfer;
+}
+
+TEST(Finalize, CopyFallbackDeletesSourcesOnlyAfterACompleteCopy) {
+  // Larger than one copy block, so the copy loop goes round more than once.
+  const std::string big(3 * 1024 * 1024 + 7, 'J');
+  const std::string raw(500, 'R');
+  const FileTree before = {{"IMG.JPG", big}, {"IMG.CR3", raw}, {"IMG.xmp", "own side"}};
+  struct Case {
+    const char* name;
+    const char* failing;
+    std::uint64_t picks;
+    FileTree after;
+  };
+  const std::vector<Case> cases = {
+      {"every_copy_succeeds", "", 1, {{P + "IMG.JPG", big}, {P + "IMG.CR3", raw}, {P + "IMG.xmp", "own side"}}},
+      {"main_copy_fails_midway_main_stays_whole", ".JPG", 1,
+       {{"IMG.JPG", big}, {P + "IMG.CR3", raw}, {P + "IMG.xmp", "own side"}}},
+      {"raw_copy_fails_midway_raw_stays_whole", ".CR3", 1,
+       {{P + "IMG.JPG", big}, {"IMG.CR3", raw}, {P + "IMG.xmp", "own side"}}},
+      {"every_copy_fails_midway_nothing_moves", "*", 0, before},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    testing::make_tree(folder.path(), before);
+    const auto counts = finalize(folder.path().string(), {}, {},
+                                 absolute(folder.path(), {{"IMG.JPG", "IMG.CR3"}}),
+                                 across_volumes_failing_for(c.failing));
+    ASSERT_TRUE(counts.ok()) << counts.error();
+    EXPECT_EQ(counts.value().picks, c.picks);
+    EXPECT_EQ(testing::summarized(file_tree(folder.path())), testing::summarized(c.after))
+        << "no partial copy, no lost source";
+  }
+}
+
+TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
+  struct stat tmp_info {}, shm_info {};
+  TempDir folder;
+  if (::stat(folder.path().c_str(), &tmp_info) != 0 || ::stat("/dev/shm", &shm_info) != 0 ||
+      tmp_info.st_dev == shm_info.st_dev) {
+    GTEST_SKIP() << "/dev/shm is not another volume than " << folder.path() << " here";
+  }
+  const fs::path other = fs::path("/dev/shm") / folder.path().filename();
+  fs::create_directory(other);
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { std::error_code ignored; fs::remove_all(path, ignored); }
+  } cleanup{other};
+  fs::create_directory_symlink(other, folder / "3_精选");
+  testing::write_file(folder / "IMG.JPG", std::string(100000, 'j'));
+  testing::write_file(folder / "IMG.CR3", "raw bytes");
+  // A shot from a year ago: the copy must keep that time, not take the time of the copy.
+  fs::last_write_time(folder / "IMG.CR3", fs::last_write_time(folder / "IMG.CR3") - std::chrono::hours(24 * 365));
+  const auto old_time = fs::last_write_time(folder / "IMG.CR3");
+
+  const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG", "IMG.CR3"}}));
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts.value().picks, 1u);
+  EXPECT_EQ(file_tree(folder.path()), FileTree{}) << "the sources are gone";
+  EXPECT_EQ(file_tree(other), (FileTree{{"IMG.JPG", std::string(100000, 'j')}, {"IMG.CR3", "raw bytes"},
+                                        {"IMG.xmp", kRating5}}));
+  EXPECT_EQ(fs::last_write_time(other / "IMG.CR3"), old_time) << "a copy keeps the time of the shot's file";
+}
+
+TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
+  TempDir folder;
+  testing::make_tree(folder.path(), {{"a.JPG", "a"}, {"b.JPG", "b"}, {"b.CR3", "br"}, {"c.CR3", "cr"}});
+  const std::string f = folder.path().string();
+  ScanControl control;
+  const EventSink sink = [](std::string_view, std::string) {};
+
+  // Missing list: rejected before any file is touched.
+  const Answer rejected = run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"picks\":[]}", sink, control);
+  EXPECT_EQ(rejected.kind, AnswerKind::rejected);
+  EXPECT_FALSE(fs::exists(folder / R));
+
+  const std::string args = "{\"folder\":\"" + f + "\",\"rejects\":[5,\"" + f + "/c.CR3\",{\"path\":3,\"raw_path\":\"" +
+                           f + "/c.CR3\"}],\"candidates\":[{\"path\":\"" + f + "/a.JPG\",\"raw_path\":7,\"x\":1},"
+                           "{\"path\":\"" + f + "/b.JPG\",\"raw_path\":\"" + f + "/b.CR3\"},null],\"picks\":[]}";
+  const Answer answer = run_command("finalize", args, sink, control);
+  EXPECT_EQ(answer.kind, AnswerKind::result);
+  EXPECT_EQ(answer.text, "{\"candidates\":2,\"picks\":0,\"rejects\":0}");
+  EXPECT_EQ(file_tree(folder.path()),
+            (FileTree{{"c.CR3", "cr"}, {C + "a.JPG", "a"}, {C + "a.xmp", kRating3}, {C + "b.JPG", "b"},
+                      {C + "b.CR3", "br"}, {C + "b.xmp", kRating3}}));
+}
+
+}  // namespace
+}  // namespace quenvo
