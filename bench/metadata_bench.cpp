@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exif.hpp"
 #include "scan/metadata.hpp"
 
 namespace {
@@ -78,6 +79,7 @@ fs::path make_camera_photo(const fs::path& dir) {
     const std::string jpeg = encode_jpeg(PHOTO_WIDTH, PHOTO_HEIGHT, 92);
     out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
   }
+  quenvo::platform::prepare_exif_reader();
   auto image = Exiv2::ImageFactory::open(photo.string());
   image->readMetadata();
   Exiv2::ExifData& exif = image->exifData();

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "filing/rating_sidecar.hpp"
+#include "platform/exif.hpp"
 #include "scan/metadata.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -441,12 +443,24 @@ TEST(Rating, RawOnlyPhotoReadsItsOwnSidecar) {
   EXPECT_EQ(read_rating(dir / "folder.jpg", std::nullopt), 2);
 }
 
+TEST(Rating, ReadsTheSidecarThatFilingWrites) {
+  // A filed photo's rating must survive a later scan of the filed folder.
+  TempDir dir;
+  write_file(dir / "IMG.jpg", tiny_jpeg());
+  for (std::uint8_t rating = 1; rating <= 5; ++rating) {
+    write_file(dir / "IMG.xmp", rating_sidecar_text(rating));
+    EXPECT_EQ(read_rating(dir / "IMG.jpg", std::nullopt), rating);
+  }
+}
+
 // ---- What exiv2 writes, and XMP inside the photo -------------------------------------------
 
 TEST(Metadata, JpegWrittenByExiv2) {
   TempDir dir;
   const fs::path photo = dir / "camera.jpg";
   write_file(photo, tiny_jpeg());
+  // exiv2 is set up the way the readers need it before this test uses it directly.
+  platform::prepare_exif_reader();
   {
     auto image = Exiv2::ImageFactory::open(photo.string());
     image->readMetadata();
@@ -512,6 +526,7 @@ TEST(Metadata, ReadersAgreeAcrossThreads) {
   }
   const fs::path with_xmp = dir / "xmp.jpg";
   write_file(with_xmp, tiny_jpeg());
+  platform::prepare_exif_reader();
   {
     auto image = Exiv2::ImageFactory::open(with_xmp.string());
     image->exifData()["Exif.Image.Rating"] = std::uint16_t{4};
