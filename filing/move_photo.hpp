@@ -7,6 +7,10 @@
 // name. So a RAW or sidecar whose name is taken moves the whole photo to the next free suffix,
 // and a rating sidecar is never mistaken for a stranger's. The renames and copies are exclusive
 // as well, so a name taken in between leaves that file in place rather than replacing anything.
+//
+// The rating sidecar belongs at "new stem.xmp" in every case. (Deriving it from the path that
+// stands for the photo would, for a photo whose main file is gone and whose stem holds a dot,
+// such as IMG.v2, cut the stem and write IMG.xmp beside IMG.v2.CR3.)
 #pragma once
 
 #include <cstdint>
