@@ -1,0 +1,222 @@
+#include "platform/gtk/app.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/app_info.hpp"
+#include "platform/gtk/command_bridge.hpp"
+#include "platform/gtk/event_pump.hpp"
+#include "platform/gtk/page_bridge_script.hpp"
+#include "platform/gtk/page_files.hpp"
+#include "platform/gtk/url_schemes.hpp"
+
+namespace quenvo::gtk {
+namespace {
+
+// The one window.
+constexpr const char* WINDOW_LABEL = "main";
+constexpr const char* WINDOW_TITLE = "昆沃 Quenvo · 疾风选片";
+constexpr int INITIAL_WIDTH = 1280;  // logical pixels, inner size
+constexpr int INITIAL_HEIGHT = 800;
+constexpr int MIN_WIDTH = 960;
+constexpr int MIN_HEIGHT = 640;
+
+// Version as WebDriver sees it; must match VERSION.
+constexpr guint64 VERSION_MAJOR = 0, VERSION_MINOR = 1, VERSION_MICRO = 0;
+
+constexpr const char* AUTOMATION_FLAG = "--automation";
+
+struct App {
+  bool automation = false;
+  PageFiles page;
+  Bridge bridge;
+};
+
+// Only the page's own files may be shown, in any frame; nothing opens a second window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // about:blank and about:srcdoc frames inherit the page's origin and load nothing.
+  const bool allowed = is_page_url(uri) || (uri && (std::strcmp(uri, "about:blank") == 0 ||
+                                                    std::strcmp(uri, "about:srcdoc") == 0));
+  if (allowed) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// The page asked to close (WebDriver ends its session this way): close the window, which ends
+// the application.
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (app->bridge.window) gtk_widget_destroy(GTK_WIDGET(app->bridge.window));
+}
+
+// A crashed web process leaves an empty view; the page comes back from memory.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  webkit_web_view_load_uri(view, PAGE_ENTRY_URL);
+}
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  app->bridge.window = nullptr;
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<App*>(data)->bridge.view;  // the one view, also for later requests
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(PRODUCT_NAME).c_str());
+  webkit_application_info_set_version(info, VERSION_MAJOR, VERSION_MINOR, VERSION_MICRO);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
+WebKitWebView* create_view(App& app) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_page_scheme(context, &app.page);
+  register_asset_scheme(context);
+  if (app.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string bridge_script(PAGE_BRIDGE_SCRIPT);
+  WebKitUserScript* script = webkit_user_script_new(
+      bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  install_command_bridge(content, &app.bridge);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Tests read the page's console in the window's output.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, app.automation);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, "settings",
+                                            settings, "is-controlled-by-automation",
+                                            app.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &app);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  return view;
+}
+
+// GApplication activates again when the program is launched a second time: the window that
+// exists is raised, never a second one opened.
+void on_activate(GtkApplication* application, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (app->bridge.window) {
+    gtk_window_present(app->bridge.window);
+    return;
+  }
+  if (app->bridge.view) return;  // the window was closed; the application is ending
+
+  GtkWidget* window = gtk_application_window_new(application);
+  gtk_widget_set_name(window, WINDOW_LABEL);
+  gtk_window_set_title(GTK_WINDOW(window), WINDOW_TITLE);
+  gtk_window_set_default_size(GTK_WINDOW(window), INITIAL_WIDTH, INITIAL_HEIGHT);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  GdkGeometry limits{};
+  limits.min_width = MIN_WIDTH;
+  limits.min_height = MIN_HEIGHT;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_icon_name(GTK_WINDOW(window), std::string(APP_ID).c_str());
+
+  WebKitWebView* view = create_view(*app);
+  // GTK keeps the window at least as large as its content asks for, also without a window
+  // manager to honour the geometry hints.
+  gtk_widget_set_size_request(GTK_WIDGET(view), MIN_WIDTH, MIN_HEIGHT);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  app->bridge.window = GTK_WINDOW(window);
+  app->bridge.view = view;
+  app->bridge.events = EventPump::create(view);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), app);
+
+  webkit_web_view_load_uri(view, PAGE_ENTRY_URL);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+int fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "quenvo: %s: %s\n", what, detail.c_str());
+  return EXIT_START_FAILED;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  auto app = std::make_unique<App>();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], AUTOMATION_FLAG) == 0) app->automation = true;
+  }
+  app->bridge.automation = app->automation;
+
+  auto page = decode_page(embedded_page());
+  if (!page) return fail("building the generated application context failed", page.error());
+  app->page = std::move(page).value();
+
+  g_set_application_name(std::string(PRODUCT_NAME).c_str());
+  int no_args = 1;
+  if (!gtk_init_check(&no_args, &argv)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail("running the application failed",
+                std::string("cannot open the display ") + (display ? display : "(DISPLAY unset)"));
+  }
+
+  const GApplicationFlags flags = app->automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  GtkApplication* application = gtk_application_new(std::string(APP_ID).c_str(), flags);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), app.get());
+
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    const std::string detail = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    g_object_unref(application);
+    return fail("running the application failed", detail);
+  }
+  // Our own arguments are not GApplication's: it sees the program name only.
+  const int status = g_application_run(G_APPLICATION(application), 1, argv);
+  g_object_unref(application);
+  if (status != 0) {
+    return fail("running the application failed", "the event loop ended with status " + std::to_string(status));
+  }
+
+  // A task still running (a scan) is abandoned with the process; ending here skips the static
+  // destructors it might still be using.
+  if (app->bridge.running_tasks->load() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  return 0;
+}
+
+}  // namespace quenvo::gtk
