@@ -13,6 +13,9 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # end-to-end tests: the real window under a virtual display, driven over WebDriver
   webkit2gtk-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
+  # the window tests count windows (xwininfo) on a private session bus (dbus-run-session);
+  # the placeholder page, shown until ui/ is built, borrows its font from fonts-dejavu-web
+  x11-utils dbus fonts-dejavu-web
   # test fixtures: real photographs and the tools that derive shoots from them
   python3 python3-pil exiv2 libjpeg-turbo-progs
 )
