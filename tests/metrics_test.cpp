@@ -126,6 +126,11 @@ TEST(MeasureQuality, EveryLimitIsStrictOnBothSides) {
       // 0.55 × 262144 = 144179.2: 144179 dark pixels are not more than 0.55, 144180 are.
       {"dark share just below 0.55", split(144179, 0, 20), Verdict::blurry},
       {"dark share just above 0.55", split(144180, 0, 20), Verdict::underexposed},
+      // Level 5 is dark and 6 is not; 250 is clipped and 249 is not.
+      {"dark pixels at level 5", split(144180, 5, 20), Verdict::underexposed},
+      {"pixels at level 6 are not dark", split(144180, 6, 20), Verdict::blurry},
+      {"clipped pixels at level 250", split(PIXELS / 4 + 1, 250, 100), Verdict::overexposed},
+      {"pixels at level 249 are not clipped", split(PIXELS / 4 + 1, 249, 100), Verdict::ok},
       // 60 % at 0 and 40 % at 200: brightness 80, dark share 0.6, judged by sharpness alone.
       {"dark but bright on average", split(157286, 0, 200), Verdict::ok},
       {"sharpness exactly 30", speckled(6, 32), Verdict::ok},       // 6 × 20 × 1024 / 4096
