@@ -40,18 +40,35 @@ const CALL_TIMEOUT_MS = 60_000;
 const START_TIMEOUT_MS = 60_000;
 const SCREEN = '-screen 0 1920x1080x24';
 
-// Process groups still alive; killed at exit whatever happened.
+// Process groups still alive; killed when the test process exits or is interrupted.
 const liveGroups = new Set();
-process.on('exit', () => {
+function killAll() {
   for (const pid of liveGroups) {
     try { process.kill(-pid, 'SIGKILL'); } catch { /* already gone */ }
   }
-});
+}
+process.on('exit', killAll);
+for (const [signal, status] of [['SIGINT', 130], ['SIGTERM', 143]]) {
+  process.once(signal, () => { killAll(); process.exit(status); });
+}
+
+// Runs "$@" while the process $1 lives: a test process killed outright (a CTest timeout) takes
+// its driver and display down with it instead of leaving them behind.
+const WATCHDOG = `parent=$1; shift
+"$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null; wait "$child"; exit 143' TERM INT
+while kill -0 "$parent" 2>/dev/null && kill -0 "$child" 2>/dev/null; do sleep 1; done
+kill -TERM "$child" 2>/dev/null
+wait "$child"`;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A process in a group of its own, so that ending it ends everything it started. It does not
+// keep the test process alive: a failed test still exits, and the exit ends the group.
 function startGroup(command, args, options) {
   const child = spawn(command, args, { ...options, detached: true });
+  child.unref();
   liveGroups.add(child.pid);
   child.on('exit', () => liveGroups.delete(child.pid));
   return child;
@@ -104,9 +121,10 @@ export async function startDesktop({ home } = {}) {
   home ??= path.join(scratch, 'home');
   fs.mkdirSync(home, { recursive: true });
   const info = path.join(scratch, 'desktop.env');
+  // Writes where the desktop is, then holds it open while the test process lives.
   const holder = 'printf "%s\\n%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" "$DBUS_SESSION_BUS_ADDRESS" > "$0.part"'
-    + ' && mv "$0.part" "$0" && exec sleep 86400';
-  const child = startGroup('xvfb-run', ['-a', '-s', SCREEN, 'dbus-run-session', '--', 'sh', '-c', holder, info], {
+    + ' && mv "$0.part" "$0" && while kill -0 "$1" 2>/dev/null; do sleep 1; done';
+  const child = startGroup('xvfb-run', ['-a', '-s', SCREEN, 'dbus-run-session', '--', 'sh', '-c', holder, info, String(process.pid)], {
     env: { ...process.env, HOME: home },
     stdio: 'ignore',
   });
@@ -184,7 +202,7 @@ export async function startApp({ env = {}, args = [], home } = {}) {
   const log = fs.openSync(artifactPath(logName), 'w');
   const driverEnv = { ...desktop.env, ...env };
   for (const [name, value] of Object.entries(env)) if (value === null) delete driverEnv[name];
-  const driver = startGroup('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+  const driver = startGroup('sh', ['-c', WATCHDOG, 'sh', String(process.pid), 'WebKitWebDriver', `--port=${port}`, '--host=127.0.0.1'], {
     env: driverEnv,
     stdio: ['ignore', log, log],
   });
