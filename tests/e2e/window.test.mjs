@@ -268,6 +268,20 @@ describe('the window', () => {
     assert.ok(before > 0);
   });
 
+  test('stays on its own page: no navigation elsewhere, no second window', async () => {
+    const targets = ['https://example.invalid/', 'file:///etc/hostname', 'data:text/html,<p>x</p>',
+      `asset://localhost/${encodeURIComponent('/etc/hostname')}`];
+    for (const target of targets) {
+      await app.execute((url) => { location.href = url; }, target);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(await app.url(), 'app://localhost/index.html', target);
+    }
+    await app.execute(() => { window.open('app://localhost/index.html', '_blank'); });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal((await app.windowHandles()).length, 1);
+    assert.equal(app.windowsTitled(TITLE).length, 1);
+  });
+
   test('shows the page (screenshot for a human look)', async () => {
     await app.execute(() => document.fonts.ready.then(() => true));
     await new Promise((resolve) => setTimeout(resolve, 500));
