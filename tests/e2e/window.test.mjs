@@ -139,16 +139,19 @@ describe('the window', () => {
 
     // The round trip of an inline command, measured inside the page over runs of 100 calls
     // (the page's clock is too coarse for a single call).
-    const runs = await app.executeAsync(async function (done) {
+    const measure = (command, args) => app.executeAsync(async function (command, args, done) {
       const runs = [];
       for (let run = 0; run < 5; run++) {
         const start = performance.now();
-        for (let i = 0; i < 100; i++) await window.__quenvo.invoke('pause_scan', { paused: false });
+        for (let i = 0; i < 100; i++) await window.__quenvo.invoke(command, args);
         runs.push((performance.now() - start) / 100);
       }
       done(runs);
-    });
-    console.log(`# command round trip (pause_scan, median of 5 runs of 100 calls): ${median(runs).toFixed(3)} ms per call`);
+    }, command, args);
+    const inline = await measure('pause_scan', { paused: false });
+    const task = await measure('export_winners', { photos: [], dest: app.home });
+    console.log(`# command round trip (median of 5 runs of 100 calls): inline pause_scan `
+      + `${median(inline).toFixed(3)} ms, task export_winners ${median(task).toFixed(3)} ms`);
   });
 
   test('rejects a missing or mistyped argument and an unknown command with a text', async () => {
