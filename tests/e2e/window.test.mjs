@@ -136,6 +136,10 @@ describe('the window', () => {
     const failed = await app.invoke('save_session', { folder: path.join(app.home, 'missing', 'deeper'), data: '{}' });
     assert.equal(typeof failed.err, 'string');
     assert.match(failed.err, /^.+ \(os error 2\)$/);
+    // A task command's error text comes back the same way.
+    const empty = path.join(app.home, 'empty shoot');
+    fs.mkdirSync(empty);
+    assert.deepEqual(await app.invoke('scan_folder', { folder: empty }), { err: '文件夹里没有找到照片' });
 
     // The round trip of an inline command, measured inside the page over runs of 100 calls
     // (the page's clock is too coarse for a single call).
