@@ -176,6 +176,10 @@ fs::path preview_file(const fs::path& cache_dir, const fs::path& main) {
 }
 
 std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file) {
+  return find_embedded_jpeg(raw_file, MIN_EMBEDDED_JPEG_BYTES);
+}
+
+std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file, std::size_t min_length) {
   const std::uint8_t* bytes = raw_file.data();
   const std::size_t n = raw_file.size();
   if (n < 4) return std::nullopt;
@@ -207,7 +211,7 @@ std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_fi
     if (!best || length > best->length) best = ByteRange{i, length};  // ties keep the earlier
     i = end;  // candidates never overlap
   }
-  if (best && best->length >= MIN_EMBEDDED_JPEG_BYTES) return best;
+  if (best && best->length >= min_length) return best;
   return std::nullopt;
 }
 

@@ -41,4 +41,7 @@ struct ByteRange {
 // least MIN_EMBEDDED_JPEG_BYTES; the earliest among equally long runs.
 std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file);
 
+// The same search with another smallest length (the fuzz target checks the choice on small data).
+std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file, std::size_t min_length);
+
 }  // namespace quenvo
