@@ -35,7 +35,7 @@ install: build
 	cmake --install $(BUILD)
 
 bench: build
-	./bench/scan_bench
+	./bench/scan_bench --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-asan
