@@ -3,8 +3,9 @@
 
 usage: filing_roundtrip.py QUENVO_CLI
 
-1. Generates a shoot: real JPEGs (via cjpeg when present), RAW companions, XMP sidecars, and
-   same-named photos in a subfolder; every file has content of its own.
+1. Generates a shoot: tests/fixtures/make_shoot.py when it runs here (real photographs, RAW+JPEG
+   pairs, sidecars), else plain JPEGs via cjpeg; plus a subfolder with a photo named like one of
+   the main folder, with its RAW file and sidecar.
 2. Runs scan_folder and builds the three finalize lists from its answer (from the files directly
    when the scan cannot answer), with photos in each list, and saves a state file.
 3. Runs finalize, then adds photos with the same names as the first round and finalizes again.
@@ -28,6 +29,7 @@ SUBFOLDERS = ("1_淘汰废片", "2_备选", "3_精选")  # rejects, candidates, 
 RATINGS = {"1_淘汰废片": None, "2_备选": 3, "3_精选": 5}
 STATE_FILE = ".quenvo_state.json"
 IMAGE_EXTS = (".jpg", ".jpeg")
+RAW_SUFFIXES = (".CR3", ".CR2", ".NEF", ".DNG")
 UNLISTED = "IMG_0004.JPG"  # the photo no list names; it must stay where it is
 
 
@@ -68,15 +70,40 @@ def write(path, data):
         path.write_bytes(data)
 
 
+def fixture_shoot(shoot, round_no):
+    """Fills `shoot` from the shared fixture generator; False when it cannot run here."""
+    script = Path(__file__).resolve().parent / "fixtures" / "make_shoot.py"
+    if not script.exists():
+        return False
+    staging = shoot.parent / f"generated-{round_no}"
+    command = [sys.executable, str(script), str(staging), "--count", "10", "--size", "640",
+               "--raw-pairs", "2", "--sidecars", "--seed", str(round_no * 10 + 1),
+               "--manifest", str(shoot.parent / f"manifest-{round_no}.json"), "--jobs", "2"]
+    try:
+        done = subprocess.run(command, capture_output=True, timeout=600)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    if done.returncode != 0:
+        print(f"make_shoot.py failed, using plain generated files: {done.stderr.decode()[-300:]}")
+        return False
+    for path in sorted(staging.iterdir()):
+        if path.is_file():
+            write(shoot / path.name, path.read_bytes())
+    shutil.rmtree(staging)
+    return True
+
+
 def make_round(shoot, round_no):
     """The same names in every round; the content differs by round."""
     tag = f"round {round_no}"
-    for i in range(1, 7):
-        write(shoot / f"IMG_{i:04d}.JPG", jpeg_bytes(i + 10 * round_no, f"{tag} IMG_{i:04d}.JPG"))
-    write(shoot / "IMG_0002.CR3", f"{tag} raw of IMG_0002".encode())
-    write(shoot / "IMG_0003.xmp", f"{tag} own sidecar of IMG_0003".encode())
-    write(shoot / "IMG_0005.CR3", f"{tag} raw of IMG_0005".encode())
-    write(shoot / "IMG_0005.xmp", f"{tag} shared sidecar of IMG_0005".encode())
+    if not fixture_shoot(shoot, round_no):
+        for i in range(1, 7):
+            write(shoot / f"IMG_{i:04d}.JPG", jpeg_bytes(i + 10 * round_no, f"{tag} IMG_{i:04d}.JPG"))
+        write(shoot / "IMG_0002.CR3", f"{tag} raw of IMG_0002".encode())
+        write(shoot / "IMG_0003.xmp", f"{tag} own sidecar of IMG_0003".encode())
+        write(shoot / "IMG_0005.CR3", f"{tag} raw of IMG_0005".encode())
+        write(shoot / "IMG_0005.xmp", f"{tag} shared sidecar of IMG_0005".encode())
+    # A subfolder with a photo named like one of the main folder: RAW, sidecar and all.
     day2 = shoot / "第二天"
     write(day2 / "IMG_0001.JPG", jpeg_bytes(100 + round_no, f"{tag} day2 IMG_0001.JPG"))
     write(day2 / "IMG_0001.CR3", f"{tag} day2 raw of IMG_0001".encode())
@@ -114,7 +141,7 @@ def photos_from_files(shoot):
     for path in sorted(shoot.rglob("*")):
         if not path.is_file() or path.suffix.lower() not in IMAGE_EXTS:
             continue
-        raws = [path.with_suffix(s) for s in (".CR3", ".cr3") if path.with_suffix(s).exists()]
+        raws = [path.with_suffix(s) for s in RAW_SUFFIXES if path.with_suffix(s).exists()]
         photos.append({"path": str(path), "raw_path": str(raws[0]) if raws else None})
     return photos
 
@@ -161,10 +188,13 @@ def run_round(quenvo, shoot, env, round_no, failures):
     sidecar_digests = {hashlib.sha256(rating_sidecar(r)).hexdigest(): r for r in (3, 5)}
     inputs = {path: digest for path, digest in before.items()
               if path != STATE_FILE and digest not in sidecar_digests}
+    # (Two inputs with equal bytes must then be there twice: the counts of each content match.)
     found = Counter(after.values())
+    expected = Counter(inputs.values())
     for path, digest in inputs.items():
-        if found[digest] != 1:
-            failures.append(f"round {round_no}: {path} is there {found[digest]} times afterwards")
+        if found[digest] != expected[digest]:
+            failures.append(f"round {round_no}: {path} is there {found[digest]} times afterwards, "
+                            f"not {expected[digest]}")
     # Everything else is a rating sidecar of the exact form in the candidates or picks folder.
     input_digests = set(inputs.values()) | {state_hash}
     new_files = {p: d for p, d in after.items() if d not in input_digests and before.get(p) != d}
