@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "platform/image_codecs.hpp"
 #include "platform/sha256.hpp"
 #include "scan/path_text.hpp"
@@ -308,6 +310,47 @@ TEST(Decoders, JpegWithoutEndMarkerIsWholeButCutDataIsNot) {
   ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
   EXPECT_TRUE(platform::decode_jpeg(bytes_of(jpeg.substr(0, jpeg.size() - 2))));
   EXPECT_FALSE(platform::decode_jpeg(bytes_of(jpeg.substr(0, jpeg.size() - 40))));
+}
+
+// A progressive JPEG written with libjpeg directly (the cache encoder only writes baseline).
+std::string progressive_jpeg(const Picture& picture) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = picture.width;
+  cinfo.image_height = picture.height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(picture.row(cinfo.next_scanline));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+// A progressive file that stops early may lack whole scans without any damaged data in what is
+// there: every cut gives nothing, the whole file decodes.
+TEST(Decoders, CutProgressiveJpegGivesNothing) {
+  const std::string jpeg = progressive_jpeg(pattern_picture(96, 64, 3));
+  ASSERT_TRUE(platform::decode_jpeg(bytes_of(jpeg)));
+  for (const double share : {0.3, 0.6, 0.9}) {
+    const auto cut = std::size_t(double(jpeg.size()) * share);
+    EXPECT_FALSE(platform::decode_jpeg(bytes_of(jpeg.substr(0, cut)))) << share;
+  }
+  // The last scan ends, then the data ends: only the end marker is missing, yet which scans came
+  // is unknowable from the data, so it is refused too.
+  EXPECT_FALSE(platform::decode_jpeg(bytes_of(jpeg.substr(0, jpeg.size() - 2))));
 }
 
 }  // namespace
