@@ -66,7 +66,7 @@ std::vector<std::string> describe(const fs::path& root, const std::vector<PhotoP
   std::vector<std::string> out;
   for (const PhotoPair& pair : pairs) {
     std::string text = pair.main.lexically_relative(root).string();
-    if (pair.raw) text += "+" + pair.raw->lexically_relative(root).string();
+    if (pair.raw) text.append("+").append(pair.raw->lexically_relative(root).string());
     out.push_back(text);
   }
   return out;
