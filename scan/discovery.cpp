@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder itself has depth 0; folders at this depth are listed by nobody, so photos are
-// found in the folder and down to two subfolder levels below it.
+// The chosen folder has depth 0 and its entries depth 1; folders at depth 3 are not entered, so
+// photos are found in the folder and down to two subfolder levels below it.
 constexpr int MAX_DEPTH = 3;
 
 // Folders that finalize creates, and one that users keep for chosen photos; compared by bytes.
