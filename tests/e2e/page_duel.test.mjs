@@ -98,7 +98,7 @@ describe('the page: scan progress and the duel arena', () => {
 
     await app.click(await find('.scan-btns button'));
     // Photos already under way finish; then nothing moves while paused.
-    await new Promise((r) => setTimeout(r, 1500));
+    await new Promise((r) => setTimeout(r, 2500));
     const paused = await page();
     assert.equal(paused.screen, 'scanning', 'the first chunk must not finish while paused');
     assert.equal(paused.pauseButton, '▶ 继续');
@@ -114,11 +114,15 @@ describe('the page: scan progress and the duel arena', () => {
   });
 
   test('a group of three is settled by arrow keys, and one undo reopens its last duel', async () => {
-    // Move down to the first undecided group of three photos: two rounds.
+    // Move down to the first undecided group of three photos (two rounds). Groups keep arriving
+    // while the scan runs: at the end of the list so far, wait for more.
     let p = await page();
-    for (let i = 0; i < 20 && !(p.hint ?? '').endsWith('/ 2 轮'); i++) {
+    const deadline = Date.now() + 60_000;
+    while (!(p.hint ?? '').endsWith('/ 2 轮') && Date.now() < deadline) {
+      const before = JSON.stringify([p.single, p.hint, p.files]);
       await app.pressKeys([KEY.down]);
       p = await page();
+      if (JSON.stringify([p.single, p.hint, p.files]) === before) await new Promise((r) => setTimeout(r, 300));
     }
     assert.match(p.hint ?? '', /^点图或 ←\/→ 二选一 · ↑↓ 切组 · 第 1 \/ 2 轮$/);
     assert.deepEqual(p.loaded, [true, true], 'both previews load through the asset scheme');
