@@ -7,10 +7,13 @@
 //   difference_hash 640 × 427 grey
 //
 // Each is run several times; the median and the fastest run are printed in milliseconds, with a
-// checksum of the output so that an optimisation that changes any result bit is noticed.
-// Usage: primitives_bench [runs]   (default 9)
+// checksum of the output so that an optimisation that changes any result bit is noticed. Besides
+// the wall-clock time, the median processor time of the thread is printed: on a busy machine it
+// shows the work itself, without the time spent waiting for a core.
+// Usage: primitives_bench [runs] [name filter]   (default 9 runs, every case)
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +31,8 @@ using quenvo::Picture;
 
 // A photo-like picture: smooth gradients with fine deterministic noise.
 Picture synthetic_photo(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-  Picture picture{width, height, channels, std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
+  Picture picture{width, height, channels, {}};
+  picture.data.resize(std::size_t(width) * height * channels);
   std::uint32_t state = 12345;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* row = picture.row(y);
@@ -48,26 +52,51 @@ std::uint64_t checksum(const std::vector<std::uint8_t>& bytes) {
   return hash;
 }
 
-// Runs `body` `runs` times and prints the median and the fastest run; `body` returns a checksum.
-void measure(const std::string& name, int runs, const std::function<std::uint64_t()>& body) {
-  std::vector<double> millis;
-  std::uint64_t sum = 0;
+double thread_cpu_millis() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs `body` `runs` times and prints the median and the fastest run. `body` leaves its result in
+// `result`, whose checksum is taken after the clock has stopped.
+void measure_runs(const std::string& name, int runs, const std::function<void()>& body,
+                  const std::vector<std::uint8_t>& result) {
+  std::vector<double> wall;
+  std::vector<double> cpu;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    sum = body();
+    const double cpu_start = thread_cpu_millis();
+    body();
+    cpu.push_back(thread_cpu_millis() - cpu_start);
     const auto stop = std::chrono::steady_clock::now();
-    millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    wall.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
   }
-  std::sort(millis.begin(), millis.end());
-  std::printf("%-44s median %9.3f ms   fastest %9.3f ms   (%d runs, checksum %016llx)\n",
-              name.c_str(), millis[millis.size() / 2], millis.front(), runs,
-              static_cast<unsigned long long>(sum));
+  std::printf("%-38s median %8.3f ms  fastest %8.3f ms  cpu %8.3f ms  (%d runs, checksum %016llx)\n",
+              name.c_str(), median(wall), *std::min_element(wall.begin(), wall.end()), median(cpu),
+              runs, static_cast<unsigned long long>(checksum(result)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const std::string filter = argc > 2 ? argv[2] : "";
+  // Runs the case unless a filter is given that its name does not contain.
+  std::vector<std::uint8_t> result;
+  const auto measure = [&](const std::string& name, int times, const std::function<void()>& body) {
+    if (name.find(filter) != std::string::npos) measure_runs(name, times, body, result);
+  };
+  const auto bytes_of = [](std::uint64_t value) {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 8; ++i) bytes.push_back(std::uint8_t(value >> (8 * i)));
+    return bytes;
+  };
 
   const Picture photo = synthetic_photo(6000, 4000, 3);
   const Picture preview = quenvo::resample_to(photo, 2048, 1365);
@@ -75,15 +104,15 @@ int main(int argc, char** argv) {
   const Picture grey = quenvo::to_luma(thumbnail);
 
   measure("resample_to 6000x4000x3 -> 2048x1365", runs,
-          [&] { return checksum(quenvo::resample_to(photo, 2048, 1365).data); });
+          [&] { result = quenvo::resample_to(photo, 2048, 1365).data; });
   measure("resize_to_fit 2048x1365x3 -> 640x427", runs,
-          [&] { return checksum(quenvo::resize_to_fit(preview, 640, 640).data); });
-  measure("to_luma 640x427x3", runs * 5, [&] { return checksum(quenvo::to_luma(thumbnail).data); });
+          [&] { result = quenvo::resize_to_fit(preview, 640, 640).data; });
+  measure("to_luma 640x427x3", runs * 5, [&] { result = quenvo::to_luma(thumbnail).data; });
   measure("measure_quality 640x427 grey", runs * 5, [&] {
     const quenvo::Quality quality = quenvo::measure_quality(grey);
-    return static_cast<std::uint64_t>(quality.score * 1e12) ^
-           static_cast<std::uint64_t>(quality.sharpness * 1e6);
+    result = bytes_of(std::uint64_t(quality.sharpness * 1e6) ^ std::uint64_t(quality.score * 1e12));
   });
-  measure("difference_hash 640x427 grey", runs * 5, [&] { return quenvo::difference_hash(grey); });
+  measure("difference_hash 640x427 grey", runs * 5,
+          [&] { result = bytes_of(quenvo::difference_hash(grey)); });
   return 0;
 }

@@ -10,10 +10,15 @@
 //   - a value is the sum of its taps taken first to last, starting from zero;
 //   - the vertical values stay unrounded floats; only the final values are clamped and rounded.
 //
-// Memory stays bounded: the vertical pass makes one filtered float row at a time and the
-// horizontal pass consumes it at once, so a 24-megapixel photo never has a float copy.
-// Floating multiply and add must not be fused into one instruction (the build passes
-// -ffp-contract=off): that would change the rounding and the results.
+// Memory stays bounded: the vertical pass makes eight filtered float rows at a time (a band) and
+// the horizontal pass consumes them at once, so a 24-megapixel photo never has a float copy.
+// Both inner loops are contiguous and vectorise: the vertical one runs along a row, the
+// horizontal one across the eight rows of the band, which are stored interleaved for it. Neither
+// changes the order in which any single value is summed.
+//
+// The build compiles this file with -ffp-contract=off, because a fused multiply-add would round
+// differently and change results, and with -fno-trapping-math, which changes no value but lets
+// the compiler turn the clamping and rounding comparisons into vector selects.
 #include "scan/resample.hpp"
 
 #include <algorithm>
@@ -70,59 +75,74 @@ FilterTaps tent_taps(std::uint32_t in_size, std::uint32_t out_size) {
 }
 
 // A final value: clamped to 0..255, then rounded to the nearest level, halves away from zero.
-// Written without a library call or branch so the loops around it vectorise; for a clamped value
-// v, v − trunc(v) is exact, so the comparison with 0.5 decides exactly like std::round.
+// Written without a library call so the loop around it vectorises; for a clamped value v,
+// v − trunc(v) is exact, so the comparison with 0.5 decides exactly like std::round.
 inline std::uint8_t to_level(float value) {
-  const float clamped = std::min(std::max(value, 0.0f), 255.0f);
+  const float low = value > 0.0f ? value : 0.0f;
+  const float clamped = low < 255.0f ? low : 255.0f;
   const int whole = static_cast<int>(clamped);
   return static_cast<std::uint8_t>(whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
-// One output row of the vertical pass: the weighted sum of the input rows, each element
-// accumulated first tap to last.
-void filter_rows(const Picture& picture, const FilterTaps& taps, std::uint32_t y, float* out) {
+// The passes work on bands of ROW_BAND output rows. The vertical pass writes the band
+// interleaved: element e (column × channels + channel) of band row r sits at e × ROW_BAND + r.
+// The horizontal pass then filters the ROW_BAND rows of a band side by side, each lane summing
+// its own taps in order, so its inner loop is a contiguous vector operation across the lanes
+// instead of a sequential sum along a row.
+constexpr std::uint32_t ROW_BAND = 8;       // output rows filtered together
+constexpr std::size_t ELEMENT_CHUNK = 256;  // row elements summed over all taps while in cache
+
+// Vertical pass for output row `y`, stored in lane `lane` of the band: each element is the sum of
+// its taps, first to last (the first product stands for 0 + product, which is the same float).
+void filter_rows(const Picture& picture, const FilterTaps& taps, std::uint32_t y,
+                 std::uint32_t lane, float* band) {
   const std::size_t length = picture.row_bytes();
   const float* weights = taps.weights.data() + taps.offset[y];
-  std::fill(out, out + length, 0.0f);
-  for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
-    const std::uint8_t* source = picture.row(taps.first[y] + k);
-    const float weight = weights[k];
-    for (std::size_t e = 0; e < length; ++e) out[e] += static_cast<float>(source[e]) * weight;
+  const std::uint8_t* first_row = picture.row(taps.first[y]);
+  float sums[ELEMENT_CHUNK];
+  for (std::size_t start = 0; start < length; start += ELEMENT_CHUNK) {
+    const std::size_t n = std::min(ELEMENT_CHUNK, length - start);
+    const std::uint8_t* source = first_row + start;
+    for (std::size_t j = 0; j < n; ++j) sums[j] = static_cast<float>(source[j]) * weights[0];
+    for (std::uint32_t k = 1; k < taps.count[y]; ++k) {
+      source = picture.row(taps.first[y] + k) + start;
+      const float weight = weights[k];
+      for (std::size_t j = 0; j < n; ++j) sums[j] += static_cast<float>(source[j]) * weight;
+    }
+    for (std::size_t j = 0; j < n; ++j) band[(start + j) * ROW_BAND + lane] = sums[j];
   }
 }
 
-// One output row of the horizontal pass, from a vertically filtered float row.
-template <int Channels>
-void filter_columns(const float* row, const FilterTaps& taps, std::uint32_t out_width,
-                    std::uint8_t* out) {
+// Horizontal pass for the rows of a band: lane r of the band becomes float row r of `out`
+// (out_width × channels values each).
+void filter_columns(const float* band, const FilterTaps& taps, std::uint32_t out_width,
+                    std::uint32_t channels, float* out) {
+  const std::size_t out_length = std::size_t(out_width) * channels;
+  const std::size_t stride = std::size_t(channels) * ROW_BAND;  // from one tap to the next
   for (std::uint32_t x = 0; x < out_width; ++x) {
     const float* weights = taps.weights.data() + taps.offset[x];
-    const float* source = row + std::size_t(taps.first[x]) * Channels;
-    float sums[Channels] = {};
-    for (std::uint32_t k = 0; k < taps.count[x]; ++k)
-      for (int c = 0; c < Channels; ++c) sums[c] += source[k * Channels + c] * weights[k];
-    for (int c = 0; c < Channels; ++c) out[std::size_t(x) * Channels + c] = to_level(sums[c]);
-  }
-}
-
-void filter_columns_any(const float* row, const FilterTaps& taps, std::uint32_t out_width,
-                        int channels, std::uint8_t* out) {
-  switch (channels) {
-    case 1: return filter_columns<1>(row, taps, out_width, out);
-    case 2: return filter_columns<2>(row, taps, out_width, out);
-    case 3: return filter_columns<3>(row, taps, out_width, out);
-    case 4: return filter_columns<4>(row, taps, out_width, out);
-    default: break;
-  }
-  for (std::uint32_t x = 0; x < out_width; ++x) {
-    const float* weights = taps.weights.data() + taps.offset[x];
-    for (int c = 0; c < channels; ++c) {
-      const float* source = row + std::size_t(taps.first[x]) * channels + c;
-      float sum = 0.0f;
-      for (std::uint32_t k = 0; k < taps.count[x]; ++k) sum += source[k * channels] * weights[k];
-      out[std::size_t(x) * channels + c] = to_level(sum);
+    const std::uint32_t count = taps.count[x];
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      const float* source = band + (std::size_t(taps.first[x]) * channels + c) * ROW_BAND;
+      float sums[ROW_BAND];
+      // Kept as loops: fully unrolled, the compiler sums the lanes one by one in scalar registers.
+#pragma GCC unroll 1
+      for (std::uint32_t r = 0; r < ROW_BAND; ++r) sums[r] = source[r] * weights[0];
+      for (std::uint32_t k = 1; k < count; ++k) {
+        const float* tap = source + k * stride;
+        const float weight = weights[k];
+#pragma GCC unroll 1
+        for (std::uint32_t r = 0; r < ROW_BAND; ++r) sums[r] += tap[r] * weight;
+      }
+      const std::size_t at = std::size_t(x) * channels + c;
+      for (std::uint32_t r = 0; r < ROW_BAND; ++r) out[r * out_length + at] = sums[r];
     }
   }
+}
+
+// The final values of one row.
+void to_levels(const float* values, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = to_level(values[i]);
 }
 
 }  // namespace
@@ -136,10 +156,17 @@ Picture resample_to(const Picture& picture, std::uint32_t width, std::uint32_t h
 
   const FilterTaps row_taps = tent_taps(picture.height, height);
   const FilterTaps column_taps = tent_taps(picture.width, width);
-  std::vector<float> filtered(picture.row_bytes());
-  for (std::uint32_t y = 0; y < height; ++y) {
-    filter_rows(picture, row_taps, y, filtered.data());
-    filter_columns_any(filtered.data(), column_taps, width, picture.channels, result.row(y));
+  // One band of vertically filtered rows: ROW_BAND input-width float rows, never the picture.
+  std::vector<float> band(picture.row_bytes() * ROW_BAND, 0.0f);
+  std::vector<float> finished(result.row_bytes() * ROW_BAND);  // the band after both passes
+  for (std::uint32_t top = 0; top < height; top += ROW_BAND) {
+    const std::uint32_t rows = std::min(ROW_BAND, height - top);
+    for (std::uint32_t lane = 0; lane < rows; ++lane)
+      filter_rows(picture, row_taps, top + lane, lane, band.data());
+    filter_columns(band.data(), column_taps, width, picture.channels, finished.data());
+    for (std::uint32_t lane = 0; lane < rows; ++lane)
+      to_levels(finished.data() + lane * result.row_bytes(), result.row_bytes(),
+                result.row(top + lane));
   }
   return result;
 }

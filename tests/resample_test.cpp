@@ -113,6 +113,8 @@ const SizeCase kSizeCases[] = {
     {200, 10, 1, 1, 1},
     {31, 29, 2, 30, 28},       // a ratio just above 1
     {29, 31, 5, 30, 32},       // just below 1, an unusual channel count
+    {40, 300, 3, 17, 9},       // one band of eight rows and one row more
+    {3, 300, 1, 2, 2},         // hundreds of taps per value
 };
 
 TEST(ResampleTo, MatchesTheFilterBitForBit) {
