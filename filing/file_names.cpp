@@ -37,7 +37,11 @@ std::optional<std::string> sidecar_path_of(std::string_view path) {
 
 std::string with_suffix(std::string_view stem, std::uint64_t counter) {
   std::string text(stem);
-  if (counter > 0) text += "_" + std::to_string(counter);
+  if (counter > 0) {
+    // Two appends rather than `"_" + to_string(...)`: GCC 12 warns falsely on that temporary.
+    text += '_';
+    text += std::to_string(counter);
+  }
   return text;
 }
 
