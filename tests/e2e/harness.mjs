@@ -190,7 +190,7 @@ async function call(base, method, route, body, timeoutMs = CALL_TIMEOUT_MS) {
   return json.value;
 }
 
-const ELEMENT = 'element-6066-11e4-a5ab-1b6b7b0a3e2d';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 // Starts the desktop, the driver and the window. Options: env (extra variables for the app,
 // e.g. the dialog test seams; null removes one), args (extra program arguments), home (a prepared HOME).
