@@ -1,5 +1,7 @@
 // Holds the page state and runs the effects around the pure transitions of src/state: it calls
 // the core through the bridge, feeds events and answers back in, and tells the view of changes.
+// After every change of the decisions (or of what they belong to) the state file is written again
+// with the full state, so a failed save is made good by the next one.
 //
 // Overlapping scans: before a new folder's scan starts, a scan still running is stopped (resume,
 // then cancel) and its answer awaited. Waiting matters: the start of every scan clears the core's
@@ -7,7 +9,13 @@
 // no scan, would then mix with the new folder's. The stop is sent again while waiting, in case the
 // old scan had not yet cleared its flags when the first stop arrived.
 import { assetUrl, errorText, type Bridge } from "./bridge";
+import { sessionInputsChanged, sessionText } from "./state/autosave";
+import {
+  CONFIRM_TITLE, canFinalize, confirmMessage, finalizeArgs, finalizeDoneMessage, finalizeFailedMessage,
+  finalizeSplit, withFinalizeMessage,
+} from "./state/finalize";
 import { previewsToPreload } from "./state/preload";
+import { parseRestore, restoreLoaded } from "./state/restore";
 import { applyKey, keyAction, type KeyPress } from "./state/keys";
 import { initialState } from "./state/initial";
 import {
@@ -30,6 +38,10 @@ export interface Controller {
   togglePause(): void;
   stop(): void;
   backToWelcome(): void;
+  /** Files the folder's photos after the native confirmation. */
+  finalizeAll(): Promise<void>;
+  /** Shows the photo folder in the file manager. */
+  openFolder(): void;
   /** Applies a pure transition (a duel step, a zoom, a pan ...). */
   act(transition: (s: PageState) => PageState): void;
   /** A key press on the window; answers whether the page used it. */
@@ -50,10 +62,13 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   /** The last scan started, until it answers. */
   let running: { answered: Promise<void>; settled: boolean } | null = null;
   let picking = false;
+  let filing = false;
 
   function set(next: PageState): void {
     if (next === state) return;
+    const before = state;
     state = next;
+    if (sessionInputsChanged(before, state)) autosave();
     for (const path of previewsToPreload(state)) {
       if (preloaded.has(path)) continue;
       if (preloaded.size > 256) preloaded.clear();
@@ -65,6 +80,11 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
 
   function call(command: string, args?: object): void {
     bridge.invoke(command, args).catch(() => {});
+  }
+
+  function autosave(): void {
+    const data = sessionText(state);
+    if (data !== null) call("save_session", { folder: state.folder, data });
   }
 
   async function stopOlderScan(): Promise<void> {
@@ -92,6 +112,14 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     if (!folder) return;
     set(folderChosen(state, folder));
     const tag = state.scanTag;
+    let saved: unknown = null;
+    try {
+      saved = await bridge.invoke("load_session", { folder });
+    } catch {
+      saved = null;
+    }
+    set(restoreLoaded(state, tag, parseRestore(saved, folder)));
+    if (state.scanTag !== tag) return;
     await stopOlderScan();
     if (state.scanTag !== tag) return;
     const answer = bridge.invoke("scan_folder", { folder });
@@ -140,6 +168,32 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     },
     backToWelcome() {
       set(backToWelcome(state));
+    },
+    async finalizeAll() {
+      const split = finalizeSplit(state);
+      if (!split || !canFinalize(state) || filing) return;
+      const folder = state.folder;
+      filing = true;
+      try {
+        let confirmed = false;
+        try {
+          confirmed = await bridge.confirm(confirmMessage(split), CONFIRM_TITLE);
+        } catch {
+          confirmed = false;
+        }
+        if (!confirmed) return;
+        try {
+          const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
+          set(withFinalizeMessage(state, folder, finalizeDoneMessage(counts)));
+        } catch (reason) {
+          set(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason))));
+        }
+      } finally {
+        filing = false;
+      }
+    },
+    openFolder() {
+      if (state.folder !== "") bridge.openPath(state.folder).catch(() => {});
     },
     act(transition) {
       set(transition(state));

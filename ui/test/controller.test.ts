@@ -3,7 +3,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Bridge } from "../src/bridge";
 import { createController } from "../src/controller";
-import { pickSide } from "../src/state/duel";
+import { keepAll, pickSide, selectGroup } from "../src/state/duel";
+import { recall, showMain, showReview } from "../src/state/review";
 import type { ScanResult } from "../src/state/types";
 import { group, scanOf } from "./fixtures";
 
@@ -12,7 +13,7 @@ interface Deferred {
   reject: (e: unknown) => void;
 }
 
-function fakeBridge(folders: (string | null)[]) {
+function fakeBridge(folders: (string | null)[], answers: Record<string, unknown> = {}) {
   const calls: string[] = [];
   const scans: Deferred[] = [];
   const handlers = new Map<string, ((p: unknown) => void)[]>();
@@ -22,7 +23,7 @@ function fakeBridge(folders: (string | null)[]) {
       if (command === "scan_folder") {
         return new Promise((resolve, reject) => scans.push({ resolve, reject }));
       }
-      return Promise.resolve(null);
+      return Promise.resolve(answers[command] ?? null);
     },
     listen(event, handler) {
       handlers.set(event, [...(handlers.get(event) ?? []), handler]);
@@ -62,6 +63,7 @@ describe("controller", () => {
     c.stop();
     expect(c.getState().paused).toBe(false);
     expect(f.calls).toEqual([
+      'load_session {"folder":"/shoot"}',
       'scan_folder {"folder":"/shoot"}',
       'pause_scan {"paused":true}',
       'pause_scan {"paused":false}',
@@ -104,7 +106,14 @@ describe("controller", () => {
     const secondRun = c.chooseFolder();
     await flush();
     expect(c.getState()).toMatchObject({ screen: "scanning", folder: "/second" });
-    expect(f.calls.slice(1)).toEqual(['pause_scan {"paused":false}', "cancel_scan"]);
+    const saved = JSON.stringify({ picks: ["/shoot/IMG_0.jpg"], decided: ["/shoot/IMG_0.jpg", "/shoot/IMG_1.jpg"], recalled: [] });
+    expect(f.calls.slice(1)).toEqual([
+      'scan_folder {"folder":"/first"}',
+      `save_session ${JSON.stringify({ folder: "/first", data: saved })}`,
+      'load_session {"folder":"/second"}',
+      'pause_scan {"paused":false}',
+      "cancel_scan",
+    ]);
     expect(f.scans).toHaveLength(1);
 
     // Until the old scan answers, whatever arrives is the old scan's.
@@ -168,5 +177,41 @@ describe("controller", () => {
       "asset://localhost/%2Fcache%2Fthumbs%2Fp10.jpg",
       "asset://localhost/%2Fcache%2Fthumbs%2Fp11.jpg",
     ]);
+  });
+
+  it("restores the state file's decisions and saves after each change of them, not on progress", async () => {
+    const state = JSON.stringify({ picks: ["IMG_1.jpg"], decided: ["IMG_0.jpg", "IMG_1.jpg"], recalled: ["IMG_90.jpg"] });
+    const f = fakeBridge(["/shoot"], { load_session: state });
+    const c = createController(f.bridge, { preload: () => {} });
+    c.start();
+    const run = c.chooseFolder();
+    await flush();
+    expect(f.calls.slice(0, 2)).toEqual(['load_session {"folder":"/shoot"}', 'scan_folder {"folder":"/shoot"}']);
+    f.emit("scan-start", { total: 5 });
+    f.emit("scan-groups", [group(0, 2), group(1, 2)]);
+    expect(c.getState().winners.get(0)).toEqual([1]);
+    const saves = () => f.calls.filter((x) => x.startsWith("save_session"));
+    expect(saves()).toHaveLength(1);
+    f.emit("scan-progress", { done: 5, total: 5, thumb: "/t.jpg", file: "t.jpg", verdict: "ok" });
+    expect(saves()).toHaveLength(1);
+
+    const blurry = { ...group(9, 1).photos[0]!, id: 90, path: "/shoot/IMG_90.jpg" };
+    f.scans[0]!.resolve(scanOf([group(0, 2), group(1, 2)], [blurry]));
+    await run;
+    expect(c.getState().recalled.map((p) => p.id)).toEqual([90]);
+
+    // A recall on the review screen is saved on the way back to the main screen.
+    c.act((s) => keepAll(selectGroup(s, 1)));
+    const n = saves().length;
+    c.act(showReview);
+    c.act((s) => recall(s, s.recalled[0]!));
+    expect(saves()).toHaveLength(n);
+    c.act(showMain);
+    expect(saves()).toHaveLength(n + 1);
+    expect(JSON.parse(JSON.parse(saves()[n]!.slice("save_session ".length)).data)).toEqual({
+      picks: ["IMG_1.jpg", "IMG_10.jpg", "IMG_11.jpg"],
+      decided: ["IMG_0.jpg", "IMG_1.jpg", "IMG_10.jpg", "IMG_11.jpg"],
+      recalled: ["IMG_90.jpg"],
+    });
   });
 });
