@@ -4,6 +4,8 @@
 // are given one that longjmps back to the adapter. Only plain C structs and raw pointers live in a
 // function that calls setjmp, so the jump never skips a C++ destructor: each decode is split into
 // a header phase and a pixel phase, and the Picture is allocated in between by ordinary C++ code.
+// JPEG pixels are read through JpegRowReader, a batch of rows per call, each call with its own
+// setjmp, so a caller can consume the rows as they come (decode_jpeg simply fills a Picture).
 //
 // Safety limits: the picture size is checked against MAX_DECODED_PIXELS and MAX_DECODED_EDGE
 // before any pixel buffer exists; libjpeg's own working memory and its number of progressive
@@ -12,6 +14,7 @@
 // half-written file never becomes a half-grey preview.
 #include "platform/image_codecs.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <csetjmp>
 #include <cstdio>
@@ -119,15 +122,23 @@ void jpeg_limit_scans(j_common_ptr cinfo) {
   }
 }
 
-struct JpegDecoder {
+}  // namespace
+
+struct JpegRowReader::State {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   jpeg_progress_mgr progress;
   bool multiple_scans;
+  bool alive;  // cinfo holds a decoder that must still be destroyed
 };
 
+namespace {
+
+using JpegState = JpegRowReader::State;
+
 // Reads the header and starts decompression. On failure everything is released.
-bool jpeg_begin(JpegDecoder& d, const std::uint8_t* data, std::size_t size) {
+bool jpeg_begin(JpegState& d, const std::uint8_t* data, std::size_t size) {
+  d.alive = false;
   d.cinfo.err = jpeg_std_error(&d.errors.pub);
   d.errors.pub.error_exit = jpeg_fail;
   d.errors.pub.emit_message = jpeg_message;
@@ -152,29 +163,43 @@ bool jpeg_begin(JpegDecoder& d, const std::uint8_t* data, std::size_t size) {
   d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&d.cinfo);
   d.multiple_scans = jpeg_has_multiple_scans(&d.cinfo);
+  d.alive = true;
   return true;
 }
 
-// Decodes every row into `out` (output_height rows of row_bytes) and releases the decoder.
-bool jpeg_read_rows(JpegDecoder& d, std::uint8_t* out, std::size_t row_bytes) {
+// Decodes the next `count` rows into `rows`. On failure the decoder is released.
+bool jpeg_read_rows(JpegState& d, std::uint8_t* const* rows, JDIMENSION count) {
   if (setjmp(d.errors.jump)) {
     jpeg_destroy_decompress(&d.cinfo);
+    d.alive = false;
     return false;
   }
-  constexpr int ROWS_PER_CALL = 16;
-  JSAMPROW rows[ROWS_PER_CALL];
-  while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    const JDIMENSION first = d.cinfo.output_scanline;
-    const JDIMENSION count =
-        d.cinfo.output_height - first < ROWS_PER_CALL ? d.cinfo.output_height - first : ROWS_PER_CALL;
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = out + std::size_t(first + i) * row_bytes;
-    jpeg_read_scanlines(&d.cinfo, rows, count);
+  JDIMENSION done = 0;
+  while (done < count) {
+    const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, const_cast<JSAMPARRAY>(rows + done), count - done);
+    if (got == 0) {  // cannot happen with data in memory; never loop on it
+      jpeg_destroy_decompress(&d.cinfo);
+      d.alive = false;
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
+// Ends decoding after the last row and releases the decoder; whether the data was whole.
+bool jpeg_end(JpegState& d) {
+  if (setjmp(d.errors.jump)) {
+    jpeg_destroy_decompress(&d.cinfo);
+    d.alive = false;
+    return false;
   }
   jpeg_finish_decompress(&d.cinfo);
   // A sequential file whose data stops right after its last row (an embedded JPEG cut at its end
   // marker) is whole. A multi-scan file that ran out may lack whole scans without any warning.
   const bool whole = !d.errors.ran_out || !d.multiple_scans;
   jpeg_destroy_decompress(&d.cinfo);
+  d.alive = false;
   return whole;
 }
 
@@ -411,21 +436,74 @@ bool jpeg_encode(JpegEncoder& e, const Picture& picture, int quality, std::uint8
 
 }  // namespace
 
-std::optional<Picture> decode_jpeg(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return std::nullopt;
-  JpegDecoder decoder;
-  if (!jpeg_begin(decoder, bytes.data(), bytes.size())) return std::nullopt;
-  // Size checked in jpeg_begin; an allocation failure here must still release libjpeg.
+JpegRowReader::JpegRowReader(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  try {
+    state_ = std::make_unique<State>();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (!jpeg_begin(*state_, bytes.data(), bytes.size())) state_.reset();
+}
+
+JpegRowReader::~JpegRowReader() {
+  if (state_ && state_->alive) jpeg_destroy_decompress(&state_->cinfo);
+}
+
+bool JpegRowReader::ok() const { return state_ && state_->alive; }
+std::uint32_t JpegRowReader::width() const { return ok() ? state_->cinfo.output_width : 0; }
+std::uint32_t JpegRowReader::height() const { return ok() ? state_->cinfo.output_height : 0; }
+std::uint8_t JpegRowReader::channels() const {
+  return ok() ? std::uint8_t(state_->cinfo.output_components) : 0;
+}
+
+bool JpegRowReader::read(std::span<std::uint8_t* const> rows) {
+  if (!ok()) return false;
+  if (rows.size() > state_->cinfo.output_height - state_->cinfo.output_scanline) return false;
+  return jpeg_read_rows(*state_, rows.data(), JDIMENSION(rows.size()));
+}
+
+bool JpegRowReader::finish() {
+  if (!ok()) return false;
+  // Rows nobody asked for are still decoded: damage in them makes the picture fail too.
+  if (state_->cinfo.output_scanline < state_->cinfo.output_height) {
+    std::vector<std::uint8_t> scratch;
+    try {
+      scratch.resize(std::size_t(width()) * channels());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    std::uint8_t* row = scratch.data();
+    while (state_->cinfo.output_scanline < state_->cinfo.output_height) {
+      if (!jpeg_read_rows(*state_, &row, 1)) return false;
+    }
+  }
+  return jpeg_end(*state_);
+}
+
+std::optional<Picture> JpegRowReader::read_picture() {
+  if (!ok() || state_->cinfo.output_scanline != 0) return std::nullopt;
+  // Size checked when the header was read; an allocation failure still releases libjpeg.
   Picture picture;
   try {
-    picture = make_picture(decoder.cinfo.output_width, decoder.cinfo.output_height,
-                            std::uint8_t(decoder.cinfo.output_components));
+    picture = make_picture(width(), height(), channels());
   } catch (const std::bad_alloc&) {
-    jpeg_destroy_decompress(&decoder.cinfo);
     return std::nullopt;
   }
-  if (!jpeg_read_rows(decoder, picture.data.data(), picture.row_bytes())) return std::nullopt;
+  constexpr std::uint32_t ROWS_PER_CALL = 16;
+  std::uint8_t* rows[ROWS_PER_CALL];
+  for (std::uint32_t first = 0; first < picture.height; first += ROWS_PER_CALL) {
+    const std::uint32_t count = std::min(ROWS_PER_CALL, picture.height - first);
+    for (std::uint32_t i = 0; i < count; ++i) rows[i] = picture.row(first + i);
+    if (!read(std::span<std::uint8_t* const>(rows, count))) return std::nullopt;
+  }
+  if (!finish()) return std::nullopt;
   return picture;
+}
+
+std::optional<Picture> decode_jpeg(std::span<const std::uint8_t> bytes) {
+  JpegRowReader reader(bytes);
+  return reader.read_picture();
 }
 
 std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes) {

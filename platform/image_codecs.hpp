@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,6 +26,38 @@ inline constexpr std::uint32_t MAX_DECODED_EDGE = 60'000;
 enum class ImageFormat { jpeg, png, webp, tiff };
 
 std::optional<Picture> decode_jpeg(std::span<const std::uint8_t> bytes);
+
+// A JPEG decoded a batch of rows at a time, for callers that never hold the whole picture (the
+// preview of a large photo is resampled straight from the decoder's rows). Same pixels, checks
+// and limits as decode_jpeg, which is built on it. The bytes must outlive the reader.
+class JpegRowReader {
+ public:
+  // Reads the header and starts decoding; ok() is false for data decode_jpeg refuses up front.
+  explicit JpegRowReader(std::span<const std::uint8_t> bytes);
+  ~JpegRowReader();
+  JpegRowReader(const JpegRowReader&) = delete;
+  JpegRowReader& operator=(const JpegRowReader&) = delete;
+
+  // False once anything failed; width, height and channels (1 grey, 3 RGB) are then 0.
+  bool ok() const;
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  std::uint8_t channels() const;
+
+  // Decodes the next rows.size() rows, top to bottom, into the given rows of width × channels
+  // bytes. False, for good, on damaged data or when fewer rows remain.
+  bool read(std::span<std::uint8_t* const> rows);
+  // Decodes the rows not read yet (damage there counts too) and ends decoding: whether the whole
+  // picture was good. A reader is finished at most once.
+  bool finish();
+  // A fresh reader's whole picture, decoded and finished; nothing when anything fails.
+  std::optional<Picture> read_picture();
+
+  struct State;  // libjpeg's decoder and its error handling
+
+ private:
+  std::unique_ptr<State> state_;
+};
 std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes);
 std::optional<Picture> decode_webp(std::span<const std::uint8_t> bytes);
 std::optional<Picture> decode_tiff(std::span<const std::uint8_t> bytes);

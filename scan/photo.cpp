@@ -4,7 +4,8 @@
 // exists (later scans), the longest embedded JPEG of a RAW file without companion image, or the
 // decoder that the main file's extension names (no sniffing). The preview is the working picture
 // reduced to fit 2048 × 2048 (kept as is when it already fits), the thumbnail is always made from
-// the preview picture, and the measurements use the in-memory thumbnail, never the file.
+// the preview picture, and the measurements use the in-memory thumbnail, never the file. A JPEG
+// larger than the preview is resampled row by row as it is decoded, never held whole.
 //
 // Deliberate departure: cache files are written under a temporary name in the cache folder and
 // renamed into place, so a crash or a full disk never leaves a truncated preview that every later
@@ -125,21 +126,50 @@ std::optional<ImageFormat> format_of(const fs::path& path) {
   return std::nullopt;
 }
 
-std::optional<Picture> decode_main_file(const fs::path& main) {
+// The preview picture of a decoded working picture: reduced to fit the preview box when its
+// longer side exceeds it, else the picture itself.
+Picture reduce_to_preview(Picture working) {
+  if (std::max(working.width, working.height) <= PREVIEW_MAX_EDGE) return working;
+  return resize_to_fit(working, PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE);
+}
+
+// The preview picture of a JPEG. A picture larger than the preview box is reduced straight from
+// the decoder's rows, so the full-size picture (72 MB for 24 megapixels) never exists: the same
+// pixels as decoding it whole and resizing it, in less time and memory. A smaller one is the
+// preview picture as decoded.
+std::optional<Picture> jpeg_preview(std::span<const std::uint8_t> bytes) {
+  platform::JpegRowReader reader(bytes);
+  if (!reader.ok()) return std::nullopt;
+  if (std::max(reader.width(), reader.height()) <= PREVIEW_MAX_EDGE) return reader.read_picture();
+  // Larger than the box on one side, so never exactly the box: resize_to_fit would resample.
+  const FittedSize size =
+      fitted_size(reader.width(), reader.height(), PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE);
+  std::optional<Picture> preview = resample_rows_to(
+      reader.width(), reader.height(), reader.channels(),
+      [&reader](std::span<std::uint8_t* const> rows) { return reader.read(rows); }, size.width,
+      size.height);
+  if (!preview || !reader.finish()) return std::nullopt;  // damage below the last row read too
+  return preview;
+}
+
+std::optional<Picture> main_file_preview(const fs::path& main) {
   const auto format = format_of(main);
   if (!format) return std::nullopt;
   const auto bytes = read_whole_file(main);
   if (!bytes) return std::nullopt;
-  return platform::decode_image(*bytes, *format);
+  if (*format == ImageFormat::jpeg) return jpeg_preview(*bytes);
+  std::optional<Picture> working = platform::decode_image(*bytes, *format);
+  if (!working) return std::nullopt;
+  return reduce_to_preview(std::move(*working));
 }
 
 // Only the longest candidate is decoded; when it fails, no shorter one is tried.
-std::optional<Picture> decode_embedded_jpeg(const fs::path& raw_file) {
+std::optional<Picture> embedded_jpeg_preview(const fs::path& raw_file) {
   const auto bytes = read_whole_file(raw_file);
   if (!bytes) return std::nullopt;
   const auto range = find_embedded_jpeg(*bytes);
   if (!range) return std::nullopt;
-  return platform::decode_jpeg(std::span(*bytes).subspan(range->offset, range->length));
+  return jpeg_preview(std::span(*bytes).subspan(range->offset, range->length));
 }
 
 // The preview picture: the decoded cached preview, or the freshly decoded working picture
@@ -150,13 +180,8 @@ std::optional<Picture> obtain_preview(const fs::path& main, bool is_raw, const f
     if (!bytes) return std::nullopt;
     return platform::decode_jpeg(*bytes);
   }
-  std::optional<Picture> working = is_raw ? decode_embedded_jpeg(main) : decode_main_file(main);
-  if (!working) return std::nullopt;
-  Picture preview = std::max(working->width, working->height) > PREVIEW_MAX_EDGE
-                        ? resize_to_fit(*working, PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE)
-                        : std::move(*working);
-  working.reset();  // the full-size picture is the largest buffer of the scan; free it early
-  if (!encode_and_write(preview, preview_path)) return std::nullopt;
+  std::optional<Picture> preview = is_raw ? embedded_jpeg_preview(main) : main_file_preview(main);
+  if (!preview || !encode_and_write(*preview, preview_path)) return std::nullopt;
   return preview;
 }
 

@@ -1,7 +1,11 @@
 // resample_to and resize_to_fit: the one resampling filter shared by previews and measurements.
+// resample_rows_to is the same filter for a picture whose rows arrive from a decoder.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 
 #include "platform/picture.hpp"
 
@@ -13,9 +17,32 @@ namespace quenvo {
 // A picture without pixels gives zeros; a picture already of that size gives a copy.
 Picture resample_to(const Picture& picture, std::uint32_t width, std::uint32_t height);
 
+// Fills each given row (width × channels bytes) with the picture's next row, top to bottom;
+// false when the rows cannot be had (damaged data).
+using RowSource = std::function<bool(std::span<std::uint8_t* const> rows)>;
+
+// resample_to of a w × h picture of `channels` whose rows come from `next_rows`, a batch at a
+// time, top to bottom: the same pixels bit for bit, while holding only the few dozen input rows
+// that the filter still needs. It asks for the rows up to the last one any output reads (for a
+// reduction, every row) and no further. Nothing when the source fails.
+std::optional<Picture> resample_rows_to(std::uint32_t w, std::uint32_t h, std::uint8_t channels,
+                                        const RowSource& next_rows, std::uint32_t width,
+                                        std::uint32_t height);
+
+struct FittedSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const FittedSize&) const = default;
+};
+
+// The size that resize_to_fit gives a width × height picture in box_width × box_height:
+// max(1, round(side × ratio)) with ratio = min(box_width / width, box_height / height).
+FittedSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t box_width,
+                       std::uint32_t box_height);
+
 // A picture that fits inside box_width × box_height with the aspect ratio kept: the picture
-// itself when it is exactly the box, otherwise resample_to at max(1, round(side × ratio)) with
-// ratio = min(box_width / width, box_height / height). Smaller pictures are enlarged.
+// itself when it is exactly the box, otherwise resample_to at fitted_size. Smaller pictures are
+// enlarged.
 Picture resize_to_fit(const Picture& picture, std::uint32_t box_width, std::uint32_t box_height);
 
 }  // namespace quenvo

@@ -159,6 +159,45 @@ TEST_F(PhotoTest, RecordFields) {
   EXPECT_EQ(photo->dhash, difference_hash(grey));
 }
 
+// A JPEG larger than the preview is reduced while it is decoded: the preview is exactly the one
+// made from the whole decoded picture, and damage anywhere in the data still yields nothing.
+TEST_F(PhotoTest, LargeJpegPreviewEqualsTheWholePictureReducedAndDamageStillFails) {
+  const std::string wide = jpeg_file(3000, 2000);
+  const std::string tall = jpeg_file(1200, 2100);
+  const std::string sensor(5000, '\x11');
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string jpeg;  // the JPEG decoded for the photo; empty when it yields nothing
+  };
+  const Case cases[] = {
+      {"wide.jpg", wide, wide},
+      {"tall.jpg", tall, tall},
+      {"embedded.cr2", sensor + wide + sensor, wide},
+      {"half.jpg", wide.substr(0, wide.size() / 2), ""},
+      {"last_rows_cut.jpg", wide.substr(0, wide.size() - 40), ""},
+      {"embedded_cut.cr2", sensor + wide.substr(0, wide.size() - 40), ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path main = dir / c.name;
+    write_file(main, c.bytes);
+    const auto photo = process(main);
+    ASSERT_EQ(photo.has_value(), !c.jpeg.empty()) << c.name;
+    if (!photo) {
+      EXPECT_FALSE(fs::exists(preview_file(cache, main))) << c.name;
+      continue;
+    }
+    const auto whole = platform::decode_jpeg(bytes_of(c.jpeg));
+    ASSERT_TRUE(whole);
+    const Picture preview = resize_to_fit(*whole, 2048, 2048);
+    EXPECT_EQ(read_file(preview_file(cache, main)), as_string(platform::encode_jpeg(preview, 75).value()))
+        << c.name;
+    const Picture thumbnail = resize_to_fit(preview, 640, 640);
+    EXPECT_EQ(photo->dhash, difference_hash(to_luma(thumbnail))) << c.name;
+    EXPECT_EQ(photo->quality.sharpness, measure_quality(to_luma(thumbnail)).sharpness) << c.name;
+  }
+}
+
 // Later scans decode the cached preview, never the photo, and rewrite neither file; a deleted
 // thumbnail is made again from the decoded preview.
 TEST_F(PhotoTest, CachedFilesAreReusedAndAMissingThumbnailIsRemadeFromThePreview) {

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "scan/resample.hpp"
@@ -179,6 +181,75 @@ TEST(ResampleTo, EmptySameSizeAndTruncatedPictures) {
   EXPECT_EQ(resample_to(truncated, 10, 10).data, std::vector<std::uint8_t>(100, 0));
 }
 
+// A picture handed out row by row, as a decoder does: it checks that the rows are asked for in
+// order and never twice, and remembers where it wrote them.
+struct RowFeeder {
+  const Picture& picture;
+  std::uint32_t next = 0;       // rows handed out so far
+  std::uint32_t fail_at = ~0u;  // the source fails when asked for this row
+  std::vector<const std::uint8_t*> targets;
+
+  bool operator()(std::span<std::uint8_t* const> rows) {
+    for (std::uint8_t* row : rows) {
+      EXPECT_LT(next, picture.height) << "asked for a row past the end";
+      if (next >= picture.height || next == fail_at) return false;
+      std::copy_n(picture.row(next), picture.row_bytes(), row);
+      targets.push_back(row);
+      ++next;
+    }
+    return true;
+  }
+};
+
+// The streamed form gives the in-memory form's pixels bit for bit, asks for every row (these
+// sizes all read the last one) and none past it, and holds far fewer rows than the picture.
+TEST(ResampleRowsTo, EqualsResampleToBitForBit) {
+  const SizeCase cases[] = {
+      {1500, 1000, 3, 512, 341},  // the preview's reduction at a quarter of the size
+      {1000, 1500, 3, 341, 512},
+      {600, 401, 3, 204, 136},
+      {333, 517, 1, 101, 97},     // grey, odd ratios
+      {300, 200, 4, 97, 61},
+      {64, 7, 3, 20, 3},          // fewer rows than one read
+      {40, 300, 3, 17, 9},        // one band of eight rows and one row more
+      {3, 300, 1, 2, 2},          // hundreds of taps per value
+      {37, 23, 3, 101, 89},       // enlargement
+      {50, 1, 3, 13, 1},
+      {64, 64, 3, 64, 17},        // only the rows change
+      {64, 64, 1, 17, 64},        // only the columns change
+      {120, 80, 3, 120, 80},      // the same size: a copy
+  };
+  unsigned seed = 100;
+  for (const SizeCase& s : cases) {
+    ++seed;
+    const Picture picture = test_picture(s.w, s.h, s.channels, seed, seed % 2 == 0);
+    RowFeeder feeder{picture, 0, ~0u, {}};
+    const auto streamed = resample_rows_to(s.w, s.h, s.channels, std::ref(feeder), s.W, s.H);
+    ASSERT_TRUE(streamed) << s.w << "x" << s.h;
+    const Picture whole = resample_to(picture, s.W, s.H);
+    EXPECT_EQ(streamed->width, s.W);
+    EXPECT_EQ(streamed->height, s.H);
+    EXPECT_EQ(streamed->channels, s.channels);
+    EXPECT_TRUE(streamed->data == whole.data) << s.w << "x" << s.h << " -> " << s.W << "x" << s.H;
+    EXPECT_EQ(feeder.next, s.h) << s.w << "x" << s.h;
+    if (s.h >= 1000) {
+      std::sort(feeder.targets.begin(), feeder.targets.end());
+      const auto distinct = std::unique(feeder.targets.begin(), feeder.targets.end()) - feeder.targets.begin();
+      EXPECT_LT(distinct, 64) << "rows held at once, " << s.w << "x" << s.h;
+    }
+  }
+}
+
+TEST(ResampleRowsTo, AFailingSourceGivesNothing) {
+  const Picture picture = test_picture(300, 200, 3, 7, true);
+  for (const std::uint32_t fail_at : {0u, 1u, 15u, 16u, 100u, 199u}) {
+    RowFeeder feeder{picture, 0, fail_at, {}};
+    EXPECT_FALSE(resample_rows_to(300, 200, 3, std::ref(feeder), 97, 61)) << fail_at;
+    RowFeeder copying{picture, 0, fail_at, {}};
+    EXPECT_FALSE(resample_rows_to(300, 200, 3, std::ref(copying), 300, 200)) << fail_at;
+  }
+}
+
 struct FitCase {
   std::uint32_t w, h, box_w, box_h, W, H;
 };
@@ -205,6 +276,7 @@ TEST(ResizeToFit, Sizes) {
     EXPECT_EQ(fitted.width, c.W) << c.w << "x" << c.h << " in " << c.box_w << "x" << c.box_h;
     EXPECT_EQ(fitted.height, c.H) << c.w << "x" << c.h << " in " << c.box_w << "x" << c.box_h;
     EXPECT_EQ(fitted.data.size(), std::size_t(c.W) * c.H);
+    EXPECT_EQ(fitted_size(c.w, c.h, c.box_w, c.box_h), (FittedSize{c.W, c.H}));
   }
 }
 
