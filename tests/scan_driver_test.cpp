@@ -22,7 +22,8 @@ namespace {
 using Json = nlohmann::json;
 
 // A shoot of `count` photos in bursts of `burst` look-alike shots. The stand-in step makes a
-// record from the position alone; ids in `failing` yield none, ids in `throwing` throw.
+// record from the position alone; every seventh photo (ids 5, 12, 19, ...) is blurred and so
+// set aside, ids in `failing` yield no record, ids in `throwing` throw.
 struct FakeShoot {
   std::size_t count = 0;
   std::size_t burst = 8;
@@ -67,6 +68,7 @@ struct FakeShoot {
       p.preview_path = (cache / (std::to_string(id) + ".jpg")).string();
       p.taken_at = static_cast<std::int64_t>(id);
       p.quality.score = 50;
+      if (id % 7 == 5) p.quality.verdict = Verdict::blurry;
       p.dhash = (id / burst) % 2 == 0 ? 0 : ~0ull;  // neighbouring bursts differ in every bit
       return p;
     };
@@ -203,6 +205,14 @@ TEST(ScanDriver, EventsPerChunkAndTheResult) {
       if (!c.failing.count(id) && !c.throwing.count(id)) expected_ids.insert(id);
     }
     EXPECT_EQ(result_ids(result), expected_ids);
+    // The records reach the grouping in pair order whatever order the workers finish in; the
+    // rejected list keeps that order.
+    std::vector<std::uint64_t> rejected, expected_rejected;
+    for (const Photo& p : result.rejected) rejected.push_back(p.id);
+    for (std::uint64_t id : expected_ids) {
+      if (id % 7 == 5) expected_rejected.push_back(id);
+    }
+    EXPECT_EQ(rejected, expected_rejected);
     std::uint64_t kept = 0;
     for (const Group& g : result.groups) kept += g.photos.size();
     EXPECT_EQ(result.kept, kept);
