@@ -34,6 +34,15 @@ if ((${#missing[@]})); then
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The page's build tools (Vite 8, Vitest) need Node.js 20.19 or newer; say so plainly rather than
+# failing later inside the page build.
+node_version=$(node -p 'process.versions.node' 2>/dev/null || echo 0)
+node_major=${node_version%%.*}
+if [ "$node_major" -lt 20 ]; then
+  echo "Node.js 20 or newer is needed to build the page (found $node_version)." >&2
+  exit 1
+fi
+
 # The page's packages, exactly as the lockfile records them; skipped when already in place.
 if [ -f ui/package-lock.json ]; then
   if [ ! -f ui/node_modules/.package-lock.json ] || ! cmp -s ui/package-lock.json ui/node_modules/.lock-stamp; then
