@@ -1,7 +1,9 @@
 // Where the time of one photo goes: the stages of process_one on the given files, each the
 // median of several runs in CPU time of the calling thread (so other load on the machine does
 // not blur the figures), and process_one itself with an empty cache (first scan) and a full one
-// (later scans).
+// (later scans). "decode+2048 by rows" is what a first scan does with a large JPEG: the decoder's
+// rows resampled to the preview as they come, never the whole picture in memory; "decode full
+// size" and "resize to 2048" are the same work done the other way, for comparison.
 //   cmake --build <build> --target photo_bench && <build>/bench/photo_bench photo.jpg ...
 #include <time.h>
 
@@ -74,6 +76,16 @@ int main(int argc, char** argv) {
     std::printf("  decode full size    %8.1f\n", median_ms([&] { (void)platform::decode_jpeg(bytes); }));
     std::printf("  resize to 2048      %8.1f\n",
                 median_ms([&] { (void)resize_to_fit(*picture, PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE); }));
+    std::printf("  decode+2048 by rows %8.1f\n", median_ms([&] {
+                  platform::JpegRowReader reader(bytes);
+                  const FittedSize size = fitted_size(reader.width(), reader.height(),
+                                                      PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE);
+                  (void)resample_rows_to(
+                      reader.width(), reader.height(), reader.channels(),
+                      [&reader](std::span<std::uint8_t* const> rows) { return reader.read(rows); },
+                      size.width, size.height);
+                  (void)reader.finish();
+                }));
     std::printf("  encode preview      %8.1f\n",
                 median_ms([&] { (void)platform::encode_jpeg(preview, CACHE_JPEG_QUALITY); }));
     std::printf("  resize to 640       %8.1f\n", median_ms([&] { (void)resize_to_fit(preview, THUMB_EDGE, THUMB_EDGE); }));

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -43,32 +44,37 @@ namespace {
 // Largest photo file read into memory; far above any camera's RAW or TIFF, far below the RAM.
 constexpr std::uint64_t MAX_PHOTO_FILE_BYTES = std::uint64_t(1) << 30;
 
+// A file's bytes. The buffer is not zeroed before the file is read into it: for a photo of
+// several megabytes that would be one more pass over memory for nothing.
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+  std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+};
+
 // The whole file, or nothing when it is not a readable regular file within the size limit.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+std::optional<FileBytes> read_whole_file(const fs::path& path) {
   // O_NONBLOCK: a FIFO named like a photo must not stall the scan; regular files ignore it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> result;
+  std::optional<FileBytes> result;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
       std::uint64_t(info.st_size) <= MAX_PHOTO_FILE_BYTES) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
+    const auto capacity = static_cast<std::size_t>(info.st_size);
+    FileBytes file{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
     bool failed = false;
-    while (filled < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    while (file.size < capacity) {
+      const ssize_t got = ::read(fd, file.data.get() + file.size, capacity - file.size);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         failed = true;
         break;
       }
       if (got == 0) break;  // the file shrank while being read: take what is there
-      filled += std::size_t(got);
+      file.size += std::size_t(got);
     }
-    if (!failed) {
-      bytes.resize(filled);
-      result = std::move(bytes);
-    }
+    if (!failed) result = std::move(file);
   }
   ::close(fd);
   return result;
@@ -155,30 +161,30 @@ std::optional<Picture> jpeg_preview(std::span<const std::uint8_t> bytes) {
 std::optional<Picture> main_file_preview(const fs::path& main) {
   const auto format = format_of(main);
   if (!format) return std::nullopt;
-  const auto bytes = read_whole_file(main);
-  if (!bytes) return std::nullopt;
-  if (*format == ImageFormat::jpeg) return jpeg_preview(*bytes);
-  std::optional<Picture> working = platform::decode_image(*bytes, *format);
+  const auto file = read_whole_file(main);
+  if (!file) return std::nullopt;
+  if (*format == ImageFormat::jpeg) return jpeg_preview(file->bytes());
+  std::optional<Picture> working = platform::decode_image(file->bytes(), *format);
   if (!working) return std::nullopt;
   return reduce_to_preview(std::move(*working));
 }
 
 // Only the longest candidate is decoded; when it fails, no shorter one is tried.
 std::optional<Picture> embedded_jpeg_preview(const fs::path& raw_file) {
-  const auto bytes = read_whole_file(raw_file);
-  if (!bytes) return std::nullopt;
-  const auto range = find_embedded_jpeg(*bytes);
+  const auto file = read_whole_file(raw_file);
+  if (!file) return std::nullopt;
+  const auto range = find_embedded_jpeg(file->bytes());
   if (!range) return std::nullopt;
-  return jpeg_preview(std::span(*bytes).subspan(range->offset, range->length));
+  return jpeg_preview(file->bytes().subspan(range->offset, range->length));
 }
 
 // The preview picture: the decoded cached preview, or the freshly decoded working picture
 // reduced to fit the preview box and written to the cache.
 std::optional<Picture> obtain_preview(const fs::path& main, bool is_raw, const fs::path& preview_path) {
   if (entry_exists(preview_path)) {
-    const auto bytes = read_whole_file(preview_path);
-    if (!bytes) return std::nullopt;
-    return platform::decode_jpeg(*bytes);
+    const auto file = read_whole_file(preview_path);
+    if (!file) return std::nullopt;
+    return platform::decode_jpeg(file->bytes());
   }
   std::optional<Picture> preview = is_raw ? embedded_jpeg_preview(main) : main_file_preview(main);
   if (!preview || !encode_and_write(*preview, preview_path)) return std::nullopt;
