@@ -459,7 +459,11 @@ std::uint8_t JpegRowReader::channels() const {
 
 bool JpegRowReader::read(std::span<std::uint8_t* const> rows) {
   if (!ok()) return false;
-  if (rows.size() > state_->cinfo.output_height - state_->cinfo.output_scanline) return false;
+  if (rows.size() > state_->cinfo.output_height - state_->cinfo.output_scanline) {
+    jpeg_destroy_decompress(&state_->cinfo);  // a caller out of step with the picture: stop
+    state_->alive = false;
+    return false;
+  }
   return jpeg_read_rows(*state_, rows.data(), JDIMENSION(rows.size()));
 }
 

@@ -312,6 +312,48 @@ TEST(Decoders, JpegWithoutEndMarkerIsWholeButCutDataIsNot) {
   EXPECT_FALSE(platform::decode_jpeg(bytes_of(jpeg.substr(0, jpeg.size() - 40))));
 }
 
+// The row reader gives decode_jpeg's rows batch by batch, refuses to read past the last row, and
+// still judges the rows nobody asked for when it is finished.
+TEST(JpegRowReader, RowsInBatchesAndDamageBelowTheRowsRead) {
+  const Picture picture = pattern_picture(48, 40, 3);
+  const std::string jpeg = jpeg_of(picture);
+  const auto whole = platform::decode_jpeg(bytes_of(jpeg));
+  ASSERT_TRUE(whole);
+
+  platform::JpegRowReader reader(bytes_of(jpeg));
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(reader.width(), 48u);
+  EXPECT_EQ(reader.height(), 40u);
+  EXPECT_EQ(reader.channels(), 3);
+  std::vector<std::uint8_t> rows_read(whole->data.size());
+  std::uint32_t next = 0;
+  for (const std::uint32_t batch : {1u, 7u, 16u, 16u}) {  // 40 rows in uneven batches
+    std::vector<std::uint8_t*> rows;
+    for (std::uint32_t i = 0; i < batch; ++i) rows.push_back(rows_read.data() + (next + i) * 48 * 3);
+    ASSERT_TRUE(reader.read(rows)) << next;
+    next += batch;
+  }
+  EXPECT_EQ(rows_read, whole->data);
+  std::uint8_t spare[48 * 3];
+  std::uint8_t* past_end[] = {spare};
+  EXPECT_FALSE(reader.read(past_end));
+  EXPECT_FALSE(reader.ok());
+
+  // Half the rows read: an intact file finishes well, one cut in its last rows does not.
+  for (const bool cut : {false, true}) {
+    const std::string data = cut ? jpeg.substr(0, jpeg.size() - 40) : jpeg;
+    platform::JpegRowReader half(bytes_of(data));
+    ASSERT_TRUE(half.ok());
+    std::vector<std::uint8_t> buffer(20 * 48 * 3);
+    std::vector<std::uint8_t*> rows;
+    for (std::uint32_t i = 0; i < 20; ++i) rows.push_back(buffer.data() + i * 48 * 3);
+    ASSERT_TRUE(half.read(rows));
+    EXPECT_EQ(half.finish(), !cut);
+  }
+  EXPECT_FALSE(platform::JpegRowReader(bytes_of(jpeg.substr(0, 100))).ok());
+  EXPECT_FALSE(platform::JpegRowReader({}).ok());
+}
+
 // A progressive JPEG written with libjpeg directly (the cache encoder only writes baseline).
 std::string progressive_jpeg(const Picture& picture) {
   jpeg_compress_struct cinfo;
