@@ -2,6 +2,7 @@
 import { useEffect, useSyncExternalStore } from "react";
 import type { Controller } from "../controller";
 import { MainScreen } from "./MainScreen";
+import { ReviewScreen } from "./ReviewScreen";
 import { ScanningScreen } from "./ScanningScreen";
 import { WelcomeScreen } from "./WelcomeScreen";
 
@@ -27,8 +28,10 @@ export function App({ controller }: { controller: Controller }) {
           onStop={() => controller.stop()}
         />
       );
+    case "rejected":
+      if (state.scan) return <ReviewScreen state={state} controller={controller} />;
+      return <MainScreen state={state} controller={controller} />;
     default:
-      // The review screen is not there yet; its screen value still shows the main screen.
       return <MainScreen state={state} controller={controller} />;
   }
 }

@@ -2,13 +2,12 @@
 import type { Controller } from "../controller";
 import type { PageState } from "../state/types";
 import { Arena } from "./Arena";
+import { SidePanel } from "./SidePanel";
 
 export function MainScreen({ state, controller }: { state: PageState; controller: Controller }) {
   return (
     <div className="main">
-      <aside>
-        <button className="back-home" onClick={() => controller.backToWelcome()}>← 返回首页 · 换文件夹</button>
-      </aside>
+      <SidePanel state={state} controller={controller} />
       <Arena state={state} act={controller.act} />
     </div>
   );
