@@ -10,6 +10,7 @@
 #include "host/commands.hpp"
 #include "host/json_text.hpp"
 #include "host/scan_control.hpp"
+#include "platform/allocator.hpp"
 
 namespace {
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[1];
   const std::string_view args = argc == 3 ? argv[2] : "{}";
 
+  quenvo::platform::tune_allocator_for_scans();
   std::signal(SIGINT, on_interrupt);
 
   // Workers emit at the same time; one lock keeps each event on a line of its own.
