@@ -92,11 +92,24 @@ describe('the page: scan progress and the duel arena', () => {
   });
 
   test('the scanning screen fills with thumbnails, pauses and resumes', async () => {
+    // On an idle machine the first chunk of this small shoot can finish before a WebDriver poll
+    // sees the scanning screen, and the page then moves on to the main screen. So the pause is
+    // pressed from inside the page, the moment the first thumbnail is shown, as a quick user would.
+    await app.execute(() => {
+      const observer = new MutationObserver(() => {
+        const button = document.querySelector('.scan-btns button');
+        if (document.querySelector('.scan-current') && button) {
+          observer.disconnect();
+          button.click();
+        }
+      });
+      observer.observe(document.querySelector('#root'), { childList: true, subtree: true });
+    });
     await app.click(await find('.lb-btn'));
-    const first = await pageUntil((p) => p.screen === 'scanning' && p.current, 'the first thumbnail');
+    const first = await pageUntil((p) => p.screen === 'scanning' && p.current && p.pauseButton === '▶ 继续',
+      'the first thumbnail, paused');
     assert.match(first.count, /^\d+ \/ 60 · 已剔除 \d+ 张$/);
 
-    await app.click(await find('.scan-btns button'));
     // Photos already under way finish; then nothing moves while paused.
     await new Promise((r) => setTimeout(r, 2500));
     const paused = await page();
