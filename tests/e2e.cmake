@@ -18,7 +18,7 @@ foreach(journey ${QUENVO_E2E_JOURNEYS})
   get_filename_component(name ${journey} NAME)
   string(REGEX REPLACE "\\.test\\.mjs$" "" name ${name})
   add_test(NAME e2e_${name}
-    COMMAND sh -c "[ -n \"$QUENVO_SKIP_E2E\" ] && exit ${QUENVO_E2E_SKIP_STATUS}; exec \"$0\" --test --test-reporter=spec \"$1\""
+    COMMAND sh -c "[ -n \"$QUENVO_SKIP_E2E\" ] && exit ${QUENVO_E2E_SKIP_STATUS}; exec \"$0\" --test --test-reporter=tap \"$1\""
             ${QUENVO_NODE} ${journey}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(e2e_${name} PROPERTIES

@@ -21,18 +21,18 @@ using testing::file_tree;
 
 const std::string W = "out/winners/";  // the destination, inside the photo folder
 
-struct Spec {
-  Spec(std::string main, std::optional<std::string> companion = std::nullopt)
+struct PhotoSpec {
+  PhotoSpec(std::string main, std::optional<std::string> companion = std::nullopt)
       : path(std::move(main)), raw(std::move(companion)) {}
   std::string path;  // relative to the folder; "" stands for a path that is not text
   std::optional<std::string> raw;
 };
 
-std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<Spec>& specs) {
+std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& wanted) {
   std::vector<PhotoFiles> photos;
-  for (const auto& spec : specs) {
-    PhotoFiles photo{spec.path.empty() ? "" : (folder / spec.path).string(), std::nullopt};
-    if (spec.raw) photo.raw_path = (folder / *spec.raw).string();
+  for (const auto& want : wanted) {
+    PhotoFiles photo{want.path.empty() ? "" : (folder / want.path).string(), std::nullopt};
+    if (want.raw) photo.raw_path = (folder / *want.raw).string();
     photos.push_back(photo);
   }
   return photos;
@@ -41,7 +41,7 @@ std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<Spec>
 struct ExportCase {
   const char* name;
   FileTree before;
-  std::vector<Spec> photos;
+  std::vector<PhotoSpec> photos;
   std::uint64_t copied;
   FileTree added;  // the files the export adds; everything of `before` stays as it was
 };
@@ -101,7 +101,7 @@ TEST(Export, FailuresAnswerTheSystemTextAndLeaveNoPartialCopy) {
     const char* name;
     FileTree before;
     const char* dest;
-    std::vector<Spec> photos;
+    std::vector<PhotoSpec> photos;
     FileTransfer transfer;
     const char* error;
     FileTree added;

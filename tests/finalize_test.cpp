@@ -54,11 +54,11 @@ struct PhotoSpec {
   std::optional<std::string> raw;
 };
 
-std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& specs) {
+std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& wanted) {
   std::vector<PhotoFiles> photos;
-  for (const auto& spec : specs) {
-    PhotoFiles photo{(folder / spec.path).string(), std::nullopt};
-    if (spec.raw) photo.raw_path = (folder / *spec.raw).string();
+  for (const auto& want : wanted) {
+    PhotoFiles photo{(folder / want.path).string(), std::nullopt};
+    if (want.raw) photo.raw_path = (folder / *want.raw).string();
     photos.push_back(photo);
   }
   return photos;
