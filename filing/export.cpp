@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/os_error.hpp"
 #include "filing/file_names.hpp"
-#include "host/os_error.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
 #include "filing/file_transfer.hpp"
 #include "filing/photo_files.hpp"
-#include "host/result.hpp"
 
 namespace quenvo {
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <filesystem>
 
+#include "core/os_error.hpp"
 #include "filing/move_photo.hpp"
 #include "filing/rating_sidecar.hpp"
 #include "filing/session_state.hpp"
-#include "host/os_error.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "filing/file_transfer.hpp"
 #include "filing/photo_files.hpp"
-#include "host/result.hpp"
 
 namespace quenvo {
 

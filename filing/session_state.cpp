@@ -1,7 +1,7 @@
 #include "filing/session_state.hpp"
 
+#include "core/os_error.hpp"
 #include "filing/utf8_bytes.hpp"
-#include "host/os_error.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/result.hpp"
+#include "core/result.hpp"
 
 namespace quenvo {
 

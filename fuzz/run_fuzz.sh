@@ -2,7 +2,7 @@
 # Builds and runs the libFuzzer target for the embedded-JPEG search and the image decoders.
 #   fuzz/run_fuzz.sh [seconds]     (default 60; needs clang and a built build/ folder's libraries)
 # The searched and decoding sources are compiled with coverage and AddressSanitizer; the rest of
-# the core is linked from the ordinary build so the target stays small.
+# the scan and the layers below it are linked from the ordinary build so the target stays small.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_TO_RUN="${1:-60}"
@@ -10,10 +10,10 @@ BUILD="${BUILD:-build}"
 OUT="${OUT:-$BUILD/fuzz}"
 CLANG="$(command -v clang++ || command -v clang++-14)"
 mkdir -p "$OUT/corpus"
-cmake --build "$BUILD" --target quenvo_core
+cmake --build "$BUILD" --target quenvo_scan
 "$CLANG" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
   fuzz/embedded_jpeg_fuzz.cpp scan/photo.cpp platform/image_codecs.cpp \
-  "$BUILD/libquenvo_core.a" "$BUILD/libquenvo_platform.a" \
+  "$BUILD/libquenvo_scan.a" "$BUILD/libquenvo_platform.a" "$BUILD/libquenvo_core.a" \
   $(pkg-config --libs libjpeg libpng libwebp libtiff-4 exiv2 tbb libcrypto) -lpthread \
   -o "$OUT/embedded_jpeg_fuzz"
 "$OUT/embedded_jpeg_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len=300000 -rss_limit_mb=2048 "$OUT/corpus"

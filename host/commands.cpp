@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
+#include "core/records.hpp"
 #include "filing/export.hpp"
 #include "filing/finalize.hpp"
 #include "filing/session_state.hpp"
-#include "host/json_text.hpp"
-#include "host/records.hpp"
 #include "scan/scan_driver.hpp"
 
 namespace quenvo {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/event_sink.hpp"
-#include "host/scan_control.hpp"
+#include "core/event_sink.hpp"
+#include "core/scan_control.hpp"
 
 namespace quenvo {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_text.hpp"
+#include "core/scan_control.hpp"
 #include "host/commands.hpp"
-#include "host/json_text.hpp"
-#include "host/scan_control.hpp"
 #include "platform/allocator.hpp"
 
 namespace {

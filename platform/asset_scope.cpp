@@ -5,7 +5,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "host/app_info.hpp"
+#include "core/app_info.hpp"
 #include "platform/paths.hpp"
 
 namespace quenvo::platform {

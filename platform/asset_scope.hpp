@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/result.hpp"
+#include "core/result.hpp"
 
 namespace quenvo::platform {
 

@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-#include "host/app_info.hpp"
+#include "core/app_info.hpp"
 #include "platform/paths.hpp"
 
 namespace quenvo {

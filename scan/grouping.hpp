@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "host/records.hpp"
+#include "core/records.hpp"
 
 namespace quenvo {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/records.hpp"
+#include "core/records.hpp"
 #include "platform/picture.hpp"
 
 namespace quenvo {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "host/records.hpp"
+#include "core/records.hpp"
 
 namespace quenvo {
 

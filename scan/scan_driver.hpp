@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/event_sink.hpp"
-#include "host/records.hpp"
-#include "host/result.hpp"
-#include "host/scan_control.hpp"
+#include "core/event_sink.hpp"
+#include "core/records.hpp"
+#include "core/result.hpp"
+#include "core/scan_control.hpp"
 #include "scan/discovery.hpp"
 
 namespace quenvo {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/os_error.hpp"
 #include "host/commands.hpp"
-#include "host/os_error.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo {

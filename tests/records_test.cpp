@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "host/records.hpp"
+#include "core/records.hpp"
 
 namespace quenvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/event_sink.hpp"
+#include "core/event_sink.hpp"
 
 namespace quenvo::testing {
 

@@ -22,7 +22,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/gtk/event_pump.hpp"
+#include "shell/gtk/event_pump.hpp"
 
 namespace quenvo::gtk {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "host/result.hpp"
+#include "core/result.hpp"
 
 namespace quenvo::gtk {
 

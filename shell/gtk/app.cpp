@@ -1,4 +1,4 @@
-#include "platform/gtk/app.hpp"
+#include "shell/gtk/app.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "host/app_info.hpp"
-#include "platform/gtk/command_bridge.hpp"
-#include "platform/gtk/event_pump.hpp"
-#include "platform/gtk/page_bridge_script.hpp"
-#include "platform/gtk/page_files.hpp"
-#include "platform/gtk/url_schemes.hpp"
+#include "core/app_info.hpp"
+#include "shell/gtk/command_bridge.hpp"
+#include "shell/gtk/event_pump.hpp"
+#include "shell/gtk/page_bridge_script.hpp"
+#include "shell/gtk/page_files.hpp"
+#include "shell/gtk/url_schemes.hpp"
 
 namespace quenvo::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gtk/command_bridge.hpp"
+#include "shell/gtk/command_bridge.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -8,12 +8,12 @@
 #include <system_error>
 #include <thread>
 
+#include "core/json_text.hpp"
+#include "core/scan_control.hpp"
 #include "host/commands.hpp"
-#include "host/json_text.hpp"
-#include "host/scan_control.hpp"
-#include "platform/gtk/dialogs.hpp"
-#include "platform/gtk/page_bridge_script.hpp"
-#include "platform/gtk/url_schemes.hpp"
+#include "shell/gtk/dialogs.hpp"
+#include "shell/gtk/page_bridge_script.hpp"
+#include "shell/gtk/url_schemes.hpp"
 
 namespace quenvo::gtk {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "platform/gtk/page_files.hpp"
+#include "shell/gtk/page_files.hpp"
 
 namespace quenvo::gtk {
 

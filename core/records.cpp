@@ -1,13 +1,13 @@
 // JSON forms of the records. Each record lists its fields once, in declaration order, as
 // (key, value text) pairs; the alphabetical form sorts that list by key. One list per record
 // keeps the two forms from drifting apart.
-#include "host/records.hpp"
+#include "core/records.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "host/json_text.hpp"
+#include "core/json_text.hpp"
 
 namespace quenvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gtk/url_schemes.hpp"
+#include "shell/gtk/url_schemes.hpp"
 
 #include <string>
 

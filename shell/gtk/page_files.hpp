@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/result.hpp"
+#include "core/result.hpp"
 
 namespace quenvo::gtk {
 

@@ -1,4 +1,4 @@
-#include "host/os_error.hpp"
+#include "core/os_error.hpp"
 
 #include <cstring>
 

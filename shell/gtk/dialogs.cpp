@@ -1,4 +1,4 @@
-#include "platform/gtk/dialogs.hpp"
+#include "shell/gtk/dialogs.hpp"
 
 #include <cstdlib>
 #include <cstring>

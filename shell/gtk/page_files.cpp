@@ -1,4 +1,4 @@
-#include "platform/gtk/page_files.hpp"
+#include "shell/gtk/page_files.hpp"
 
 #include <brotli/decode.h>
 

@@ -1,4 +1,4 @@
-#include "host/scan_control.hpp"
+#include "core/scan_control.hpp"
 
 namespace quenvo {
 

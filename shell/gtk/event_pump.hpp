@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/event_sink.hpp"
+#include "core/event_sink.hpp"
 
 namespace quenvo::gtk {
 

@@ -1,6 +1,6 @@
-#include "platform/gtk/event_pump.hpp"
+#include "shell/gtk/event_pump.hpp"
 
-#include "host/json_text.hpp"
+#include "core/json_text.hpp"
 
 namespace quenvo::gtk {
 namespace {

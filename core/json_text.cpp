@@ -1,4 +1,4 @@
-#include "host/json_text.hpp"
+#include "core/json_text.hpp"
 
 #include <charconv>
 #include <cmath>
