@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_limits.hpp"
 #include "core/json_text.hpp"
 #include "core/records.hpp"
 #include "filing/export.hpp"
@@ -216,6 +217,9 @@ Answer run_command(std::string_view name, std::string_view args_json, const Even
                    ScanControl& control) {
   const Command* command = find_command(name);
   if (!command) return rejected("unknown command: " + std::string(name));
+  if (auto exceeded = json_limits_exceeded(args_json)) {
+    return rejected("command " + std::string(name) + ": " + *exceeded);
+  }
   Json args = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded() || !args.is_object()) {
     return rejected("command " + std::string(name) + ": arguments must be a JSON object");

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/json_limits.hpp"
 #include "core/json_text.hpp"
 #include "core/scan_control.hpp"
 #include "host/commands.hpp"
@@ -187,8 +188,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   Json message;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // Checked on the raw text: writing a deeply nested value back out would overflow the stack.
+    const auto exceeded = json_limits_exceeded(text);
+    if (!exceeded) message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     g_free(text);
+    if (exceeded) {
+      pending->send(err_text("refused: " + *exceeded));
+      return TRUE;
+    }
   }
   if (!message.is_object()) {
     pending->send(err_text("malformed call: expected a JSON object text"));

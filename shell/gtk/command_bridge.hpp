@@ -9,7 +9,8 @@
 //   confirm     {message, title} → the warning confirmation
 //   openPath    {path}           → the file manager
 // The reply is the JSON text {"ok": result} or {"err": "text"}; the page-side script turns it
-// into a resolved or rejected promise. Calls from any page other than our own are refused.
+// into a resolved or rejected promise. Calls from any page other than our own are refused, and so
+// is a message nested deeper or larger than core/json_limits allows, before it is parsed.
 //
 // With --automation, and only then, one more command exists for the end-to-end tests:
 // AUTOMATION_EMIT_COMMAND {event: string, count: number} sends `count` events named `event`
