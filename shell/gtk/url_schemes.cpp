@@ -10,14 +10,25 @@ namespace {
 constexpr int HTTP_OK = 200;
 constexpr int HTTP_NOT_FOUND = 404;
 
+// The page's content security policy. The page loads only its own files and cache images: no
+// network of any kind (fetch, WebSocket, beacon, images, style sheets, fonts), no plugin, no form,
+// and no inline script. The bridge is a user script, which the policy does not govern, and the
+// window delivers events by evaluating script from outside the page, which it does not govern
+// either.
+constexpr const char* PAGE_CONTENT_POLICY =
+    "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; "
+    "img-src 'self' asset:; connect-src 'self'; base-uri 'none'; form-action 'none'";
+
 void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
-                        int status, const char* reason, const char* content_type) {
+                        int status, const char* reason, const char* content_type,
+                        const char* content_policy = nullptr) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   // The type above drives loading; the header is what the page's fetch() sees.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
+  if (content_policy) soup_message_headers_append(headers, "Content-Security-Policy", content_policy);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -47,7 +58,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
                                                              static_cast<gssize>(file->bytes.size()),
                                                              nullptr);
   finish_with_stream(request, stream, static_cast<gint64>(file->bytes.size()), HTTP_OK, "OK",
-                     file->content_type.c_str());
+                     file->content_type.c_str(), PAGE_CONTENT_POLICY);
   g_object_unref(stream);
 }
 

@@ -1,7 +1,8 @@
 // The two URL schemes of the web view.
 //
 // "app" serves the page's own files from memory: app://localhost/index.html and everything it
-// refers to. Its origin is the only one allowed to call commands or to be navigated to.
+// refers to. Its origin is the only one allowed to call commands or to be navigated to. Its
+// answers carry a content security policy that keeps the page off the network.
 //
 // "asset" serves image files of the disk to the page, after the access check of
 // platform/asset_scope: asset://localhost/<the absolute path as one encoded URI component>.
