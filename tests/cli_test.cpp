@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "core/app_info.hpp"
+#include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo {
@@ -66,11 +69,68 @@ TEST(Cli, ExitCodesAndStreams) {
   }
 }
 
-TEST(Cli, HelpExplainsUsage) {
-  const CliRun run = run_cli("--help");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("usage: quenvo-cli COMMAND [JSON-ARGS]"), std::string::npos);
-  EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+TEST(Cli, HelpVersionAndOptions) {
+  const CliRun help = run_cli("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: quenvo-cli [--events] COMMAND [JSON-ARGS]"), std::string::npos);
+  EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+
+  const CliRun version = run_cli("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quenvo-cli " + std::string(VERSION) + "\n");
+
+  const CliRun unknown = run_cli("--colour pause_scan '{\"paused\": false}'");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("--colour"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.out, "") << "nothing ran";
+
+  const CliRun events = run_cli("--events cancel_scan");
+  EXPECT_EQ(events.status, 0);
+  EXPECT_EQ(events.out, "null\n");
+}
+
+// Runs quenvo-cli under a pseudo-terminal (script(1)), as a person at a terminal runs it; the
+// terminal's text is returned with standard output and standard error mixed, as they appear.
+CliRun run_cli_on_terminal(const std::string& args, const std::filesystem::path& cache) {
+  testing::TempDir dir;
+  const char* cli = std::getenv("QUENVO_CLI");
+  const std::string binary = cli ? cli : QUENVO_BINARY_DIR "/quenvo-cli";
+  const auto typescript = dir / "terminal";
+  const std::string inner = "XDG_CACHE_HOME=" + quoted(cache.string()) + " " + quoted(binary) +
+                            " " + args;
+  const std::string command = "script -qec " + quoted(inner) + " " + quoted(typescript.string()) +
+                              " </dev/null >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(typescript), ""};
+}
+
+TEST(Cli, OnATerminalAScanShowsOneProgressLineUnlessEventsAreAsked) {
+  testing::TempDir dir;
+  for (int i = 0; i < 3; ++i) {
+    testing::write_file(dir / "shoot" / ("IMG_" + std::to_string(i) + ".png"),
+                        testing::png_file(testing::pattern_picture(64, 48, 3)));
+  }
+  const std::string args =
+      "scan_folder " + quoted(R"({"folder": ")" + (dir / "shoot").string() + R"("})");
+
+  const CliRun terminal = run_cli_on_terminal(args, dir / "cache");
+  EXPECT_EQ(terminal.status, 0) << terminal.out;
+  EXPECT_EQ(terminal.out.find("{\"event\""), std::string::npos) << "no JSON lines: " << terminal.out;
+  EXPECT_NE(terminal.out.find("\r3/3 photos, "), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find(" rejected\x1b[K"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("\"total\":3"), std::string::npos) << "the result follows: " << terminal.out;
+
+  const CliRun events = run_cli_on_terminal("--events " + args, dir / "cache");
+  EXPECT_EQ(events.status, 0) << events.out;
+  EXPECT_NE(events.out.find(R"({"event":"scan-start","payload":{"total":3}})"), std::string::npos)
+      << events.out;
+  EXPECT_EQ(events.out.find("photos/s"), std::string::npos) << events.out;
+
+  const CliRun piped = run_cli(args);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.err.find(R"({"event":"scan-start","payload":{"total":3}})"), std::string::npos)
+      << "standard error that is not a terminal gets JSON lines: " << piped.err;
+  EXPECT_EQ(piped.err.find("photos/s"), std::string::npos) << piped.err;
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "host/scan_progress_line.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace quenvo {
+namespace {
+
+using Json = nlohmann::json;
+
+std::uint64_t uint_member(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
+// m:ss, or h:mm:ss from an hour on; whole seconds, rounded up so "0:00 left" means done.
+std::string duration_text(double seconds) {
+  const auto whole = static_cast<std::uint64_t>(std::ceil(std::max(seconds, 0.0)));
+  char text[32];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned long long>(whole / 60 % 60),
+                  static_cast<unsigned long long>(whole % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
+                  static_cast<unsigned long long>(whole % 60));
+  }
+  return text;
+}
+
+// One decimal below ten photos a second, whole numbers above.
+std::string rate_text(double per_second) {
+  char text[32];
+  std::snprintf(text, sizeof text, per_second < 10 ? "%.1f" : "%.0f", per_second);
+  return text;
+}
+
+}  // namespace
+
+bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view payload) {
+  if (name != "scan-start" && name != "scan-progress") return false;
+  const Json json = Json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) return false;
+  if (name == "scan-start") {
+    tally = ScanTally{};
+    tally.total = uint_member(json, "total");
+    return true;
+  }
+  tally.done = std::max(tally.done, uint_member(json, "done"));
+  tally.total = std::max(tally.total, uint_member(json, "total"));
+  const auto verdict = json.find("verdict");
+  if (verdict == json.end() || !verdict->is_string()) {
+    ++tally.unreadable;
+  } else if (verdict->get_ref<const std::string&>() != "ok") {
+    ++tally.rejected;
+  }
+  return true;
+}
+
+std::string scan_progress_line(const ScanTally& tally, double seconds) {
+  const double rate = seconds > 0 ? static_cast<double>(tally.done) / seconds : 0;
+  std::string line = std::to_string(tally.done) + "/" + std::to_string(tally.total) + " photos, ";
+  line += rate_text(rate) + " photos/s, ";
+  if (tally.done >= tally.total) {
+    line += "took " + duration_text(seconds);
+  } else if (tally.done == 0 || rate <= 0) {
+    line += "--:-- left";
+  } else {
+    line += duration_text(static_cast<double>(tally.total - tally.done) / rate) + " left";
+  }
+  line += ", " + std::to_string(tally.rejected) + " rejected";
+  if (tally.unreadable > 0) line += ", " + std::to_string(tally.unreadable) + " unreadable";
+  return line;
+}
+
+}  // namespace quenvo

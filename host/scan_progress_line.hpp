@@ -1,0 +1,34 @@
+// The one line that quenvo-cli keeps rewriting on a terminal while a scan runs, in place of the
+// JSON lines of its events:
+//
+//   412/1200 photos, 38.5 photos/s, 0:20 left, 17 rejected
+//
+// It is built from the scan's events alone ("scan-start" and "scan-progress"), so it counts what
+// the page's progress view counts. Progress events of different workers may arrive out of order,
+// so the count shown is the highest `done` seen. The speed counts from "scan-start"; the time left
+// is the photos still to do at that speed, unknown ("--:--") until the first photo is done. Once
+// every photo is done the line gives the time the scan took instead. Photos that yielded no
+// record are named as unreadable, only when there are any. Plain ASCII, so any terminal shows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quenvo {
+
+struct ScanTally {
+  std::uint64_t done = 0;        // the highest `done` of the progress events so far
+  std::uint64_t total = 0;       // photos the scan will process, from scan-start
+  std::uint64_t rejected = 0;    // finished with a verdict other than "ok"
+  std::uint64_t unreadable = 0;  // finished without a record
+};
+
+// Folds one event into `tally`; false when the line does not show this event. A scan-start
+// begins a new tally.
+bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view payload);
+
+// The line for `tally`, `seconds` after scan-start.
+std::string scan_progress_line(const ScanTally& tally, double seconds);
+
+}  // namespace quenvo

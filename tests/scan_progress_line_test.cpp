@@ -1,0 +1,56 @@
+// The terminal progress line of quenvo-cli: what it counts from the scan's events (out-of-order
+// progress, rejected and unreadable photos, other events ignored) and how it reads.
+#include "host/scan_progress_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quenvo {
+namespace {
+
+std::string progress(int done, int total, const char* verdict) {
+  const std::string v = verdict ? std::string("\"") + verdict + "\"" : "null";
+  const std::string file = verdict ? "\"a.jpg\"" : "null";
+  return "{\"done\":" + std::to_string(done) + ",\"file\":" + file + ",\"thumb\":" + file +
+         ",\"total\":" + std::to_string(total) + ",\"verdict\":" + v + "}";
+}
+
+TEST(ScanProgressLine, CountsFromTheEvents) {
+  ScanTally tally;
+  EXPECT_TRUE(add_scan_event(tally, "scan-start", R"({"total":6})"));
+  EXPECT_TRUE(add_scan_event(tally, "scan-progress", progress(2, 6, "ok")));
+  EXPECT_TRUE(add_scan_event(tally, "scan-progress", progress(1, 6, "blurry")));  // a slower worker
+  EXPECT_TRUE(add_scan_event(tally, "scan-progress", progress(3, 6, nullptr)));
+  EXPECT_TRUE(add_scan_event(tally, "scan-progress", progress(4, 6, "overexposed")));
+  EXPECT_FALSE(add_scan_event(tally, "scan-groups", "[]"));
+  EXPECT_FALSE(add_scan_event(tally, "scan-progress", "not json"));
+  EXPECT_EQ(tally.done, 4u);
+  EXPECT_EQ(tally.total, 6u);
+  EXPECT_EQ(tally.rejected, 2u);
+  EXPECT_EQ(tally.unreadable, 1u);
+
+  EXPECT_TRUE(add_scan_event(tally, "scan-start", R"({"total":9})"));
+  EXPECT_EQ(tally.done, 0u) << "a new scan starts a new count";
+  EXPECT_EQ(tally.total, 9u);
+  EXPECT_EQ(tally.rejected, 0u);
+}
+
+TEST(ScanProgressLine, Reads) {
+  struct Case {
+    ScanTally tally;
+    double seconds;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{0, 1200, 0, 0}, 0.2, "0/1200 photos, 0.0 photos/s, --:-- left, 0 rejected"},
+      {{412, 1200, 17, 0}, 10.7, "412/1200 photos, 39 photos/s, 0:21 left, 17 rejected"},
+      {{3, 100, 0, 2}, 2.0, "3/100 photos, 1.5 photos/s, 1:05 left, 0 rejected, 2 unreadable"},
+      {{10, 40000, 1, 0}, 5.0, "10/40000 photos, 2.0 photos/s, 5:33:15 left, 1 rejected"},
+      {{1200, 1200, 40, 3}, 75.2, "1200/1200 photos, 16 photos/s, took 1:16, 40 rejected, 3 unreadable"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scan_progress_line(c.tally, c.seconds), c.line);
+}
+
+}  // namespace
+}  // namespace quenvo
