@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app_info.hpp"
@@ -30,10 +31,19 @@ constexpr int MIN_HEIGHT = 640;
 // Version as WebDriver sees it; must match VERSION.
 constexpr guint64 VERSION_MAJOR = 0, VERSION_MINOR = 1, VERSION_MICRO = 0;
 
-constexpr const char* AUTOMATION_FLAG = "--automation";
+// The program's name in its answers to --version and in its error lines.
+constexpr const char* PROGRAM = "quenvo";
+
+// Exit status of a command line that GApplication could not read (an unknown option).
+constexpr int EXIT_USAGE = 2;
 
 struct App {
   bool automation = false;
+  // Set once the command line has been read: a failure after it is a failure to start.
+  bool options_read = false;
+  // The status of a start that ended after the options were read (a start-up failure, an
+  // argument that is not an option), its message already written; else nothing.
+  std::optional<int> start_failure;
   PageFiles page;
   Bridge bridge;
 };
@@ -167,45 +177,88 @@ void on_activate(GtkApplication* application, gpointer data) {
 }
 
 int fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "quenvo: %s: %s\n", what, detail.c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, what, detail.c_str());
   return EXIT_START_FAILED;
+}
+
+// The options GApplication reads (--help it answers itself). Without a variable of their own,
+// their values arrive in the dictionary of on_local_options.
+const GOptionEntry OPTIONS[] = {
+    {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the program's name and version and exit",
+     nullptr},
+    {"automation", 0, 0, G_OPTION_ARG_NONE, nullptr,
+     "Let WebKitWebDriver drive the window (end-to-end tests)", nullptr},
+    {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr, nullptr},
+    {},
+};
+
+// Runs once the command line is read, before anything needs a display. A status of 0 or more
+// ends the program with it; -1 goes on to the window.
+gint on_local_options(GApplication* application, GVariantDict* options, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  app->options_read = true;
+  if (g_variant_dict_contains(options, "version")) {
+    std::printf("%s %s\n", PROGRAM, std::string(VERSION).c_str());
+    return 0;
+  }
+  if (g_variant_dict_contains(options, G_OPTION_REMAINING)) {
+    std::fprintf(stderr, "%s: takes no arguments besides its options (see --help)\n", PROGRAM);
+    app->start_failure = EXIT_USAGE;
+    return *app->start_failure;
+  }
+  app->automation = g_variant_dict_contains(options, "automation");
+  app->bridge.automation = app->automation;
+
+  auto page = decode_page(embedded_page());
+  if (!page) {
+    app->start_failure = fail("building the generated application context failed", page.error());
+    return *app->start_failure;
+  }
+  app->page = std::move(page).value();
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    app->start_failure = fail("running the application failed",
+                              std::string("cannot open the display ") +
+                                  (display ? display : "(DISPLAY unset)"));
+    return *app->start_failure;
+  }
+  // An automated run never hands over to a window the user has open.
+  if (app->automation) g_application_set_flags(application, G_APPLICATION_NON_UNIQUE);
+
+  GError* error = nullptr;
+  if (!g_application_register(application, nullptr, &error)) {
+    const std::string detail = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    app->start_failure = fail("running the application failed", detail);
+    return *app->start_failure;
+  }
+  return -1;
 }
 
 }  // namespace
 
 int run_app(int argc, char** argv) {
   auto app = std::make_unique<App>();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], AUTOMATION_FLAG) == 0) app->automation = true;
-  }
-  app->bridge.automation = app->automation;
-
-  auto page = decode_page(embedded_page());
-  if (!page) return fail("building the generated application context failed", page.error());
-  app->page = std::move(page).value();
-
   g_set_application_name(std::string(PRODUCT_NAME).c_str());
-  int no_args = 1;
-  if (!gtk_init_check(&no_args, &argv)) {
-    const char* display = std::getenv("DISPLAY");
-    return fail("running the application failed",
-                std::string("cannot open the display ") + (display ? display : "(DISPLAY unset)"));
-  }
-
-  const GApplicationFlags flags = app->automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
-  GtkApplication* application = gtk_application_new(std::string(APP_ID).c_str(), flags);
+  GtkApplication* application =
+      gtk_application_new(std::string(APP_ID).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_application_add_main_option_entries(G_APPLICATION(application), OPTIONS);
+  g_application_set_option_context_summary(
+      G_APPLICATION(application),
+      "Opens the window of 昆沃 Quenvo: choose a folder of photos, settle its groups by duels,\n"
+      "and file the photos into rejects, candidates and picks. Nothing leaves the machine.");
+  g_application_set_option_context_description(
+      G_APPLICATION(application),
+      "quenvo-cli runs the same commands from a shell. See quenvo(1) and quenvo-cli(1).");
+  g_signal_connect(application, "handle-local-options", G_CALLBACK(on_local_options), app.get());
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), app.get());
 
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-    const std::string detail = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    g_object_unref(application);
-    return fail("running the application failed", detail);
-  }
-  // Our own arguments are not GApplication's: it sees the program name only.
-  const int status = g_application_run(G_APPLICATION(application), 1, argv);
+  const int status = g_application_run(G_APPLICATION(application), argc, argv);
   g_object_unref(application);
+  if (app->start_failure) return *app->start_failure;
+  // GApplication has already said what was wrong with the command line.
+  if (!app->options_read) return status == 0 ? 0 : EXIT_USAGE;
   if (status != 0) {
     return fail("running the application failed", "the event loop ended with status " + std::to_string(status));
   }

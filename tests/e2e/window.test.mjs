@@ -312,6 +312,24 @@ describe('the process', () => {
     assert.match(lines[0], /running the application failed/);
   });
 
+  test('answers --version and --help without a display, and refuses what it does not know', () => {
+    const env = { ...process.env, HOME: process.env.HOME ?? '/tmp' };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const cases = [
+      { args: ['--version'], status: 0, out: /^quenvo \d+\.\d+\.\d+\n$/ },
+      { args: ['--help'], status: 0, out: /--version[\s\S]*--automation[\s\S]*quenvo-cli/ },
+      { args: ['--no-such-option'], status: 2, err: /--no-such-option/ },
+      { args: ['/some/folder'], status: 2, err: /no arguments/ },
+    ];
+    for (const { args, status, out, err } of cases) {
+      const run = spawnSync(binary, args, { env, encoding: 'utf8', timeout: 30_000 });
+      assert.equal(run.status, status, `${args}: ${run.stderr}`);
+      if (out) assert.match(run.stdout, out, args.join(' '));
+      if (err) assert.match(run.stderr, err, args.join(' '));
+    }
+  });
+
   test('a second launch raises the first window instead of opening another', async () => {
     const desktop = await startDesktop();
     const log = fs.openSync(artifactPath(`second-launch-${process.pid}.log`), 'w');
