@@ -96,6 +96,7 @@ class ProgressLine {
 
   void emit(std::string_view name, const std::string& payload) {
     const std::lock_guard lock(lock_);
+    tally_.stopping = quenvo::scan_control().cancelled.load(std::memory_order_relaxed);
     if (!quenvo::add_scan_event(tally_, name, payload)) return;
     const Clock::time_point now = Clock::now();
     if (name == "scan-start") start_ = now;

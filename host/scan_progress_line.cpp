@@ -46,7 +46,7 @@ bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view pa
   const Json json = Json::parse(payload, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) return false;
   if (name == "scan-start") {
-    tally = ScanTally{};
+    tally = ScanTally{.stopping = tally.stopping};
     tally.total = uint_member(json, "total");
     return true;
   }
@@ -54,7 +54,7 @@ bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view pa
   tally.total = std::max(tally.total, uint_member(json, "total"));
   const auto verdict = json.find("verdict");
   if (verdict == json.end() || !verdict->is_string()) {
-    ++tally.unreadable;
+    if (!tally.stopping) ++tally.unreadable;
   } else if (verdict->get_ref<const std::string&>() != "ok") {
     ++tally.rejected;
   }
@@ -66,14 +66,17 @@ std::string scan_progress_line(const ScanTally& tally, double seconds) {
   std::string line = std::to_string(tally.done) + "/" + std::to_string(tally.total) + " photos, ";
   line += rate_text(rate) + " photos/s, ";
   if (tally.done >= tally.total) {
-    line += "took " + duration_text(seconds);
+    line += "took " + duration_text(seconds) + ", ";
+  } else if (tally.stopping) {
+    // no time left to tell
   } else if (tally.done == 0 || rate <= 0) {
-    line += "--:-- left";
+    line += "--:-- left, ";
   } else {
-    line += duration_text(static_cast<double>(tally.total - tally.done) / rate) + " left";
+    line += duration_text(static_cast<double>(tally.total - tally.done) / rate) + " left, ";
   }
-  line += ", " + std::to_string(tally.rejected) + " rejected";
+  line += std::to_string(tally.rejected) + " rejected";
   if (tally.unreadable > 0) line += ", " + std::to_string(tally.unreadable) + " unreadable";
+  if (tally.stopping) line += ", stopped";
   return line;
 }
 

@@ -8,7 +8,8 @@
 // so the count shown is the highest `done` seen. The speed counts from "scan-start"; the time left
 // is the photos still to do at that speed, unknown ("--:--") until the first photo is done. Once
 // every photo is done the line gives the time the scan took instead. Photos that yielded no
-// record are named as unreadable, only when there are any. Plain ASCII, so any terminal shows it.
+// record are named as unreadable, only when there are any; once the scan is stopping, such photos
+// were skipped, and the line says that the scan stopped. Plain ASCII, so any terminal shows it.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,13 @@ struct ScanTally {
   std::uint64_t done = 0;        // the highest `done` of the progress events so far
   std::uint64_t total = 0;       // photos the scan will process, from scan-start
   std::uint64_t rejected = 0;    // finished with a verdict other than "ok"
-  std::uint64_t unreadable = 0;  // finished without a record
+  std::uint64_t unreadable = 0;  // finished without a record while the scan was running on
+  // The scan was asked to stop: photos without a record from now on were skipped, not unreadable.
+  bool stopping = false;
 };
 
 // Folds one event into `tally`; false when the line does not show this event. A scan-start
-// begins a new tally.
+// begins a new tally (keeping `stopping`).
 bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view payload);
 
 // The line for `tally`, `seconds` after scan-start.

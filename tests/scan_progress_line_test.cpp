@@ -30,6 +30,14 @@ TEST(ScanProgressLine, CountsFromTheEvents) {
   EXPECT_EQ(tally.rejected, 2u);
   EXPECT_EQ(tally.unreadable, 1u);
 
+  tally.stopping = true;  // photos without a record were skipped from now on
+  EXPECT_TRUE(add_scan_event(tally, "scan-progress", progress(5, 6, nullptr)));
+  EXPECT_TRUE(add_scan_event(tally, "scan-progress", progress(6, 6, "underexposed")));
+  EXPECT_EQ(tally.done, 6u);
+  EXPECT_EQ(tally.rejected, 3u);
+  EXPECT_EQ(tally.unreadable, 1u);
+
+  tally.stopping = false;
   EXPECT_TRUE(add_scan_event(tally, "scan-start", R"({"total":9})"));
   EXPECT_EQ(tally.done, 0u) << "a new scan starts a new count";
   EXPECT_EQ(tally.total, 9u);
@@ -48,6 +56,7 @@ TEST(ScanProgressLine, Reads) {
       {{3, 100, 0, 2}, 2.0, "3/100 photos, 1.5 photos/s, 1:05 left, 0 rejected, 2 unreadable"},
       {{10, 40000, 1, 0}, 5.0, "10/40000 photos, 2.0 photos/s, 5:33:15 left, 1 rejected"},
       {{1200, 1200, 40, 3}, 75.2, "1200/1200 photos, 16 photos/s, took 1:16, 40 rejected, 3 unreadable"},
+      {{48, 400, 7, 0, true}, 4.4, "48/400 photos, 11 photos/s, 7 rejected, stopped"},
   };
   for (const Case& c : cases) EXPECT_EQ(scan_progress_line(c.tally, c.seconds), c.line);
 }
