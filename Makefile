@@ -3,7 +3,12 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-asan install bench clean
+# Where `make install` puts the programs; DESTDIR (default empty) is prefixed to every path, for
+# staged installs and packaging.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+
+.PHONY: all deps build compile run test test-asan install uninstall bench clean
 
 all: build
 
@@ -13,7 +18,11 @@ deps:
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
-build: deps $(BUILD)/CMakeCache.txt
+build: deps
+	@$(MAKE) --no-print-directory compile
+
+# Builds with what the machine has, installing nothing.
+compile: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Opens the window; with FOLDER=... and no window built yet, scans that folder from the command line.
@@ -31,8 +40,14 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	QUENVO_SKIP_E2E=1 ./scripts/run-tests.sh build-asan
 
-install: build
-	cmake --install $(BUILD)
+# Builds what is missing and installs both programs, their manual pages, the desktop entry, the
+# AppStream metainfo and the icons. Installs no package: `make build` (or `make deps`) does that.
+install: compile
+	DESTDIR="$(DESTDIR)" ./scripts/install.sh install $(BUILD) $(PREFIX)
+
+# Removes exactly what the last `make install` from this build folder installed.
+uninstall:
+	./scripts/install.sh uninstall $(BUILD)
 
 bench: build
 	./bench/scan_bench --build $(BUILD)
