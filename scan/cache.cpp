@@ -2,7 +2,8 @@
 //
 // The folder is the XDG per-user cache folder of the application (the platform's counterpart of
 // the per-user application cache), "thumbs" inside it; with no such folder it is "thumbs" in the
-// temporary folder. Pruning lists the folder once, and only when its regular files exceed the
+// temporary folder. Both the application's folder and "thumbs" are private to the user (0700),
+// and so are the files in it (0600, scan/photo.cpp): previews show what the photos hold. Pruning lists the folder once, and only when its regular files exceed the
 // budget does it sort them oldest first (stable, so equal times keep listing order) and delete
 // until the total is back within the budget. A file's time is its modification time; the
 // standard library offers no creation time, and a file whose modification time cannot be read
@@ -18,6 +19,7 @@
 
 #include "core/app_info.hpp"
 #include "platform/paths.hpp"
+#include "platform/private_dir.hpp"
 
 namespace quenvo {
 namespace {
@@ -55,10 +57,13 @@ std::vector<CacheEntry> list_entries(const fs::path& dir) {
 
 fs::path cache_dir() {
   const fs::path base = platform::user_cache_base();
+  const fs::path app_folder = base / std::string(APP_ID);
   const fs::path dir = base.empty() ? platform::temp_dir() / CACHE_FOLDER_NAME
-                                    : base / std::string(APP_ID) / CACHE_FOLDER_NAME;
-  std::error_code ignored;  // an uncreatable folder only makes the photos' writes fail later
-  fs::create_directories(dir, ignored);
+                                    : app_folder / CACHE_FOLDER_NAME;
+  // Private to the user, also when an earlier version made it readable to all. An uncreatable
+  // folder only makes the photos' writes fail later.
+  if (!base.empty()) (void)platform::make_private_directory(app_folder);
+  (void)platform::make_private_directory(dir);
   return dir;
 }
 

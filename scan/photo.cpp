@@ -80,12 +80,12 @@ std::optional<FileBytes> read_whole_file(const fs::path& path) {
   return result;
 }
 
-// Writes `bytes` as `path` through a temporary file in the same folder and a rename.
+// Writes `bytes` as `path` through a temporary file in the same folder and a rename. The file
+// keeps the 0600 that mkostemp gives it: a preview is as private as the photo it shows.
 bool write_cache_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::string temp = path.native() + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  ::fchmod(fd, 0644);  // mkostemp makes 0600; cache files are ordinary readable files
   bool ok = true;
   std::size_t written = 0;
   while (written < bytes.size()) {

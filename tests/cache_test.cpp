@@ -45,6 +45,36 @@ TEST(CacheDir, LiesInTheUserCacheFolderAndIsCreated) {
   EXPECT_EQ(cache_dir(), expected);  // an existing folder is fine
 }
 
+fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+constexpr fs::perms PRIVATE = fs::perms::owner_all;
+
+TEST(CacheDir, IsPrivateToTheUserAndTightensAnOpenOne) {
+  TempDir dir;
+  const fs::path xdg = dir / "xdg";
+  const fs::path app = xdg / "com.quenvo.Quenvo";
+  {
+    // Nothing exists yet: every folder made on the way is private.
+    ScopedEnv cache_home("XDG_CACHE_HOME", xdg.c_str());
+    const fs::path made = cache_dir();
+    EXPECT_EQ(mode_of(xdg), PRIVATE) << "a missing cache base is made 0700 too";
+    EXPECT_EQ(mode_of(app), PRIVATE);
+    EXPECT_EQ(mode_of(made), PRIVATE);
+  }
+  {
+    // Folders an earlier version left readable to all are tightened; the shared base is not ours.
+    fs::permissions(xdg, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(app, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    fs::permissions(app / "thumbs", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    ScopedEnv cache_home("XDG_CACHE_HOME", xdg.c_str());
+    cache_dir();
+    EXPECT_EQ(mode_of(app), PRIVATE);
+    EXPECT_EQ(mode_of(app / "thumbs"), PRIVATE);
+    EXPECT_EQ(mode_of(xdg), fs::perms(0755)) << "the cache base is left as the user has it";
+  }
+}
+
 TEST(CacheDir, FallsBackToTheTemporaryFolderWithoutAHome) {
   TempDir dir;
   ScopedEnv xdg("XDG_CACHE_HOME", nullptr);
@@ -52,6 +82,7 @@ TEST(CacheDir, FallsBackToTheTemporaryFolderWithoutAHome) {
   ScopedEnv tmp("TMPDIR", dir.path().c_str());
   EXPECT_EQ(cache_dir(), dir / "thumbs");
   EXPECT_TRUE(fs::is_directory(dir / "thumbs"));
+  EXPECT_EQ(mode_of(dir / "thumbs"), PRIVATE) << "private in a shared temporary folder too";
 }
 
 TEST(CacheDir, ReturnsThePathEvenWhenItCannotBeCreated) {

@@ -145,6 +145,11 @@ TEST_F(PhotoTest, RecordFields) {
   EXPECT_EQ(photo->preview_path, cache.string() + "/" + key + "_p.jpg");
   EXPECT_TRUE(fs::exists(photo->thumb_path));
   EXPECT_TRUE(fs::exists(photo->preview_path));
+  for (const std::string& written : {photo->thumb_path, photo->preview_path}) {
+    EXPECT_EQ(fs::status(written).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "a preview is as private as its photo: " << written;
+  }
   EXPECT_EQ(photo->cull_state, CullState::ok);
   EXPECT_EQ(photo->rating, 0);
   EXPECT_EQ(photo->taken_at, 1'500'000'000);  // no EXIF: the modification time

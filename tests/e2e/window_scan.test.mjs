@@ -1,7 +1,8 @@
 // A real scan through the window: the task command, its three events from the scan's worker
-// threads, and every thumbnail it wrote shown through the asset scheme.
+// threads, and every thumbnail it wrote shown through the asset scheme from the private cache.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -61,6 +62,13 @@ test('a scan sends its events to the page and its thumbnails load through the as
   assert.ok(groups.length > 0 && groups.every((batch) => Array.isArray(batch) && batch.length > 0));
   assert.equal(run.widths.length, recorded.length);
   assert.ok(run.widths.every((width) => width > 0), `thumbnails shown: ${run.widths.join(' ')}`);
+  // ...although the cache is private to the user: its folders 0700, its files 0600.
+  const thumbs = path.dirname(recorded[0].thumb);
+  assert.equal(thumbs, path.join(app.home, '.cache', 'com.quenvo.Quenvo', 'thumbs'));
+  for (const folder of [thumbs, path.dirname(thumbs)]) {
+    assert.equal(fs.statSync(folder).mode & 0o777, 0o700, folder);
+  }
+  for (const p of recorded) assert.equal(fs.statSync(p.thumb).mode & 0o777, 0o600, p.thumb);
   console.log(`# scan of ${PHOTOS} photos through the window: ${run.ms.toFixed(0)} ms, `
     + `${progress.length + start.length + groups.length} events`);
 });
