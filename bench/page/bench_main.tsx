@@ -23,7 +23,7 @@ function photo(id: number, over: Partial<Photo> = {}): Photo {
   return {
     id, path: `/bench/shoot/${name}`, raw_path: id % 7 === 0 ? `/bench/shoot/${name}.CR3` : null,
     filename: name, is_raw: false, thumb_path: `/bench/cache/t${id}.jpg`, preview_path: `/bench/cache/p${id}.jpg`,
-    quality: { score: 40 + (id % 50), verdict: "ok" }, cullState: "ok", rating: id % 97 === 0 ? 3 : 0, ...over,
+    quality: { score: 40 + (id % 50), verdict: "ok" }, cullState: "ok", rating: id % 97 === 0 ? 3 : 0, orientation: id % 3 === 0 ? 6 : 1, ...over,
   };
 }
 
@@ -41,7 +41,7 @@ function shoot(): ScanResult {
     });
   }
   const rejected = Array.from({ length: REJECTED }, () => photo(id++, { quality: { score: 10, verdict: "blurry" } }));
-  return { groups, rejected, total: id, kept: IN_GROUPS };
+  return { groups, rejected, total: id, kept: IN_GROUPS, unreadable: [] };
 }
 
 const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));

@@ -11,8 +11,8 @@
 import { assetUrl, errorText, type Bridge } from "./bridge";
 import { sessionInputsChanged, sessionText } from "./state/autosave";
 import {
-  CONFIRM_TITLE, canFinalize, confirmMessage, finalizeArgs, finalizeDoneMessage, finalizeFailedMessage,
-  finalizeSplit, withFinalizeMessage,
+  canFinalize, confirmMessage, finalizeArgs, finalizeDoneMessage, finalizeFailedMessage, finalizeSplit,
+  withFinalizeMessage,
 } from "./state/finalize";
 import { previewsToPreload } from "./state/preload";
 import { parseRestore, restoreLoaded } from "./state/restore";
@@ -23,13 +23,14 @@ import {
   onScanStart, scanCalled, stopPressed, togglePause,
 } from "./state/scan";
 import type { PageState, ScanResult } from "./state/types";
+import { zh, type Texts } from "./texts";
 
-/** Title of the native folder chooser. */
-export const FOLDER_DIALOG_TITLE = "选择照片文件夹";
 /** How often the stop is sent again while an old scan has not answered yet. */
 export const STOP_RESEND_MS = 250;
 
 export interface Controller {
+  /** The language the page shows. */
+  readonly texts: Texts;
   getState(): PageState;
   subscribe(listener: () => void): () => void;
   /** Registers the scan event listeners; answers the function that removes them. */
@@ -52,12 +53,15 @@ export interface ControllerOptions {
   /** Fetches an image ahead of its use; the browser's image cache keeps it. */
   preload?: (url: string) => void;
   initial?: PageState;
+  /** The language of the dialogs and messages; Chinese unless given. */
+  texts?: Texts;
 }
 
 export function createController(bridge: Bridge, options: ControllerOptions = {}): Controller {
   let state = options.initial ?? initialState();
   const listeners = new Set<() => void>();
   const preload = options.preload ?? browserPreload();
+  const texts = options.texts ?? zh;
   const preloaded = new Set<string>();
   /** The last scan started, until it answers. */
   let running: { answered: Promise<void>; settled: boolean } | null = null;
@@ -103,7 +107,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     picking = true;
     let folder: string | null = null;
     try {
-      folder = await bridge.pickFolder(FOLDER_DIALOG_TITLE);
+      folder = await bridge.pickFolder(texts.folderDialogTitle);
     } catch {
       folder = null;
     } finally {
@@ -138,6 +142,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   }
 
   return {
+    texts,
     getState: () => state,
     subscribe(listener) {
       listeners.add(listener);
@@ -177,16 +182,16 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       try {
         let confirmed = false;
         try {
-          confirmed = await bridge.confirm(confirmMessage(split), CONFIRM_TITLE);
+          confirmed = await bridge.confirm(confirmMessage(split, texts), texts.finalize.confirmTitle);
         } catch {
           confirmed = false;
         }
         if (!confirmed) return;
         try {
           const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
-          set(withFinalizeMessage(state, folder, finalizeDoneMessage(counts)));
+          set(withFinalizeMessage(state, folder, finalizeDoneMessage(counts, texts)));
         } catch (reason) {
-          set(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason))));
+          set(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason), texts)));
         }
       } finally {
         filing = false;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { arenaView, canUndo, hintLine } from "../src/state/arenaView";
+import { arenaView, canUndo, hintLine, singleText } from "../src/state/arenaView";
 import {
   clickImage, decideGroup, keepAll, keepNone, pickSide, pointerDown, pointerMove,
   pointerUp, reDuel, selectGroup, undo, confirmFirst, UNDO_LIMIT,
@@ -7,6 +7,7 @@ import {
 import { applyKey, keyAction, type KeyPress } from "../src/state/keys";
 import { captionTags, roundScore } from "../src/state/labels";
 import type { PageState } from "../src/state/types";
+import { zh } from "../src/texts";
 import { group, ids, mainWith, photo } from "./fixtures";
 
 type Step = (s: PageState) => PageState;
@@ -184,9 +185,9 @@ describe("keyboard map", () => {
 describe("what the arena shows", () => {
   it("numbers the rounds from the larger index over photos minus one", () => {
     const s = mainWith([5]);
-    expect(hintLine(s, group(0, 5))).toBe("点图或 ←/→ 二选一 · ↑↓ 切组 · 第 1 / 4 轮");
+    expect(hintLine(s, group(0, 5), zh)).toBe("点图或 ←/→ 二选一 · ↑↓ 切组 · 第 1 / 4 轮");
     const later = { ...R(R(s)), zoom: { level: 2 as const, tx: 0, ty: 0 } };
-    expect(hintLine(later, group(0, 5))).toBe("拖动图片平移，两图同步 · ↑↓ 切组 · 第 3 / 4 轮");
+    expect(hintLine(later, group(0, 5), zh)).toBe("拖动图片平移，两图同步 · ↑↓ 切组 · 第 3 / 4 轮");
   });
 
   it.each([
@@ -199,7 +200,7 @@ describe("what the arena shows", () => {
     const v = arenaView(s);
     expect(v.kind).toBe(kind);
     if (v.kind === "single") {
-      expect(v.text).toBe(text);
+      expect(singleText(v.kept, zh)).toBe(text);
       expect(v.photo?.id).toBe(0);
     }
     if (v.kind === "duel") expect([v.left.id, v.right.id]).toEqual([0, 1]);
@@ -215,7 +216,7 @@ describe("what the arena shows", () => {
     [{ rating: 0, raw_path: null, is_raw: true }, ["RAW"]],
     [{ rating: 1, raw_path: "/a.NEF", is_raw: false }, ["★ 受保护", "RAW+JPG"]],
   ])("caption tags of %o", (p, tags) => {
-    expect(captionTags(photo(1, p)).map((t) => t.text)).toEqual(tags);
+    expect(captionTags(photo(1, p), zh).map((t) => t.text)).toEqual(tags);
   });
 
   it.each([[72.5, 73], [72.49, 72], [0, 0], [99.5, 100], [null, 0]])("score %s reads %s", (score, shown) => {

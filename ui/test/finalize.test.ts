@@ -8,6 +8,7 @@ import { canFinalize, confirmMessage, finalizeSplit } from "../src/state/finaliz
 import { groupLabel, headLine, summaryLine } from "../src/state/sidePanel";
 import { recall, reviewCount, reviewList, reviewTag } from "../src/state/review";
 import type { PageState } from "../src/state/types";
+import { zh } from "../src/texts";
 import { group, mainWith, photo, scanOf } from "./fixtures";
 
 const rejected = photo(90, { quality: { score: 8, verdict: "overexposed" } });
@@ -41,7 +42,7 @@ describe("the finalize split", () => {
   });
 
   it("writes the confirmation's four lines with an empty line before the last", () => {
-    expect(confirmMessage(finalizeSplit(decided())!)).toBe(
+    expect(confirmMessage(finalizeSplit(decided())!, zh)).toBe(
       "1_淘汰废片 2 张（机器判定的糊/过曝，可翻查）\n" +
       "2_备选 7 张（含近似片，可能有好片，建议扫一眼）\n" +
       "3_精选 1 张（你选中的）\n" +
@@ -63,24 +64,24 @@ describe("the finalize split", () => {
 describe("side panel and review texts", () => {
   it("counts decided groups and kept photos, and labels rows", () => {
     const s = keepAll(decided());
-    expect(headLine(s)).toBe("3/3 组 · 已选 3 张");
-    expect(summaryLine(s.scan!)).toBe("初筛：99 → 7 张进擂台");
+    expect(headLine(s, zh)).toBe("3/3 组 · 已选 3 张");
+    expect(summaryLine(s.scan!, zh)).toBe("初筛：99 → 7 张进擂台");
     const starred = { ...group(4, 2), photos: [photo(40, { rating: 3 }), photo(41)] };
-    expect(groupLabel(starred, undefined)).toBe("组 5 · 2 张 ★");
-    expect(groupLabel(group(0, 3), [1])).toBe("组 1 · 3 张 ✓1");
-    expect(groupLabel({ id: -1, photos: [rejected], culled: [] }, [])).toBe("召回组 · 1 张 ✓0");
+    expect(groupLabel(starred, undefined, zh)).toBe("组 5 · 2 张 ★");
+    expect(groupLabel(group(0, 3), [1], zh)).toBe("组 1 · 3 张 ✓1");
+    expect(groupLabel({ id: -1, photos: [rejected], culled: [] }, [], zh)).toBe("召回组 · 1 张 ✓0");
   });
 
   it("recalling the last reviewed photo empties the review and lists the recall group last", () => {
     let s = mainWith([], { scan: scanOf([group(0, 2, 1)], [rejected]) });
-    expect(reviewList(s.scan).map(reviewTag)).toEqual(["过曝", "评分截断 50分"]);
+    expect(reviewList(s.scan).map((p) => reviewTag(p, zh))).toEqual(["过曝", "评分截断 50分"]);
     for (const p of reviewList(s.scan)) s = recall(s, p);
     s = recall(s, rejected); // a second click changes nothing
     expect(reviewCount(s.scan)).toBe(0);
     expect(s.recalled.map((p) => p.id)).toEqual([90, 5]);
     expect(s.scan!.total).toBe(99);
     expect(s.scan!.kept).toBe(2);
-    expect(headLine(s)).toBe("0/2 组 · 已选 0 张");
+    expect(headLine(s, zh)).toBe("0/2 组 · 已选 0 张");
   });
 
   it.each([
@@ -88,7 +89,7 @@ describe("side panel and review texts", () => {
     [49.49, "评分截断 49分"],
     [null, "评分截断 0分"],
   ])("a culled photo scored %s reads %s", (score, tag) => {
-    expect(reviewTag(photo(1, { cullState: "culled", quality: { score, verdict: "ok" } }))).toBe(tag);
+    expect(reviewTag(photo(1, { cullState: "culled", quality: { score, verdict: "ok" } }), zh)).toBe(tag);
   });
 });
 

@@ -14,6 +14,7 @@ export function photo(id: number, over: Partial<Photo> = {}): Photo {
     quality: { score: 50, verdict: "ok" },
     cullState: "ok",
     rating: 0,
+    orientation: 1,
     ...over,
   };
 }
@@ -28,7 +29,7 @@ export function group(id: number, size: number, culled = 0): Group {
 }
 
 export function scanOf(groups: Group[], rejected: Photo[] = []): ScanResult {
-  return { groups, rejected, total: 99, kept: groups.reduce((n, g) => n + g.photos.length, 0) };
+  return { groups, rejected, total: 99, kept: groups.reduce((n, g) => n + g.photos.length, 0), unreadable: [] };
 }
 
 /** The main screen over groups of the given sizes, first group current. */

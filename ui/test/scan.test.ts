@@ -7,6 +7,7 @@ import {
 import { barPercent, pauseLabel, progressLine, scanStage } from "../src/state/scanView";
 import { pickSide } from "../src/state/duel";
 import type { PageState } from "../src/state/types";
+import { zh } from "../src/texts";
 import { group, photo, scanOf } from "./fixtures";
 
 /** A scan of /shoot that has been called and announced `total` photos. */
@@ -31,7 +32,7 @@ describe("scan progress", () => {
     const stage = scanStage(s.recentThumbs);
     expect(stage.current?.thumb).toBe("t300");
     expect(stage.strip.map((e) => e.thumb)).toEqual(Array.from({ length: 12 }, (_, i) => `t${288 + i}`));
-    expect(progressLine(s)).toBe("300 / 300 · 已剔除 100 张");
+    expect(progressLine(s, zh)).toBe("300 / 300 · 已剔除 100 张");
   });
 
   it("an event without a thumbnail moves the bar only", () => {
@@ -44,13 +45,13 @@ describe("scan progress", () => {
 
   it("a missing verdict counts as ok and a missing file as an empty name", () => {
     const s = onScanProgress(scanning(4), { done: 1, total: 4, thumb: "/t1", file: null, verdict: null });
-    expect(s.recentThumbs).toEqual([{ thumb: "/t1", verdict: "ok", file: "" }]);
+    expect(s.recentThumbs).toEqual([{ thumb: "/t1", verdict: "ok", file: "", orientation: 1 }]);
     expect(s.rejectedSoFar).toBe(0);
   });
 
   it("the strip shows fewer entries early on and the stage waits before the first", () => {
     expect(scanStage([])).toEqual({ current: null, strip: [] });
-    const three = [1, 2, 3].map((i) => ({ thumb: `t${i}`, verdict: "ok", file: "" }));
+    const three = [1, 2, 3].map((i) => ({ thumb: `t${i}`, verdict: "ok", file: "", orientation: 1 }));
     expect(scanStage(three).strip.map((e) => e.thumb)).toEqual(["t1", "t2"]);
   });
 
@@ -97,7 +98,7 @@ describe("merging groups and the result", () => {
 
   it("the first batch while paused lifts the pause on the way to the main screen", () => {
     const paused = togglePause(scanning());
-    expect(pauseLabel(paused.paused)).toBe("▶ 继续");
+    expect(pauseLabel(paused.paused, zh)).toBe("▶ 继续");
     const s = onScanGroups(paused, [group(0, 2)]);
     expect([s.screen, s.paused]).toEqual(["main", false]);
   });
@@ -126,7 +127,7 @@ describe("merging groups and the result", () => {
 
   it("stop lifts the pause so the button reads pause again", () => {
     const s = stopPressed(togglePause(scanning()));
-    expect(pauseLabel(s.paused)).toBe("⏸ 暂停");
+    expect(pauseLabel(s.paused, zh)).toBe("⏸ 暂停");
   });
 });
 

@@ -1,6 +1,9 @@
-// Picks the screen to show and wires the window's key presses to the controller.
+// Picks the screen to show, builds its view model from the state, and wires the window's key
+// presses to the controller.
 import { useEffect, useSyncExternalStore } from "react";
 import type { Controller } from "../controller";
+import { reviewView } from "../state/review";
+import { scanViewModel } from "../state/scanView";
 import { MainScreen } from "./MainScreen";
 import { ReviewScreen } from "./ReviewScreen";
 import { ScanningScreen } from "./ScanningScreen";
@@ -19,17 +22,23 @@ export function App({ controller }: { controller: Controller }) {
 
   switch (state.screen) {
     case "welcome":
-      return <WelcomeScreen errorText={state.errorText} onChoose={() => void controller.chooseFolder()} />;
+      return (
+        <WelcomeScreen
+          texts={controller.texts.welcome}
+          errorText={state.errorText}
+          onChoose={() => void controller.chooseFolder()}
+        />
+      );
     case "scanning":
       return (
         <ScanningScreen
-          state={state}
+          view={scanViewModel(state, controller.texts)}
           onPause={() => controller.togglePause()}
           onStop={() => controller.stop()}
         />
       );
     case "rejected":
-      if (state.scan) return <ReviewScreen state={state} controller={controller} />;
+      if (state.scan) return <ReviewScreen view={reviewView(state, controller.texts)} controller={controller} />;
       return <MainScreen state={state} controller={controller} />;
     default:
       return <MainScreen state={state} controller={controller} />;

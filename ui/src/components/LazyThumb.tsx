@@ -1,8 +1,13 @@
 // A thumbnail that is fetched only once its row or cell comes near the visible part of its
 // scrolling list. One observer serves every thumbnail of the page, so a list of thousands of
-// rows costs one observer and no image requests for rows never scrolled to.
+// rows costs one observer and no image requests for rows never scrolled to. It fills its frame
+// (class "frame" in the style sheet), turned upright.
 import { memo, useEffect, useRef, useState } from "react";
 import { assetUrl } from "../bridge";
+import { uprightTransform } from "../state/orientation";
+import type { PictureView } from "../state/pictureView";
+import { sameView } from "../state/sameView";
+import { pictureClass } from "./Picture";
 
 /** How far outside the visible area a thumbnail starts loading, so scrolling finds it ready. */
 const LOOKAHEAD = "300px";
@@ -33,29 +38,30 @@ function watch(el: Element, onVisible: () => void): () => void {
 }
 
 interface Props {
-  path: string;
-  alt: string;
+  picture: PictureView;
   className?: string;
   onClick?: () => void;
 }
 
-export const LazyThumb = memo(function LazyThumb({ path, alt, className, onClick }: Props) {
+export const LazyThumb = memo(function LazyThumb({ picture, className, onClick }: Props) {
   const ref = useRef<HTMLImageElement>(null);
   const [shown, setShown] = useState(false);
   useEffect(() => {
     if (shown || !ref.current) return;
     return watch(ref.current, () => setShown(true));
   }, [shown]);
+  const turn = uprightTransform(picture.orientation);
   return (
     <img
       ref={ref}
-      className={className}
-      src={shown ? assetUrl(path) : undefined}
-      alt={alt}
+      className={pictureClass(picture, className)}
+      src={shown ? assetUrl(picture.path) : undefined}
+      alt={picture.alt}
       loading="lazy"
       decoding="async"
       draggable={false}
       onClick={onClick}
+      style={turn ? { transform: turn } : undefined}
     />
   );
-});
+}, sameView);

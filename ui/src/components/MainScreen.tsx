@@ -1,5 +1,7 @@
 // The main screen: the side panel on the left, the duel arena taking the rest.
 import type { Controller } from "../controller";
+import { arenaViewModel } from "../state/arenaView";
+import { sidePanelView } from "../state/sidePanel";
 import type { PageState } from "../state/types";
 import { Arena } from "./Arena";
 import { SidePanel } from "./SidePanel";
@@ -7,8 +9,8 @@ import { SidePanel } from "./SidePanel";
 export function MainScreen({ state, controller }: { state: PageState; controller: Controller }) {
   return (
     <div className="main">
-      <SidePanel state={state} controller={controller} />
-      <Arena state={state} act={controller.act} />
+      <SidePanel view={sidePanelView(state, controller.texts)} controller={controller} />
+      <Arena view={arenaViewModel(state, controller.texts)} act={controller.act} />
     </div>
   );
 }

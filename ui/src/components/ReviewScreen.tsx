@@ -1,74 +1,87 @@
 // The review of the photos the scan set aside: a grid of lazily loaded thumbnails with their tag
-// and "召回", and the lightbox that shows one photo's preview. Each cell redraws only when its
-// photo changes, so recalling one photo out of hundreds touches one cell.
+// and "召回", the files the scan could not read below it, and the lightbox that shows one photo's
+// preview. Each cell redraws only when its own view changes, so recalling one photo out of
+// hundreds touches one cell.
 import { memo, useCallback } from "react";
-import { assetUrl } from "../bridge";
 import type { Controller } from "../controller";
-import { closeLightbox, openLightbox, recall, recallFromLightbox, reviewList, reviewTag, showMain } from "../state/review";
-import type { PageState, Photo } from "../state/types";
+import { closeLightbox, openLightbox, recall, recallFromLightbox, showMain, type ReviewCellView, type ReviewView } from "../state/review";
+import { sameView } from "../state/sameView";
+import type { Photo } from "../state/types";
 import { LazyThumb } from "./LazyThumb";
+import { FitPicture } from "./Picture";
 
 interface Props {
-  state: PageState;
+  view: ReviewView;
   controller: Controller;
 }
 
-function sameReview(a: Props, b: Props): boolean {
-  return a.controller === b.controller && a.state.scan === b.state.scan && a.state.lightboxPhoto === b.state.lightboxPhoto;
-}
-
-export const ReviewScreen = memo(function ReviewScreen({ state, controller }: Props) {
-  const photos = reviewList(state.scan);
+export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Props) {
   const act = controller.act;
   const open = useCallback((p: Photo) => act((s) => openLightbox(s, p)), [act]);
   const take = useCallback((p: Photo) => act((s) => recall(s, p)), [act]);
-  const box = state.lightboxPhoto;
+  const box = view.lightbox;
   return (
     <div className="rejected-view">
       <header>
-        <button onClick={() => act(showMain)}>← 返回</button>
-        <h2>复核被筛掉的照片（{photos.length}）</h2>
+        <button onClick={() => act(showMain)}>{view.back}</button>
+        <h2>{view.heading}</h2>
       </header>
-      <div className="grid">
-        {photos.length === 0
-          ? <p className="grid-empty">没有被筛掉的，或都已召回 🎉</p>
-          : photos.map((p) => <ReviewCell key={p.id} photo={p} onOpen={open} onRecall={take} />)}
+      <div className="review-body">
+        <div className="grid">
+          {view.empty !== null
+            ? <p className="grid-empty">{view.empty}</p>
+            : view.cells.map((c) => <ReviewCell key={c.photo.id} cell={c} onOpen={open} onRecall={take} />)}
+        </div>
+        {view.unreadable && (
+          <section className="unreadable">
+            <h3>{view.unreadable.heading}</h3>
+            <p className="unreadable-note">{view.unreadable.note}</p>
+            <ul>
+              {view.unreadable.files.map((f) => (
+                <li key={f.key}>
+                  <span className="file">{f.name}</span>
+                  <span className="reason">{f.reason}</span>
+                </li>
+              ))}
+            </ul>
+          </section>
+        )}
       </div>
       {box && (
         <div className="lightbox" onClick={() => act(closeLightbox)}>
-          <img src={assetUrl(box.preview_path)} alt={box.filename} draggable={false} />
+          <FitPicture picture={box.picture} frameClassName="lightbox-frame" maxWidth="92vw" maxHeight="84vh" />
           <div className="lightbox-info">
-            {box.filename} · <span className="tag bad-tag">{reviewTag(box)}</span>
+            {box.file}{box.separator}<span className="tag bad-tag">{box.tag}</span>
             <button
               className="small"
               onClick={(e) => {
                 e.stopPropagation();
-                act((s) => recallFromLightbox(s, box));
+                act((s) => recallFromLightbox(s, box.photo));
               }}
-            >召回这张</button>
+            >{box.recall}</button>
           </div>
         </div>
       )}
     </div>
   );
-}, sameReview);
+}, sameView);
 
 interface CellProps {
-  photo: Photo;
+  cell: ReviewCellView;
   onOpen: (p: Photo) => void;
   onRecall: (p: Photo) => void;
 }
 
-const ReviewCell = memo(function ReviewCell({ photo, onOpen, onRecall }: CellProps) {
+const ReviewCell = memo(function ReviewCell({ cell, onOpen, onRecall }: CellProps) {
   return (
     <div className="cell">
-      <div className="cell-photo">
-        <LazyThumb path={photo.thumb_path} alt={photo.filename} onClick={() => onOpen(photo)} />
+      <div className="cell-photo frame">
+        <LazyThumb picture={cell.thumb} onClick={() => onOpen(cell.photo)} />
       </div>
       <div className="cell-info">
-        <span className="tag bad-tag">{reviewTag(photo)}</span>
-        <button className="small" onClick={() => onRecall(photo)}>召回</button>
+        <span className="tag bad-tag">{cell.tag}</span>
+        <button className="small" onClick={() => onRecall(cell.photo)}>{cell.recall}</button>
       </div>
     </div>
   );
-});
+}, sameView);

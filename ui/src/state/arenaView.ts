@@ -1,38 +1,128 @@
 // What the arena shows for the current state: nothing (no current group), the single view of a
 // decided or one-photo group, or the duel view of the current pair with its hint line.
+// `arenaViewModel` is everything the arena draws, texts included, so the view redraws exactly
+// when something it draws has changed.
+import type { Texts } from "../texts";
+import type { Side } from "./duel";
 import { currentGroup } from "./groups";
+import { captionTags, roundScore, type CaptionTag } from "./labels";
+import { orientationOf, zoomTransform } from "./orientation";
+import { previewOf, type PictureView } from "./pictureView";
 import type { Group, PageState, Photo } from "./types";
 
 export type ArenaView =
   | { kind: "empty" }
-  | { kind: "single"; group: Group; photo: Photo | undefined; decided: boolean; text: string }
-  | { kind: "duel"; group: Group; left: Photo; right: Photo; hint: string };
+  | { kind: "single"; group: Group; photo: Photo | undefined; decided: boolean; kept: number | null }
+  | { kind: "duel"; group: Group; left: Photo; right: Photo };
 
 export function arenaView(s: PageState): ArenaView {
   const group = currentGroup(s);
   if (!group) return { kind: "empty" };
   const kept = s.winners.get(group.id);
   if (kept !== undefined || group.photos.length < 2) {
-    const text = kept === undefined ? "本组只有一张"
-      : kept.length > 0 ? `✓ 本组保留 ${kept.length} 张` : "本组已全部放弃";
-    return { kind: "single", group, photo: group.photos[0], decided: kept !== undefined, text };
+    return { kind: "single", group, photo: group.photos[0], decided: kept !== undefined, kept: kept?.length ?? null };
   }
   const left = group.photos[s.duel.champ];
   const right = group.photos[s.duel.challenger];
   if (!left || !right) return { kind: "empty" };
-  return { kind: "duel", group, left, right, hint: hintLine(s, group) };
+  return { kind: "duel", group, left, right };
 }
 
-export function hintLine(s: Pick<PageState, "zoom" | "duel">, group: Group): string {
-  const lead = s.zoom.level > 1 ? "拖动图片平移，两图同步 · " : "点图或 ←/→ 二选一 · ";
+/** The single view's state line: kept photos of a decided group, none kept, or the lone photo. */
+export function singleText(kept: number | null, t: Texts): string {
+  if (kept === null) return t.arena.onlyOne;
+  return kept > 0 ? t.arena.keptSome(kept) : t.arena.keptNone;
+}
+
+export function hintLine(s: Pick<PageState, "zoom" | "duel">, group: Group, t: Texts): string {
+  const lead = s.zoom.level > 1 ? t.arena.hintZoomed : t.arena.hintNormal;
   const duelNumber = Math.max(s.duel.champ, s.duel.challenger);
-  return `${lead}↑↓ 切组 · 第 ${duelNumber} / ${group.photos.length - 1} 轮`;
-}
-
-export function zoomLabel(level: number): string {
-  return `🔍 ${level}x (Z)`;
+  return lead + t.arena.hintRound(duelNumber, group.photos.length - 1);
 }
 
 export function canUndo(s: Pick<PageState, "undoStack">): boolean {
   return s.undoStack.length > 0;
+}
+
+export interface UndoButton {
+  label: string;
+  disabled: boolean;
+}
+
+export interface FigureView {
+  side: Side;
+  picture: PictureView;
+  /** Pan, zoom and turn of the picture. */
+  transform: string;
+  file: string;
+  tags: CaptionTag[];
+  score: string;
+  pick: string;
+}
+
+export type ArenaViewModel =
+  | { kind: "empty"; text: string }
+  | {
+    kind: "single";
+    picture: PictureView | null;
+    text: string;
+    /** "重新 PK" for a decided group, else "确认入选". */
+    action: { label: string; reDuel: boolean };
+    undo: UndoButton;
+  }
+  | {
+    kind: "duel";
+    left: FigureView;
+    right: FigureView;
+    zoomed: boolean;
+    versus: string;
+    toolbar: { pickLeft: string; pickRight: string; keepAll: string; keepNone: string; zoom: string };
+    undo: UndoButton;
+    hint: string;
+  };
+
+export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
+  const view = arenaView(s);
+  const undo = { label: t.arena.undo, disabled: !canUndo(s) };
+  switch (view.kind) {
+    case "empty":
+      return { kind: "empty", text: t.arena.noGroup };
+    case "single":
+      return {
+        kind: "single",
+        picture: view.photo ? previewOf(view.photo) : null,
+        text: singleText(view.kept, t),
+        action: view.decided ? { label: t.arena.reDuel, reDuel: true } : { label: t.arena.confirmOne, reDuel: false },
+        undo,
+      };
+    case "duel":
+      return {
+        kind: "duel",
+        left: figure("left", view.left, s, t),
+        right: figure("right", view.right, s, t),
+        zoomed: s.zoom.level > 1,
+        versus: t.arena.versus,
+        toolbar: {
+          pickLeft: t.arena.pickLeft,
+          pickRight: t.arena.pickRight,
+          keepAll: t.arena.keepAll,
+          keepNone: t.arena.keepNone,
+          zoom: t.arena.zoom(s.zoom.level),
+        },
+        undo,
+        hint: hintLine(s, view.group, t),
+      };
+  }
+}
+
+function figure(side: Side, p: Photo, s: PageState, t: Texts): FigureView {
+  return {
+    side,
+    picture: previewOf(p),
+    transform: zoomTransform(s.zoom, orientationOf(p.orientation)),
+    file: side === "left" ? t.arena.leftFile(p.filename) : t.arena.rightFile(p.filename),
+    tags: captionTags(p, t),
+    score: t.arena.score(roundScore(p.quality.score)),
+    pick: t.arena.pickThis,
+  };
 }

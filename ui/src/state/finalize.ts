@@ -1,16 +1,16 @@
 // Filing the folder: the split of every photo of the scan into picks, candidates and rejects, the
 // confirmation text, what `finalize` is sent, and the result line. Photos of undecided groups and
 // every culled photo are candidates; only set-aside photos are rejects.
+import type { FilingCounts, Texts } from "../texts";
 import { groupList } from "./groups";
-import type { PageState, Photo } from "./types";
-
-/** Title of the native confirmation. */
-export const CONFIRM_TITLE = "确认归档";
+import type { PageState, Photo, Unreadable } from "./types";
 
 export interface FinalizeSplit {
   picks: Photo[];
   candidates: Photo[];
   rejects: Photo[];
+  /** Files without a record: never sent, they stay where they are. */
+  unreadable: Unreadable[];
 }
 
 /** One photo as `finalize` receives it. */
@@ -28,7 +28,7 @@ export function finalizeSplit(s: PageState): FinalizeSplit | null {
   const candidates: Photo[] = [];
   for (const g of list) for (const p of g.photos) (kept.has(p.id) ? picks : candidates).push(p);
   for (const g of scan.groups) candidates.push(...g.culled);
-  return { picks, candidates, rejects: scan.rejected };
+  return { picks, candidates, rejects: scan.rejected, unreadable: scan.unreadable };
 }
 
 /** Kept photos of the listed groups: the side panel's count and the finalize button's number. */
@@ -41,14 +41,10 @@ export function canFinalize(s: Pick<PageState, "scan" | "recalled" | "winners">)
   return pickedCount(s) > 0;
 }
 
-export function confirmMessage(split: FinalizeSplit): string {
-  return [
-    `1_淘汰废片 ${split.rejects.length} 张（机器判定的糊/过曝，可翻查）`,
-    `2_备选 ${split.candidates.length} 张（含近似片，可能有好片，建议扫一眼）`,
-    `3_精选 ${split.picks.length} 张（你选中的）`,
-    "",
-    "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。",
-  ].join("\n");
+/** The confirmation's text; it tells how many unreadable files stay where they are. */
+export function confirmMessage(split: FinalizeSplit, t: Texts): string {
+  const counts = { rejects: split.rejects.length, candidates: split.candidates.length, picks: split.picks.length };
+  return t.finalize.confirmMessage(counts, split.unreadable.length);
 }
 
 export function photoFiles(p: Photo): PhotoFiles {
@@ -65,13 +61,15 @@ export function finalizeArgs(folder: string, split: FinalizeSplit) {
   };
 }
 
-export function finalizeDoneMessage(counts: unknown): string {
-  const c = (counts ?? {}) as Record<string, unknown>;
-  return `归档完成：淘汰 ${count(c.rejects)} · 备选 ${count(c.candidates)} · 精选 ${count(c.picks)}`;
+/** The result line from the counts that `finalize` answered. */
+export function finalizeDoneMessage(answer: unknown, t: Texts): string {
+  const c = (answer ?? {}) as Record<string, unknown>;
+  const counts: FilingCounts = { rejects: count(c.rejects), candidates: count(c.candidates), picks: count(c.picks) };
+  return t.finalize.done(counts);
 }
 
-export function finalizeFailedMessage(error: string): string {
-  return `归档失败：${error}`;
+export function finalizeFailedMessage(error: string, t: Texts): string {
+  return t.finalize.failed(error);
 }
 
 function count(v: unknown): number {

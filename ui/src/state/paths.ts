@@ -8,3 +8,8 @@ export function relativePath(folder: string, path: string): string {
   while (i < path.length && (path[i] === "/" || path[i] === "\\")) i++;
   return path.slice(i);
 }
+
+/** The last component of an absolute path: the file name the user knows the file by. */
+export function fileName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}

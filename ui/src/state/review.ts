@@ -1,7 +1,10 @@
 // The review of the photos the scan set aside (rejected by verdict, then each group's culled
 // photos) and `recall`, which moves one of them into the page's own recall group. Recalling takes
 // the photo out of the page's copy of the scan; the scan's counts stay as the scan reported them.
+import type { Texts } from "../texts";
 import { roundScore, verdictLabel } from "./labels";
+import { fileName } from "./paths";
+import { previewOf, thumbOf, type PictureView } from "./pictureView";
 import type { PageState, Photo, ScanResult } from "./types";
 
 export function reviewList(scan: ScanResult | null): Photo[] {
@@ -16,8 +19,8 @@ export function reviewCount(scan: ScanResult | null): number {
 }
 
 /** The tag of a review cell and of the lightbox line. */
-export function reviewTag(p: Photo): string {
-  return p.cullState === "culled" ? `评分截断 ${roundScore(p.quality.score)}分` : verdictLabel(p.quality.verdict);
+export function reviewTag(p: Photo, t: Texts): string {
+  return p.cullState === "culled" ? t.review.culledTag(roundScore(p.quality.score)) : verdictLabel(p.quality.verdict, t);
 }
 
 /** Moves `photo` from the review into the recall group; no undo snapshot. A photo that is no
@@ -56,4 +59,48 @@ export function showReview(s: PageState): PageState {
 
 export function showMain(s: PageState): PageState {
   return s.screen === "rejected" ? { ...s, screen: "main", lightboxPhoto: null } : s;
+}
+
+export interface ReviewCellView {
+  /** The photo, which the cell's clicks open and recall. */
+  photo: Photo;
+  thumb: PictureView;
+  tag: string;
+  recall: string;
+}
+
+export interface ReviewView {
+  back: string;
+  heading: string;
+  cells: ReviewCellView[];
+  /** The line shown instead of an empty grid. */
+  empty: string | null;
+  /** Files the scan could not read, below the grid; none when there are none. */
+  unreadable: { heading: string; note: string; files: { key: string; name: string; reason: string }[] } | null;
+  lightbox: { photo: Photo; picture: PictureView; file: string; separator: string; tag: string; recall: string } | null;
+}
+
+export function reviewView(s: PageState, t: Texts): ReviewView {
+  const photos = reviewList(s.scan);
+  const unreadable = s.scan?.unreadable ?? [];
+  const box = s.lightboxPhoto;
+  return {
+    back: t.review.back,
+    heading: t.review.heading(photos.length),
+    cells: photos.map((p) => ({ photo: p, thumb: thumbOf(p), tag: reviewTag(p, t), recall: t.review.recall })),
+    empty: photos.length === 0 ? t.review.empty : null,
+    unreadable: unreadable.length === 0 ? null : {
+      heading: t.review.unreadableHeading(unreadable.length),
+      note: t.review.unreadableNote,
+      files: unreadable.map((u, i) => ({ key: `${i}:${u.path}`, name: fileName(u.path), reason: u.reason })),
+    },
+    lightbox: box && {
+      photo: box,
+      picture: previewOf(box),
+      file: box.filename,
+      separator: t.review.lightboxSeparator,
+      tag: reviewTag(box, t),
+      recall: t.review.recallThis,
+    },
+  };
 }

@@ -8,6 +8,7 @@
 // carries the current tag. The caller stops an older scan and waits for its answer before it
 // starts the next one (see controller.ts), so no older event can arrive while `scanLive` is set.
 import { INITIAL_DUEL, INITIAL_ZOOM } from "./initial";
+import { orientationOf } from "./orientation";
 import { restoreOnBatch, restoreOnResult } from "./restore";
 import type { Group, PageState, RecentThumb, ScanResult } from "./types";
 
@@ -59,13 +60,16 @@ export function onScanStart(s: PageState, payload: unknown): PageState {
 
 export function onScanProgress(s: PageState, payload: unknown): PageState {
   if (!s.scanLive || payload === null || typeof payload !== "object") return s;
-  const p = payload as { done?: unknown; total?: unknown; thumb?: unknown; verdict?: unknown; file?: unknown };
+  const p = payload as {
+    done?: unknown; total?: unknown; thumb?: unknown; verdict?: unknown; file?: unknown; orientation?: unknown;
+  };
   const progress = { done: toCount(p.done), total: toCount(p.total) };
   if (typeof p.thumb !== "string" || p.thumb === "") return { ...s, progress };
   const entry: RecentThumb = {
     thumb: p.thumb,
     verdict: typeof p.verdict === "string" && p.verdict !== "" ? p.verdict : "ok",
     file: typeof p.file === "string" ? p.file : "",
+    orientation: orientationOf(p.orientation),
   };
   const recentThumbs = s.recentThumbs.length < RECENT_THUMBS_MAX
     ? [...s.recentThumbs, entry]
@@ -93,7 +97,13 @@ export function onScanGroups(s: PageState, payload: unknown): PageState {
   const groups = [...(s.scan?.groups ?? []), ...batch];
   let next: PageState = {
     ...s,
-    scan: { groups, rejected: s.scan?.rejected ?? [], total: s.scanTotal, kept: countKept(groups) },
+    scan: {
+      groups,
+      rejected: s.scan?.rejected ?? [],
+      total: s.scanTotal,
+      kept: countKept(groups),
+      unreadable: s.scan?.unreadable ?? [],
+    },
   };
   if (next.restore) next = restoreOnBatch(next, batch);
   if (next.screen === "scanning") next = { ...next, screen: "main", paused: false };
@@ -101,8 +111,10 @@ export function onScanGroups(s: PageState, payload: unknown): PageState {
 }
 
 /** The scan numbered `tag` answered with its result; an older scan's answer is dropped. */
-export function onScanResult(s: PageState, tag: number, result: ScanResult): PageState {
+export function onScanResult(s: PageState, tag: number, answer: ScanResult): PageState {
   if (tag !== s.scanTag) return s;
+  // A core that does not name its unreadable files answers without the list.
+  const result = Array.isArray(answer.unreadable) ? answer : { ...answer, unreadable: [] };
   const restored = s.restore ? restoreOnResult(s.restore, result) : { result, winners: new Map(), recalled: [] };
   const winners = new Map(restored.winners);
   for (const [id, kept] of s.winners) winners.set(id, kept);

@@ -14,6 +14,8 @@ export interface Photo {
   quality: { score: number | null; verdict: string };
   cullState: string;
   rating: number;
+  /** How the stored pixels are turned for viewing: the EXIF orientation, 1 to 8. */
+  orientation: number;
 }
 
 /** A burst of look-alike shots: `photos` enter the duels, `culled` were cut by score. */
@@ -23,12 +25,21 @@ export interface Group {
   culled: Photo[];
 }
 
+/** A photo file the scan found but could not read; it has no record and is never filed. */
+export interface Unreadable {
+  path: string;
+  /** A short plain text from the core, shown as it comes. */
+  reason: string;
+}
+
 /** The page's copy of the scan, built from the batches of groups and replaced by the result. */
 export interface ScanResult {
   groups: Group[];
   rejected: Photo[];
   total: number;
   kept: number;
+  /** Files that got no record, in discovery order; known only once the scan has answered. */
+  unreadable: Unreadable[];
 }
 
 export type Screen = "welcome" | "scanning" | "main" | "rejected";
@@ -37,6 +48,8 @@ export interface RecentThumb {
   thumb: string;
   verdict: string;
   file: string;
+  /** As the photo's record has it; 1 when the event does not say. */
+  orientation: number;
 }
 
 export interface Duel {
