@@ -112,7 +112,7 @@ WebKitWebView* create_view(App& app) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string bridge_script(PAGE_BRIDGE_SCRIPT);
+  const std::string bridge_script(page_bridge_script());
   WebKitUserScript* script = webkit_user_script_new(
       bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

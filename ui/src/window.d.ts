@@ -1,0 +1,8 @@
+// What the window offers every document besides `__quenvo` (bridge.ts): WebKit's script message
+// handler "quenvo", registered by the window (shell/gtk/command_bridge.cpp), whose reply arrives
+// as the value of the promise that postMessage answers; and the function through which the
+// window delivers batches of events, which bridgeScript.js installs.
+interface Window {
+  webkit?: { messageHandlers?: { quenvo?: { postMessage(message: string): Promise<string> } } };
+  __quenvoDeliver?: (batch: [string, unknown][]) => boolean;
+}
