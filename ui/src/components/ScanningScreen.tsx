@@ -37,7 +37,7 @@ export function ScanningScreen({ view, onPause, onStop }: Props) {
         {view.strip.map((e) => (
           // Keyed so that entries keep their image element as the strip moves on.
           <span key={e.key} className={e.bad ? "strip-cell frame bad" : "strip-cell frame"}>
-            <FramePicture picture={e.picture} className={e.bad ? "bad" : undefined} />
+            <FramePicture picture={e.picture} />
           </span>
         ))}
       </div>
