@@ -35,6 +35,14 @@ std::optional<std::string> sidecar_path_of(std::string_view path) {
   return std::string(folder) + split_name(*name).stem + "." + std::string(kSidecarExtension);
 }
 
+std::string fold_case(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 std::string with_suffix(std::string_view stem, std::uint64_t counter) {
   std::string text(stem);
   if (counter > 0) {

@@ -30,6 +30,10 @@ NameParts split_name(std::string_view name);
 // when the path has no file name.
 std::optional<std::string> sidecar_path_of(std::string_view path);
 
+// `name` with ASCII letters in lower case: how names are compared where a file system might not
+// tell letter cases apart (FAT and exFAT volumes, macOS), and how sidecars are recognised.
+std::string fold_case(std::string_view name);
+
 // `stem`, followed by "_" and `counter` unless the counter is 0.
 std::string with_suffix(std::string_view stem, std::uint64_t counter);
 

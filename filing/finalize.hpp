@@ -9,6 +9,7 @@
 #include "core/result.hpp"
 #include "filing/file_transfer.hpp"
 #include "filing/photo_files.hpp"
+#include "platform/folder_lock.hpp"
 
 namespace quenvo {
 
@@ -21,8 +22,21 @@ inline constexpr std::string_view kPicksFolder = "3_精选";
 inline constexpr std::uint8_t kCandidateRating = 3;
 inline constexpr std::uint8_t kPickRating = 5;
 
-// Moves each list into its subfolder, writes the rating sidecars and deletes the state file.
-// The error is the text of a subfolder that could not be created; lists before it stay filed.
+// The error texts of a run that cannot start: a path outside the folder (followed by the path),
+// and a folder that another finalize or undo is working on.
+inline constexpr std::string_view kOutsideFolderText = "要归档的文件不在所选文件夹里：";
+inline constexpr std::string_view kFolderBusyText = "这个文件夹正在归档或撤销中，请等它结束后再试";
+
+std::string outside_folder_text(const std::string& path);
+
+// The folder's filing lock (see platform/folder_lock.hpp), or the error text to answer.
+Result<platform::FolderLock> lock_for_filing(const std::string& folder);
+
+// Moves each list into its subfolder, writes the rating sidecars and, when every photo was
+// filed, deletes the state file. Photos that could not be filed stay in place with all their
+// files and are listed in the answer. The error is the text of a path outside the folder, of a
+// busy folder (nothing touched), or of a subfolder that could not be created (lists before it
+// stay filed).
 Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<PhotoFiles>& rejects,
                                 const std::vector<PhotoFiles>& candidates,
                                 const std::vector<PhotoFiles>& picks,

@@ -41,10 +41,10 @@ std::string rating_sidecar_text(std::uint8_t rating) {
   return text;
 }
 
-void write_rating_sidecar(const MovedPhoto& photo, std::uint8_t rating) {
+void write_rating_sidecar(const std::filesystem::path& sidecar, std::uint8_t rating) {
   if (rating == 0) return;
   // Exclusive creation: the photo's own sidecar, or anything else of that name, stays as it is.
-  platform::write_new_file(photo.sidecar, rating_sidecar_text(rating));
+  platform::write_new_file(sidecar, rating_sidecar_text(rating));
 }
 
 }  // namespace quenvo

@@ -11,6 +11,8 @@ std::filesystem::path state_file_path(const std::string& folder) {
 }
 
 std::optional<std::string> load_session(const std::string& folder) {
+  // A run begins here: what killed saves left behind goes (live writers' files stay).
+  platform::remove_stale_temporaries(folder);
   auto text = platform::read_regular_file(state_file_path(folder));
   if (!text || !filing::is_utf8(*text)) return std::nullopt;
   return text;

@@ -21,7 +21,7 @@ inline constexpr std::string_view kStateFileName = ".quenvo_state.json";
 std::filesystem::path state_file_path(const std::string& folder);
 
 // The file's whole text, or nothing when it cannot be read for any reason (missing, a folder,
-// not UTF-8).
+// not UTF-8). Removes stale temporary files of earlier runs from the folder first.
 std::optional<std::string> load_session(const std::string& folder);
 
 // Replaces the file with `data`; the error is the operating system's text.

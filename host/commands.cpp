@@ -4,6 +4,9 @@
 // with a text that names the argument and the command, and the body never runs. Extra keys are
 // ignored. The elements of photo lists are the exception: the filing bodies take them as free
 // JSON values, skipping what they cannot use, so their reading lives beside each command.
+//
+// Paths are checked for NUL characters wherever they are read: the operating system would see
+// the path cut short at the first one and act on another file than the one named.
 #include "host/commands.hpp"
 
 #include <array>
@@ -17,12 +20,16 @@
 #include "filing/export.hpp"
 #include "filing/finalize.hpp"
 #include "filing/session_state.hpp"
+#include "scan/discovery.hpp"
 #include "scan/scan_driver.hpp"
 
 namespace quenvo {
 namespace {
 
 using Json = nlohmann::json;
+
+// export_winners' answer for a path that is not a photo file, followed by the path.
+constexpr std::string_view kNotAPhotoText = "只能导出照片文件：";
 
 // An argument of the right type, or the rejection that names what is wrong.
 template <class T>
@@ -57,6 +64,43 @@ Arg<std::string> read_string(const Call& call, std::string_view key) {
   return value->get<std::string>();
 }
 
+Arg<const Json*> read_array(const Call& call, std::string_view key) {
+  const Json* value = find_arg(call, key);
+  if (!value) return missing(call, key);
+  if (!value->is_array()) return mistyped(call, key, "an array");
+  return value;
+}
+
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+Failure nul_in(const Call& call, std::string_view key) {
+  return Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
+                 "` holds a path with a NUL character"};
+}
+
+// A string argument that names a path.
+Arg<std::string> read_path(const Call& call, std::string_view key) {
+  auto text = read_string(call, key);
+  if (text && holds_nul(text.value())) return nul_in(call, key);
+  return text;
+}
+
+// A list of photos: an array whose path members hold no NUL character.
+Arg<const Json*> read_photo_list(const Call& call, std::string_view key) {
+  const auto list = read_array(call, key);
+  if (!list) return list;
+  for (const Json& element : *list.value()) {
+    if (!element.is_object()) continue;
+    for (const char* member : {"path", "raw_path"}) {
+      const auto it = element.find(member);
+      if (it != element.end() && it->is_string() && holds_nul(it->get_ref<const std::string&>())) {
+        return nul_in(call, key);
+      }
+    }
+  }
+  return list;
+}
+
 Arg<bool> read_bool(const Call& call, std::string_view key) {
   const Json* value = find_arg(call, key);
   if (!value) return missing(call, key);
@@ -64,12 +108,6 @@ Arg<bool> read_bool(const Call& call, std::string_view key) {
   return value->get<bool>();
 }
 
-Arg<const Json*> read_array(const Call& call, std::string_view key) {
-  const Json* value = find_arg(call, key);
-  if (!value) return missing(call, key);
-  if (!value->is_array()) return mistyped(call, key, "an array");
-  return value;
-}
 
 std::optional<std::string> text_member(const Json& object, const char* key) {
   const auto it = object.find(key);
@@ -108,7 +146,7 @@ Answer result(std::string json) { return {AnswerKind::result, std::move(json)}; 
 Answer null_result() { return result("null"); }
 
 Answer run_scan_folder(const Call& call) {
-  const auto folder = read_string(call, "folder");
+  const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
   auto scanned = scan_folder(folder.value(), call.control, call.sink);
   if (!scanned) return error(scanned.error());
@@ -128,7 +166,7 @@ Answer run_cancel_scan(const Call& call) {
 }
 
 Answer run_load_session(const Call& call) {
-  const auto folder = read_string(call, "folder");
+  const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
   const auto text = load_session(folder.value());
   if (!text) return null_result();
@@ -138,7 +176,7 @@ Answer run_load_session(const Call& call) {
 }
 
 Answer run_save_session(const Call& call) {
-  const auto folder = read_string(call, "folder");
+  const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
   const auto data = read_string(call, "data");
   if (!data) return rejected(data.error());
@@ -148,13 +186,13 @@ Answer run_save_session(const Call& call) {
 }
 
 Answer run_finalize(const Call& call) {
-  const auto folder = read_string(call, "folder");
+  const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
-  const auto rejects = read_array(call, "rejects");
+  const auto rejects = read_photo_list(call, "rejects");
   if (!rejects) return rejected(rejects.error());
-  const auto candidates = read_array(call, "candidates");
+  const auto candidates = read_photo_list(call, "candidates");
   if (!candidates) return rejected(candidates.error());
-  const auto picks = read_array(call, "picks");
+  const auto picks = read_photo_list(call, "picks");
   if (!picks) return rejected(picks.error());
   const auto counts = finalize(folder.value(), photo_files_for_finalize(*rejects.value()),
                                photo_files_for_finalize(*candidates.value()),
@@ -162,7 +200,16 @@ Answer run_finalize(const Call& call) {
   if (!counts) return error(counts.error());
   std::string out = "{\"candidates\":";
   json_text::append_uint(out, counts.value().candidates);
-  out += ",\"picks\":";
+  out += ",\"not_filed\":[";
+  for (const NotFiled& photo : counts.value().not_filed) {
+    if (out.back() != '[') out += ',';
+    out += "{\"path\":";
+    json_text::append_string(out, photo.path);
+    out += ",\"reason\":";
+    json_text::append_string(out, photo.reason);
+    out += '}';
+  }
+  out += "],\"picks\":";
   json_text::append_uint(out, counts.value().picks);
   out += ",\"rejects\":";
   json_text::append_uint(out, counts.value().rejects);
@@ -170,12 +217,27 @@ Answer run_finalize(const Call& call) {
   return result(std::move(out));
 }
 
+// Export copies photos and their companions only: a main or RAW path that is not a photo file
+// by its extension (a document, a key file) ends the call before anything is copied.
+std::optional<std::string> first_non_photo(const std::vector<PhotoFiles>& photos) {
+  const auto is_photo = [](const std::string& path) {
+    return is_ext(path, IMAGE_EXTS) || is_ext(path, RAW_EXTS);
+  };
+  for (const PhotoFiles& photo : photos) {
+    if (!photo.path.empty() && !is_photo(photo.path)) return photo.path;
+    if (photo.raw_path && !photo.raw_path->empty() && !is_photo(*photo.raw_path)) return *photo.raw_path;
+  }
+  return std::nullopt;
+}
+
 Answer run_export_winners(const Call& call) {
-  const auto photos = read_array(call, "photos");
+  const auto photos = read_photo_list(call, "photos");
   if (!photos) return rejected(photos.error());
-  const auto dest = read_string(call, "dest");
+  const auto dest = read_path(call, "dest");
   if (!dest) return rejected(dest.error());
-  const auto copied = export_winners(photo_files_for_export(*photos.value()), dest.value());
+  const auto files = photo_files_for_export(*photos.value());
+  if (const auto stranger = first_non_photo(files)) return error(std::string(kNotAPhotoText) + *stranger);
+  const auto copied = export_winners(files, dest.value());
   if (!copied) return error(copied.error());
   std::string out;
   json_text::append_uint(out, copied.value());

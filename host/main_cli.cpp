@@ -28,7 +28,8 @@ Runs one command of Quenvo's core, exactly as the window's page would call it.
 
   COMMAND     scan_folder, pause_scan, cancel_scan, load_session, save_session,
               finalize or export_winners
-  JSON-ARGS   a JSON object with the command's arguments; {} when left out
+  JSON-ARGS   a JSON object with the command's arguments; {} when left out; - reads it from
+              standard input (for argument lists longer than a command line may be)
 
 Options
   --events    every event as a JSON line on standard error, also on a terminal
@@ -138,6 +139,13 @@ class ProgressLine {
   bool finished_ = false;
 };
 
+std::string read_all(std::FILE* stream) {
+  std::string text;
+  char block[64 * 1024];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;) text.append(block, got);
+  return text;
+}
+
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "quenvo-cli: %s (see --help)\n", text.c_str());
   return 2;
@@ -171,7 +179,8 @@ int main(int argc, char** argv) {
   }
   if (argc - next > 2) return usage_error("too many arguments");
   const std::string_view command = argv[next];
-  const std::string_view args = argc - next == 2 ? argv[next + 1] : "{}";
+  std::string args = argc - next == 2 ? argv[next + 1] : "{}";
+  if (args == "-") args = read_all(stdin);
 
   quenvo::platform::tune_allocator_for_scans();
   std::signal(SIGINT, on_interrupt);

@@ -6,12 +6,17 @@
 //
 // - rename_no_replace: renameat2 with RENAME_NOREPLACE. A file system that does not know the
 //   flag (EINVAL) gets a hard link plus unlink instead, which is exclusive as well.
-// - copy_to_new_file: the cross-volume fallback of a move, and the copy of an export. The target
-//   is created with O_EXCL, filled, checked to hold exactly the source's size, fsynced and closed;
-//   only then does the call succeed. On any failure the partial target is removed, and the source
-//   is never touched, so the caller may delete the source only after a success.
+// - copy_to_new_file: the cross-volume fallback of a move, and the copy of an export. The bytes
+//   go to a hidden temporary file beside the target, are checked, fsynced and only then renamed
+//   to the target without replacing anything (file_copy.hpp), so the target name never holds a
+//   partial copy, not even after a kill. The source is never touched, so the caller may delete
+//   the source only after a success.
 // - replace_file_atomically: writes a hidden temporary file beside the target, fsyncs it and
 //   renames it over the target, so a reader sees the old or the new content, never a mix.
+// - write_new_file: the same through a temporary file, but placed without replacing anything.
+//
+// Temporary files are named ".quenvo-<pid>-<random>.tmp" after the process that writes them. A
+// kill leaves one behind; remove_stale_temporaries clears those whose process has ended.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quenvo::platform {
 
@@ -27,16 +33,9 @@ namespace quenvo::platform {
 std::error_code rename_no_replace(const std::filesystem::path& from,
                                   const std::filesystem::path& to);
 
-// Test seam for copy_to_new_file: stop with ENOSPC once this many bytes have been written,
-// as a full disk would. Production callers leave it empty.
-struct CopyFault {
-  std::uint64_t fail_after_bytes = 0;
-};
-
 // Copies the regular file `from` to the new file `to` (permissions and modification time kept).
 std::error_code copy_to_new_file(const std::filesystem::path& from,
-                                 const std::filesystem::path& to,
-                                 std::optional<CopyFault> fault = std::nullopt);
+                                 const std::filesystem::path& to);
 
 // Creates `dir` and any missing parent; an existing folder (or a link to one) is fine, anything
 // else in its place fails with EEXIST.
@@ -47,12 +46,33 @@ std::error_code make_directories(const std::filesystem::path& dir);
 // temporary file behind.
 std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
-// Creates the new file `file` holding `bytes`; a taken name fails with EEXIST, and a failed
-// write removes what was created.
+// Creates the new file `file` holding `bytes`; a taken name fails with EEXIST. The name appears
+// only with all the bytes behind it; a failed write leaves nothing. Not fsynced: callers that
+// need the bytes on the disk sync the folder's file system when their batch is done.
 std::error_code write_new_file(const std::filesystem::path& file, std::string_view bytes);
+
+// A fresh hidden temporary name in `dir` for this process.
+std::filesystem::path temporary_path_in(const std::filesystem::path& dir);
+
+// Removes from `dir` the temporary files of processes that no longer run (a kill's leftovers),
+// and those of earlier versions, which named a state file's temporary after it. Others' live
+// temporary files are left alone. Failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& dir);
+
+// True when both are regular files with the same bytes.
+bool same_content(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Flushes a folder's entries (creations, renames, removals in it) to the disk; best effort.
+void sync_directory(const std::filesystem::path& dir);
 
 // The whole content of a regular file, or nothing when it cannot be read (a folder included).
 std::optional<std::string> read_regular_file(const std::filesystem::path& file);
+
+// The names in a folder ("." and ".." left out); empty when it cannot be read.
+std::vector<std::string> entry_names(const std::filesystem::path& dir);
+
+// True when `entry` is a regular file itself (a link to one does not count).
+bool is_regular_file(const std::filesystem::path& entry);
 
 // True when anything (file, folder, link, even a dangling one) has this name.
 bool entry_exists(const std::filesystem::path& entry);

@@ -76,6 +76,64 @@ TEST(Commands, BadArgumentsAreRejectedNamingArgumentAndCommandAndRunNothing) {
   }
 }
 
+TEST(Commands, PathsWithANulCharacterAreRejectedAndTouchNothing) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a/IMG.JPG", "photo");
+  const std::string a = (dir / "a").string();
+  const std::string cut = a + "\\u0000b";  // a JSON escape: the path "…/a", NUL, "b"
+  struct Case {
+    const char* command;
+    std::string args;
+    const char* argument;
+  };
+  const std::vector<Case> cases = {
+      {"scan_folder", R"({"folder": ")" + cut + R"("})", "folder"},
+      {"load_session", R"({"folder": ")" + cut + R"("})", "folder"},
+      {"save_session", R"({"folder": ")" + cut + R"(", "data": "{}"})", "folder"},
+      {"finalize", R"({"folder": ")" + cut + R"(", "rejects": [], "candidates": [], "picks": []})", "folder"},
+      {"finalize", R"({"folder": ")" + a + R"(", "rejects": [], "candidates": [], "picks": [{"path": ")" +
+                       a + R"(/IMG.JPG\u0000.txt"}]})", "picks"},
+      {"finalize", R"({"folder": ")" + a + R"(", "rejects": [{"path": ")" + a + R"(/IMG.JPG", "raw_path": ")" +
+                       cut + R"("}], "candidates": [], "picks": []})", "rejects"},
+      {"export_winners", R"({"photos": [], "dest": ")" + cut + R"("})", "dest"},
+      {"export_winners", R"({"photos": [{"path": ")" + a + R"(/IMG.JPG\u0000"}], "dest": ")" + a +
+                             R"(/w"})", "photos"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ScanControl control;
+    const Answer answer = run(control, c.command, c.args);
+    EXPECT_EQ(answer.kind, AnswerKind::rejected);
+    EXPECT_NE(answer.text.find("NUL"), std::string::npos) << answer.text;
+    EXPECT_NE(answer.text.find(c.argument), std::string::npos) << answer.text;
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      entries.push_back(e.path().lexically_relative(dir.path()).string());
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"a", "a/IMG.JPG"})) << "nothing written at a cut path";
+  }
+}
+
+TEST(Commands, ExportCopiesPhotoFilesOnly) {
+  testing::TempDir dir;
+  testing::write_file(dir / "IMG.JPG", "photo");
+  testing::write_file(dir / "IMG.CR3", "raw");
+  testing::write_file(dir / "notes.txt", "private");
+  const std::string d = dir.path().string();
+  ScanControl control;
+  const Answer refused = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
+                             R"(/IMG.JPG"}, {"path": ")" + d + R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
+  EXPECT_EQ(refused.kind, AnswerKind::error);
+  EXPECT_EQ(refused.text, "只能导出照片文件：" + d + "/notes.txt");
+  EXPECT_FALSE(std::filesystem::exists(dir / "w")) << "nothing copied before the refusal";
+  const Answer raw_refused = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
+                                 R"(/IMG.JPG", "raw_path": ")" + d + R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
+  EXPECT_EQ(raw_refused.text, "只能导出照片文件：" + d + "/notes.txt");
+  const Answer copied = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
+                            R"(/IMG.JPG", "raw_path": ")" + d + R"(/IMG.CR3"}], "dest": ")" + d + R"(/w"})");
+  EXPECT_EQ(copied.text, "1");
+}
+
 TEST(Commands, UnknownCommandsAndNonObjectArgumentsAreRejected) {
   ScanControl control;
   EXPECT_EQ(run(control, "delete_everything", "{}").kind, AnswerKind::rejected);

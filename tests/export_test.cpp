@@ -8,6 +8,7 @@
 
 #include "filing/export.hpp"
 #include "host/commands.hpp"
+#include "tests/support/copy_faults.hpp"
 #include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -108,7 +109,7 @@ TEST(Export, FailuresAnswerTheSystemTextAndLeaveNoPartialCopy) {
   };
   FileTransfer full_disk;
   full_disk.copy = [](const fs::path& from, const fs::path& to) {
-    return platform::copy_to_new_file(from, to, platform::CopyFault{3});
+    return testing::copy_with_space_for(from, to, 3);
   };
   const std::vector<Case> cases = {
       {"missing_main_stops_after_the_earlier_photos",

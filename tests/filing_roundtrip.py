@@ -177,6 +177,7 @@ def run_round(quenvo, shoot, env, round_no, failures):
         failures.append(f"round {round_no}: finalize answered {counts!r}")
         return
     expected_counts = {name: len(listed) for name, listed in lists.items()}
+    expected_counts["not_filed"] = []  # every photo filed
     if counts != expected_counts:
         failures.append(f"round {round_no}: counts {counts} instead of {expected_counts}")
     if (shoot / STATE_FILE).exists():

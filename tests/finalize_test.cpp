@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -10,10 +12,11 @@
 #include <vector>
 
 #include "filing/finalize.hpp"
-#include "filing/move_photo.hpp"
 #include "filing/rating_sidecar.hpp"
 #include "host/commands.hpp"
+#include "tests/support/copy_faults.hpp"
 #include "tests/support/file_tree.hpp"
+#include "tests/support/scratch_volume.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo {
@@ -76,17 +79,22 @@ TEST(Finalize, RatingSidecarIsTheExactPacket) {
   EXPECT_EQ(rating_sidecar_text(5), kRating5);
 
   TempDir dest;
-  write_rating_sidecar({dest / "A", dest / "A.xmp"}, 0);
+  write_rating_sidecar(dest / "A.xmp", 0);
   EXPECT_FALSE(fs::exists(dest / "A.xmp")) << "rating 0 writes nothing";
-  write_rating_sidecar({dest / "B.JPG", dest / "B.xmp"}, 255);
+  write_rating_sidecar(dest / "B.xmp", 255);
   EXPECT_NE(testing::read_file(dest / "B.xmp").find("xmp:Rating=\"255\"/>"), std::string::npos);
 }
+
+// The three counts in the answer's order.
+struct Counts {
+  std::uint64_t candidates, picks, rejects;
+};
 
 struct FilingCase {
   const char* name;
   FileTree before;  // besides the state file, which every case starts with
   std::vector<PhotoSpec> rejects, candidates, picks;
-  FinalizeCounts counts;
+  Counts counts;
   FileTree after;  // the state file is gone in every case
 };
 
@@ -247,30 +255,34 @@ FileTransfer across_volumes_failing_for(std::string failing) {
   transfer.copy = [failing](const fs::path& from, const fs::path& to) {
     const std::string name = from.filename().string();
     const bool fail = failing == "*" || (!failing.empty() && name.ends_with(failing));
-    return platform::copy_to_new_file(from, to,
-                                      fail ? std::optional(platform::CopyFault{4}) : std::nullopt);
+    return fail ? testing::copy_with_space_for(from, to, 4) : platform::copy_to_new_file(from, to);
   };
   return transfer;
 }
 
-TEST(Finalize, CopyFallbackDeletesSourcesOnlyAfterACompleteCopy) {
+TEST(Finalize, CopyFallbackFilesAPhotoWholeOrNotAtAll) {
   // Larger than one copy block, so the copy loop goes round more than once.
   const std::string big(3 * 1024 * 1024 + 7, 'J');
   const std::string raw(500, 'R');
-  const FileTree before = {{"IMG.JPG", big}, {"IMG.CR3", raw}, {"IMG.xmp", "own side"}};
+  const FileTree before = {{"IMG.JPG", big}, {"IMG.CR3", raw}, {"IMG.xmp", "own side"}, {kState, "{}"}};
   struct Case {
     const char* name;
     const char* failing;
     std::uint64_t picks;
+    const char* reason;  // of the photo that was not filed; "" when it was filed
     FileTree after;
   };
   const std::vector<Case> cases = {
-      {"every_copy_succeeds", "", 1, {{P + "IMG.JPG", big}, {P + "IMG.CR3", raw}, {P + "IMG.xmp", "own side"}}},
-      {"main_copy_fails_midway_main_stays_whole", ".JPG", 1,
-       {{"IMG.JPG", big}, {P + "IMG.CR3", raw}, {P + "IMG.xmp", "own side"}}},
-      {"raw_copy_fails_midway_raw_stays_whole", ".CR3", 1,
-       {{P + "IMG.JPG", big}, {"IMG.CR3", raw}, {P + "IMG.xmp", "own side"}}},
-      {"every_copy_fails_midway_nothing_moves", "*", 0, before},
+      {"every_copy_succeeds", "", 1, "",
+       {{P + "IMG.JPG", big}, {P + "IMG.CR3", raw}, {P + "IMG.xmp", "own side"}}},
+      {"main_copy_fails_midway_nothing_moves", ".JPG", 0,
+       "IMG.JPG: No space left on device (os error 28)", before},
+      {"raw_copy_fails_midway_the_copied_main_and_sidecar_go_back", ".CR3", 0,
+       "IMG.CR3: No space left on device (os error 28)", before},
+      {"sidecar_copy_fails_the_photo_stays_whole", ".xmp", 0,
+       "IMG.xmp: No space left on device (os error 28)", before},
+      {"every_copy_fails_midway_nothing_moves", "*", 0,
+       "IMG.JPG: No space left on device (os error 28)", before},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,8 +293,16 @@ TEST(Finalize, CopyFallbackDeletesSourcesOnlyAfterACompleteCopy) {
                                  across_volumes_failing_for(c.failing));
     ASSERT_TRUE(counts.ok()) << counts.error();
     EXPECT_EQ(counts.value().picks, c.picks);
+    if (*c.reason) {
+      ASSERT_EQ(counts.value().not_filed.size(), 1u);
+      EXPECT_EQ(counts.value().not_filed[0].path, (folder / "IMG.JPG").string());
+      EXPECT_EQ(counts.value().not_filed[0].reason, c.reason);
+    } else {
+      EXPECT_TRUE(counts.value().not_filed.empty());
+    }
     EXPECT_EQ(testing::summarized(file_tree(folder.path())), testing::summarized(c.after))
-        << "no partial copy, no lost source";
+        << "no partial copy, no lost source, the photo's files together; the state file stays "
+           "while a photo is not filed";
   }
 }
 
@@ -315,6 +335,103 @@ TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
   EXPECT_EQ(fs::last_write_time(other / "IMG.CR3"), old_time) << "a copy keeps the time of the shot's file";
 }
 
+TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
+  TempDir folder;
+  testing::ScratchVolume volume(folder / "volume", 256 * 1024);
+  if (!volume.mounted()) GTEST_SKIP() << volume.why_not();
+  fs::create_directory_symlink(volume.path(), folder / "3_精选");
+  const std::string jpg_a(20000, 'a'), jpg_b(20000, 'b'), raw_b(400000, 'B'), jpg_c(20000, 'c');
+  const FileTree photos = {{"A.JPG", jpg_a}, {"A.xmp", "a's own"}, {"B.JPG", jpg_b}, {"B.CR3", raw_b},
+                           {"B.xmp", "b's own"}, {"C.JPG", jpg_c}};
+  testing::make_tree(folder.path(), photos);
+  testing::write_file(folder / kState, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}");
+
+  const auto counts = finalize(folder.path().string(), {}, {},
+                               absolute(folder.path(), {{"A.JPG"}, {"B.JPG", "B.CR3"}, {"C.JPG"}}));
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts.value().picks, 2u) << "B is not counted";
+  ASSERT_EQ(counts.value().not_filed.size(), 1u);
+  EXPECT_EQ(counts.value().not_filed[0].path, (folder / "B.JPG").string());
+  EXPECT_EQ(counts.value().not_filed[0].reason, "B.CR3: No space left on device (os error 28)");
+  EXPECT_EQ(testing::summarized(file_tree(folder.path())),
+            testing::summarized({{"B.JPG", jpg_b}, {"B.CR3", raw_b}, {"B.xmp", "b's own"},
+                                 {kState, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}"},
+                                 {"volume/A.JPG", jpg_a}, {"volume/A.xmp", "a's own"},
+                                 {"volume/C.JPG", jpg_c}, {"volume/C.xmp", kRating5}}))
+      << "B's files stay together in place, the state file stays, nothing partial on the volume";
+  for (const auto& entry : fs::directory_iterator(volume.path())) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << "no temporary file left";
+  }
+}
+
+TEST(Finalize, PathsOutsideTheFolderAreRefusedBeforeAnythingMoves) {
+  TempDir root;
+  const FileTree before = {{"shoot/IMG_1.JPG", "in"}, {"shoot/sub/IMG_2.JPG", "in sub"},
+                           {"shoot-other/IMG_3.JPG", "sibling"}, {"elsewhere/key", "secret"},
+                           {"shoot/.quenvo_state.json", "{}"}};
+  testing::make_tree(root.path(), before);
+  fs::create_directory_symlink(root / "elsewhere", root / "shoot/linked");
+  const fs::path shoot = root / "shoot";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<std::string> raw;
+  };
+  const std::vector<Case> cases = {
+      {"absolute_elsewhere", (root / "elsewhere/key").string(), std::nullopt},
+      {"sibling_with_the_folder_as_prefix", (root / "shoot-other/IMG_3.JPG").string(), std::nullopt},
+      {"dot_dot_out", (shoot / "sub/../../elsewhere/key").string(), std::nullopt},
+      {"through_a_link_to_elsewhere", (shoot / "linked/key").string(), std::nullopt},
+      {"relative", "IMG_1.JPG", std::nullopt},
+      {"the_folder_itself", shoot.string(), std::nullopt},
+      {"raw_outside", (shoot / "IMG_1.JPG").string(), (root / "elsewhere/key").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<PhotoFiles> picks = {{(shoot / "sub/IMG_2.JPG").string(), std::nullopt},
+                                           {c.path, c.raw}};
+    const auto counts = finalize(shoot.string(), {}, {}, picks);
+    ASSERT_FALSE(counts.ok());
+    EXPECT_EQ(counts.error(), std::string(kOutsideFolderText) + c.raw.value_or(c.path));
+    EXPECT_EQ(file_tree(root.path()), before) << "nothing moved, nothing created";
+    EXPECT_FALSE(fs::exists(shoot / "1_淘汰废片"));
+  }
+  // Inside, with "." and ".." that stay inside, and a trailing "/" on the folder: accepted.
+  const auto counts = finalize(shoot.string() + "/", {}, {},
+                               {{(shoot / "sub/./../sub/IMG_2.JPG").string(), std::nullopt}});
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts.value().picks, 1u);
+}
+
+TEST(Finalize, SecondRunOnALockedFolderIsRefused) {
+  TempDir folder;
+  const FileTree before = {{"IMG.JPG", "j"}, {kState, "{}"}};
+  testing::make_tree(folder.path(), before);
+  platform::FolderLock held;
+  ASSERT_FALSE(held.try_lock(folder.path()));
+  const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
+  ASSERT_FALSE(counts.ok());
+  EXPECT_EQ(counts.error(), kFolderBusyText);
+  EXPECT_EQ(file_tree(folder.path()), before);
+  held = platform::FolderLock{};  // released: the next run goes ahead
+  EXPECT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
+}
+
+TEST(Finalize, RemovesTheTemporaryFilesOfKilledRuns) {
+  TempDir folder;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = ".quenvo-" + std::to_string(ended) + "-0123456789abcdef.tmp";
+  testing::make_tree(folder.path(), {{stale, "state text cut"},
+                                     {".quenvo_state.json.0123456789abcdef0123456789abcdef.tmp", "old"},
+                                     {P + stale, "half a copy"},
+                                     {"IMG.JPG", "j"}});
+  const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(file_tree(folder.path()), (FileTree{{P + "IMG.JPG", "j"}, {P + "IMG.xmp", kRating5}}));
+}
+
 TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
   TempDir folder;
   testing::make_tree(folder.path(), {{"a.JPG", "a"}, {"b.JPG", "b"}, {"b.CR3", "br"}, {"c.CR3", "cr"}});
@@ -332,7 +449,7 @@ TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
                            "{\"path\":\"" + f + "/b.JPG\",\"raw_path\":\"" + f + "/b.CR3\"},null],\"picks\":[]}";
   const Answer answer = run_command("finalize", args, sink, control);
   EXPECT_EQ(answer.kind, AnswerKind::result);
-  EXPECT_EQ(answer.text, "{\"candidates\":2,\"picks\":0,\"rejects\":0}");
+  EXPECT_EQ(answer.text, "{\"candidates\":2,\"not_filed\":[],\"picks\":0,\"rejects\":0}");
   EXPECT_EQ(file_tree(folder.path()),
             (FileTree{{"c.CR3", "cr"}, {C + "a.JPG", "a"}, {C + "a.xmp", kRating3}, {C + "b.JPG", "b"},
                       {C + "b.CR3", "br"}, {C + "b.xmp", kRating3}}));

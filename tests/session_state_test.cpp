@@ -2,6 +2,9 @@
 // failure, and the operating system's text on a failed save with nothing left behind.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,6 +104,18 @@ TEST(SessionState, FailedSaveAnswersTheSystemTextAndLeavesNothingBehind) {
     EXPECT_EQ(saved.error(), c.error);
     EXPECT_EQ(file_tree(root.path()), c.before);
   }
+}
+
+TEST(SessionState, LoadingRemovesWhatKilledSavesLeftBehind) {
+  TempDir folder;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  testing::write_file(folder / (".quenvo-" + std::to_string(ended) + "-00112233445566ff.tmp"), "{\"pi");
+  testing::write_file(folder / ".quenvo_state.json.00112233445566778899aabbccddeeff.tmp", "{\"picks\":[");
+  testing::write_file(folder / ".quenvo_state.json", "{}");
+  EXPECT_EQ(load_session(folder.path().string()), "{}");
+  EXPECT_EQ(file_tree(folder.path()), (FileTree{{".quenvo_state.json", "{}"}}));
 }
 
 TEST(SessionState, CommandsAnswerNullOrTheTextAsAJsonString) {
