@@ -1,9 +1,11 @@
-// export_winners: copies chosen photos, with their RAW companions and sidecars, to another folder.
+// export_winners: copies chosen photos, with their RAW files and companions (companions.hpp), to
+// another folder.
 //
 // Copies never replace a file in the destination. A photo whose names are taken there gets a
 // suffix, the same one for all its files: "name.ext", then "name_1.ext", "name_2.ext", ... (the
-// suffix goes before the extension, each file keeping its own stem and extension), taking the
-// first counter under which the main file, the RAW companion and the sidecar are all free.
+// suffix goes after the part of each name that stands for the photo's stem, so IMG.CR2.xmp
+// becomes IMG_1.CR2.xmp), taking the first counter under which all of the photo's files are free.
+// Names are otherwise kept byte for byte.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "filing/file_names.hpp"
 
-#include "filing/utf8_bytes.hpp"
-
 namespace quenvo::filing {
 namespace {
 
@@ -27,14 +25,6 @@ NameParts split_name(std::string_view name) {
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
 }
 
-std::optional<std::string> sidecar_path_of(std::string_view path) {
-  const auto name = file_name_of(path);
-  if (!name) return std::nullopt;
-  const std::string_view trimmed = trim_trailing_slashes(path);
-  const std::string_view folder = trimmed.substr(0, trimmed.size() - name->size());
-  return std::string(folder) + split_name(*name).stem + "." + std::string(kSidecarExtension);
-}
-
 std::string fold_case(std::string_view name) {
   std::string folded(name);
   for (char& c : folded) {
@@ -51,13 +41,6 @@ std::string with_suffix(std::string_view stem, std::uint64_t counter) {
     text += std::to_string(counter);
   }
   return text;
-}
-
-std::string filed_name(std::string_view stem, std::string_view source_name) {
-  const auto extension = split_name(source_name).extension;
-  std::string name(stem);
-  if (extension && is_utf8(*extension)) name += "." + *extension;
-  return name;
 }
 
 }  // namespace quenvo::filing

@@ -1,5 +1,5 @@
-// File names as filing sees them: the last component of a path, its stem and extension, the
-// sidecar that belongs to a file, and the names a file gets in its new folder.
+// File names as filing sees them: the last component of a path, its stem and extension, and the
+// names a file gets in its new folder.
 //
 // Paths are byte strings with "/" as separator. The extension is the part after the last "."
 // of the name unless that dot is the first character (".hidden" is all stem; ".." is its own
@@ -13,7 +13,7 @@
 
 namespace quenvo::filing {
 
-// The extension of every sidecar: the rating sidecar's and the one looked for beside a photo.
+// The extension of the rating sidecar that finalize writes.
 inline constexpr std::string_view kSidecarExtension = "xmp";
 
 // The last component of `path`, trailing "/" ignored; nothing for "", "/" or a last ".".
@@ -26,20 +26,11 @@ struct NameParts {
 
 NameParts split_name(std::string_view name);
 
-// `path` with its extension replaced by "xmp", or ".xmp" appended when it has none; nothing
-// when the path has no file name.
-std::optional<std::string> sidecar_path_of(std::string_view path);
-
 // `name` with ASCII letters in lower case: how names are compared where a file system might not
 // tell letter cases apart (FAT and exFAT volumes, macOS), and how sidecars are recognised.
 std::string fold_case(std::string_view name);
 
 // `stem`, followed by "_" and `counter` unless the counter is 0.
 std::string with_suffix(std::string_view stem, std::uint64_t counter);
-
-// The name under which a file called `source_name` is filed with the stem `stem`: the stem,
-// then "." and the file's own extension as written; the stem alone when the file has no
-// extension or its extension is not UTF-8.
-std::string filed_name(std::string_view stem, std::string_view source_name);
 
 }  // namespace quenvo::filing

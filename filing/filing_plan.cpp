@@ -1,6 +1,7 @@
 // Planning reads each subfolder once and stats each candidate file once; it moves nothing.
 #include "filing/filing_plan.hpp"
 
+#include "filing/companions.hpp"
 #include "filing/file_names.hpp"
 #include "filing/utf8_bytes.hpp"
 #include "platform/file_ops.hpp"
@@ -10,10 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tail a file keeps after the new stem: "." and its extension as written, or nothing when
-// it has none or the extension is not UTF-8.
-std::string own_tail(std::string_view name) { return filed_name("", name); }
-
 // "." and `extension`. (Built by appending: GCC 12 warns falsely on `"." + std::string(...)`.)
 std::string dotted(std::string_view extension) {
   std::string tail = ".";
@@ -21,36 +18,31 @@ std::string dotted(std::string_view extension) {
   return tail;
 }
 
-struct SourceFile {
-  fs::path from;
-  std::string tail;
-};
+// The tail a file keeps after the new stem: a companion's byte for byte; for the main and the
+// RAW file "." and the extension, dropped when the extension is not UTF-8.
+std::string filed_tail(const PhotoFile& file) {
+  if (file.role == FileRole::companion || is_utf8(file.tail)) return file.tail;
+  return {};
+}
 
 class Planner {
  public:
+  explicit Planner(const std::vector<PhotoFiles>& all) : finder_(all, /*claim=*/true) {}
+
   PlannedPhoto plan(const PhotoFiles& photo, const ListToFile& list, std::size_t index) {
     PlannedPhoto planned;
     planned.list = index;
     planned.path = photo.path;
     planned.rating = list.rating;
 
-    const std::string main_name = file_name_of(photo.path).value_or("");
-    const std::string stem = lossy_utf8(split_name(main_name).stem);
-
-    std::vector<SourceFile> sources;
-    add(sources, photo.path, own_tail(main_name));
-    add_sidecar_of(sources, photo.path);
-    if (photo.raw_path) {
-      add(sources, *photo.raw_path, own_tail(file_name_of(*photo.raw_path).value_or("")));
-      add_sidecar_of(sources, *photo.raw_path);
-    }
-
+    const std::string stem = lossy_utf8(split_name(file_name_of(photo.path).value_or("")).stem);
     const std::string sidecar_tail = dotted(kSidecarExtension);
-    bool own_sidecar = false;
+    const auto files = finder_.files_of(photo);
+    bool own_sidecar = false;  // "<stem>.xmp" in any letter case: the photo's own rating place
     std::vector<std::string> tails;
-    for (const auto& source : sources) {
-      tails.push_back(source.tail);
-      own_sidecar = own_sidecar || fold_case(source.tail) == sidecar_tail;
+    for (const PhotoFile& file : files) {
+      tails.push_back(filed_tail(file));
+      own_sidecar = own_sidecar || (file.role == FileRole::companion && fold_case(file.tail) == sidecar_tail);
     }
     // The rating sidecar's name is kept free even when none is due, so that the photo's files
     // never sit beside a stranger's sidecar of their stem.
@@ -58,29 +50,16 @@ class Planner {
     const std::string new_stem = unique_stem(taken_, list.dest, stem, tails);
     for (const auto& tail : tails) taken_.take(list.dest, new_stem + tail);
 
-    for (auto& source : sources) {
-      planned.files.push_back({std::move(source.from), list.dest / (new_stem + source.tail)});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      planned.files.push_back({files[i].path, list.dest / (new_stem + tails[i])});
     }
     if (list.rating > 0 && !own_sidecar) planned.rating_sidecar = list.dest / (new_stem + sidecar_tail);
     return planned;
   }
 
  private:
-  // Adds `path` when something that is not a folder is there and no earlier photo claimed it.
-  void add(std::vector<SourceFile>& sources, const std::string& path, std::string tail) {
-    if (path.empty() || !platform::entry_exists(path) || platform::is_real_directory(path)) return;
-    const std::string key = fs::path(path).lexically_normal().string();
-    if (!claimed_.insert(key).second) return;
-    sources.push_back({path, std::move(tail)});
-  }
-
-  void add_sidecar_of(std::vector<SourceFile>& sources, const std::string& path) {
-    const auto sidecar = sidecar_path_of(path);
-    if (sidecar) add(sources, *sidecar, dotted(kSidecarExtension));
-  }
-
+  CompanionFinder finder_;
   TakenNames taken_;
-  std::set<std::string> claimed_;  // sources planned so far, lexically normal
 };
 
 }  // namespace
@@ -117,7 +96,9 @@ std::string unique_stem(TakenNames& names, const fs::path& dest, std::string_vie
 }
 
 std::vector<PlannedPhoto> plan_filing(const std::vector<ListToFile>& lists) {
-  Planner planner;
+  std::vector<PhotoFiles> all;
+  for (const ListToFile& list : lists) all.insert(all.end(), list.photos->begin(), list.photos->end());
+  Planner planner(all);
   std::vector<PlannedPhoto> plan;
   for (std::size_t index = 0; index < lists.size(); ++index) {
     for (const PhotoFiles& photo : *lists[index].photos) {

@@ -3,12 +3,18 @@
 // can record the whole run up front and a crash at any point leaves a state that the plan
 // explains.
 //
+// Files. A photo's files are its main file, its RAW file and its companions (companions.hpp).
+//
 // Names. A photo's files all share one new stem (the main file's stem, with a suffix "_1",
 // "_2", ... when needed); each keeps the rest of its own name after that stem (its tail, such as
-// ".JPG" or ".xmp"). unique_stem picks the first stem under which every name the photo will
+// ".JPG", ".CR2.xmp" or ".XMP"). unique_stem picks the first stem under which every name the photo will
 // occupy (its files and its rating sidecar) is free in the subfolder, both among the files that
 // are there and the names planned for photos before it. Names are compared with ASCII letter
 // case folded, so a volume that ignores case cannot make two planned names collide.
+//
+// Rating sidecars. A candidate or pick gets one at "<new stem>.xmp" unless it has a sidecar
+// "<stem>.xmp" of its own, in any letter case (an upper-case IMG_0001.XMP counts, so no second
+// one is written beside it on a volume that ignores case).
 //
 // Claims. A file is planned once: a source already planned for an earlier photo (the same photo
 // sent twice, a sidecar shared by two photos) is not planned again.

@@ -2,27 +2,38 @@
 //  1. Every path must lie inside the folder (FolderScope); otherwise nothing is touched.
 //  2. The folder is locked, so a second run on it (finalize or undo, from any process) gets an
 //     error instead of filing photos twice.
-//  3. Temporary files that killed runs left behind are removed.
+//  3. Temporary files that killed runs left behind are removed, and a run that a crash cut short
+//     is settled from its journal: photos whose files all reached their new names stay filed
+//     (copies whose sources remain lose the sources), the others go back whole. What it filed is
+//     carried into the new journal, with the state file's text from before it, so one undo
+//     brings back everything.
 //  4. The subfolders are created in list order; one that cannot be created ends the run after
 //     the lists before it (which are then filed), as before.
-//  5. The whole run is planned (filing_plan.hpp), then the photos are filed one after another in
-//     list order, each as a unit (move_photo.hpp), with its rating sidecar after it.
+//  5. The whole run is planned (filing_plan.hpp) and written to the journal before the first
+//     move (a run with nothing to move keeps the last journal); then the photos are filed one
+//     after another in list order, each as a unit (move_photo.hpp), with its rating sidecar
+//     after it.
 //  6. The state file is deleted only when every photo was filed: otherwise the decisions still
-//     describe photos in the folder.
+//     describe photos in the folder. The journal is written once more, complete, and stays for
+//     undo_finalize.
 #include "filing/finalize.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 
 #include "core/os_error.hpp"
+#include "filing/filing_journal.hpp"
 #include "filing/filing_plan.hpp"
 #include "filing/folder_scope.hpp"
+#include "filing/journal_moves.hpp"
 #include "filing/move_photo.hpp"
 #include "filing/rating_sidecar.hpp"
 #include "filing/session_state.hpp"
 #include "platform/file_ops.hpp"
-#include "platform/folder_lock.hpp"
+#include "platform/sha256.hpp"
 
 namespace quenvo {
 namespace {
@@ -47,6 +58,77 @@ std::optional<std::string> first_outside(const std::string& folder,
     }
   }
   return std::nullopt;
+}
+
+fs::path plain(const std::string& folder) {
+  fs::path out = fs::path(folder).lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+// `path`, which lies inside `base`, relative to it.
+std::string relative_to(const fs::path& base, const fs::path& path) {
+  return path.lexically_normal().lexically_relative(base).string();
+}
+
+// The folders that hold the files of a journal's moves, and its subfolders.
+std::set<fs::path> folders_of(const fs::path& base, const filing::FilingJournal& journal) {
+  std::set<fs::path> folders;
+  for (const auto& photo : journal.photos) {
+    for (const auto& move : photo.moves) {
+      folders.insert((base / move.from).parent_path());
+      folders.insert((base / move.to).parent_path());
+    }
+  }
+  return folders;
+}
+
+struct EarlierRun {
+  filing::FilingJournal carried;  // the journal this run starts from
+  bool unfinished = false;        // an earlier run's journal that a crash left incomplete
+};
+
+// Settles an earlier run that did not end and answers what it filed, to be carried into this
+// run's journal; for a run that ended, or none, a fresh journal with the state file's text.
+EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base) {
+  filing::JournalRead earlier = filing::read_journal(folder);
+  EarlierRun run;
+  filing::FilingJournal& carried = run.carried;
+  if (earlier.found != filing::JournalFound::found || earlier.journal.complete) {
+    carried.state = platform::read_regular_file(state_file_path(folder));
+    return run;
+  }
+  run.unfinished = true;
+  for (const auto& dir : folders_of(base, earlier.journal)) platform::remove_stale_temporaries(dir);
+  carried.state = earlier.journal.state;
+  carried.created = earlier.journal.created;
+  for (const auto& photo : earlier.journal.photos) {
+    if (filing::reached_new_paths(base, photo)) {
+      filing::finish_moves(base, photo);
+      if (photo.sidecar) write_rating_sidecar(base / photo.sidecar->path, photo.sidecar->rating);
+      carried.photos.push_back(photo);
+      continue;
+    }
+    bool stays_filed = false;  // a file that cannot go back keeps the photo in the journal
+    for (auto move = photo.moves.rbegin(); move != photo.moves.rend(); ++move) {
+      stays_filed = filing::move_back(base, *move, FileTransfer{}).back == filing::Back::kept || stays_filed;
+    }
+    if (photo.sidecar && !stays_filed) filing::remove_rating_sidecar(base, *photo.sidecar);
+    if (stays_filed) carried.photos.push_back(photo);
+  }
+  return run;
+}
+
+filing::JournalPhoto journal_photo(const fs::path& base, const filing::PlannedPhoto& photo) {
+  filing::JournalPhoto entry;
+  for (const auto& file : photo.files) {
+    entry.moves.push_back({relative_to(base, file.from), relative_to(base, file.to)});
+  }
+  if (photo.rating_sidecar) {
+    entry.sidecar = filing::JournalSidecar{relative_to(base, *photo.rating_sidecar), photo.rating,
+                                           platform::sha256_hex(rating_sidecar_text(photo.rating))};
+  }
+  return entry;
 }
 
 }  // namespace
@@ -75,26 +157,47 @@ Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<Pho
   }};
   if (const auto outside = first_outside(folder, lists)) return Failure{outside_folder_text(*outside)};
 
-  const fs::path base(folder);
+  const fs::path base = plain(folder);
   if (const auto error = platform::make_directories(base)) return Failure{os_error_text(error)};
   auto lock = lock_for_filing(folder);
   if (!lock) return Failure{lock.error()};
 
   platform::remove_stale_temporaries(base);
+  EarlierRun earlier = settle_earlier_run(folder, base);
+  filing::FilingJournal& journal = earlier.carried;
+  const std::size_t carried = journal.photos.size();
+
   std::vector<filing::ListToFile> ready;
   std::optional<Failure> stopped;
   for (const FilingList& list : lists) {
     const auto dest = base / list.subfolder;
+    const bool existed = platform::entry_exists(dest);
     if (const auto error = platform::make_directories(dest)) {
       stopped = Failure{os_error_text(error)};
       break;
     }
+    if (!existed) journal.created.push_back(std::string(list.subfolder));
     platform::remove_stale_temporaries(dest);
     ready.push_back({&list.photos, dest, list.rating});
   }
 
+  const auto plan = filing::plan_filing(ready);
+  for (const auto& photo : plan) journal.photos.push_back(journal_photo(base, photo));
+  // A run that moves nothing (the same lists sent again, say) leaves the last run's journal, so
+  // that run can still be undone.
+  const bool moves = carried > 0 || std::any_of(plan.begin(), plan.end(),
+                                                [](const auto& photo) { return !photo.files.empty(); });
+  if (moves) {
+    if (auto written = filing::write_journal(folder, journal); !written) return Failure{written.error()};
+  } else if (earlier.unfinished) {
+    filing::remove_journal(folder);  // a crashed run whose photos all went back: nothing to undo
+  }
+
   FinalizeCounts counts;
-  for (const filing::PlannedPhoto& photo : filing::plan_filing(ready)) {
+  std::vector<filing::JournalPhoto> filed(journal.photos.begin(), journal.photos.begin() + carried);
+  std::set<fs::path> touched;  // folders whose entries changed
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const filing::PlannedPhoto& photo = plan[i];
     const PhotoMove moved = move_photo(photo, transfer);
     if (moved.failure) {
       counts.not_filed.push_back({photo.path, *moved.failure});
@@ -103,9 +206,20 @@ Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<Pho
     if (!moved.filed) continue;
     ++(counts.*lists[photo.list].count);
     if (photo.rating_sidecar) write_rating_sidecar(*photo.rating_sidecar, photo.rating);
+    filed.push_back(journal.photos[carried + i]);
+    for (const auto& file : photo.files) {
+      touched.insert(file.from.parent_path());
+      touched.insert(file.to.parent_path());
+    }
   }
+  // The moves are on the disk before the journal says the run ended.
+  for (const auto& dir : touched) platform::sync_directory(dir);
+
+  if (!stopped && counts.not_filed.empty()) platform::remove_file(state_file_path(folder));
+  journal.photos = std::move(filed);
+  journal.complete = true;
+  if (moves) filing::write_journal(folder, journal);  // on failure the next run settles it as a crash
   if (stopped) return *stopped;
-  if (counts.not_filed.empty()) platform::remove_file(state_file_path(folder));
   return counts;
 }
 

@@ -20,6 +20,7 @@
 #include "filing/export.hpp"
 #include "filing/finalize.hpp"
 #include "filing/session_state.hpp"
+#include "filing/undo_finalize.hpp"
 #include "scan/discovery.hpp"
 #include "scan/scan_driver.hpp"
 
@@ -244,13 +245,46 @@ Answer run_export_winners(const Call& call) {
   return result(std::move(out));
 }
 
+Answer run_undo_finalize(const Call& call) {
+  const auto folder = read_path(call, "folder");
+  if (!folder) return rejected(folder.error());
+  const auto undone = undo_finalize(folder.value());
+  if (!undone) return error(undone.error());
+  std::string out = "{\"restored\":";
+  json_text::append_uint(out, undone.value().restored);
+  out += ",\"kept\":[";
+  for (const KeptFile& file : undone.value().kept) {
+    if (out.back() != '[') out += ',';
+    out += "{\"path\":";
+    json_text::append_string(out, file.path);
+    out += ",\"reason\":";
+    json_text::append_string(out, file.reason);
+    out += '}';
+  }
+  out += "]}";
+  return result(std::move(out));
+}
+
+Answer run_load_filing_journal(const Call& call) {
+  const auto folder = read_path(call, "folder");
+  if (!folder) return rejected(folder.error());
+  const auto summary = filing_summary(folder.value());
+  if (!summary) return null_result();
+  std::string out = "{\"complete\":";
+  json_text::append_bool(out, summary->complete);
+  out += ",\"photos\":";
+  json_text::append_uint(out, summary->photos);
+  out += '}';
+  return result(std::move(out));
+}
+
 struct Command {
   std::string_view name;
   Runs runs;
   Answer (*body)(const Call&);
 };
 
-constexpr std::array<Command, 7> kCommands{{
+constexpr std::array<Command, 9> kCommands{{
     {"scan_folder", Runs::task, run_scan_folder},
     {"pause_scan", Runs::inline_call, run_pause_scan},
     {"cancel_scan", Runs::inline_call, run_cancel_scan},
@@ -258,6 +292,8 @@ constexpr std::array<Command, 7> kCommands{{
     {"save_session", Runs::inline_call, run_save_session},
     {"finalize", Runs::task, run_finalize},
     {"export_winners", Runs::task, run_export_winners},
+    {"undo_finalize", Runs::task, run_undo_finalize},
+    {"load_filing_journal", Runs::inline_call, run_load_filing_journal},
 }};
 
 const Command* find_command(std::string_view name) {

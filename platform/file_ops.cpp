@@ -362,6 +362,10 @@ bool is_real_directory(const std::filesystem::path& entry) {
   return ::lstat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::error_code remove_empty_directory(const std::filesystem::path& dir) {
+  return ::rmdir(dir.c_str()) == 0 ? std::error_code{} : last_error();
+}
+
 std::error_code remove_file(const std::filesystem::path& file) {
   return ::unlink(file.c_str()) == 0 ? std::error_code{} : last_error();
 }

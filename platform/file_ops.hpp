@@ -80,6 +80,9 @@ bool entry_exists(const std::filesystem::path& entry);
 // True when `entry` is a folder itself (a link to a folder does not count).
 bool is_real_directory(const std::filesystem::path& entry);
 
+// Removes a folder when it is empty; anything in it keeps it.
+std::error_code remove_empty_directory(const std::filesystem::path& dir);
+
 // Removes one non-folder entry.
 std::error_code remove_file(const std::filesystem::path& file);
 

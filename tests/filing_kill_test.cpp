@@ -1,31 +1,61 @@
-// Filing under SIGKILL: quenvo-cli finalize is killed at many moments of a run over a shoot,
-// within one file system and with the subfolders on another (a tmpfs). After every kill no file
-// under a final name is incomplete or foreign, and no byte of the shoot is lost; a second
-// finalize then clears what the killed one left behind.
+// Filing under SIGKILL. A shoot is filed and killed at many points, within one file system and
+// with the subfolders on another (a tmpfs), and then
+//   - undone: the tree is byte for byte the shoot again, state file included; or
+//   - finalized again: every file of the shoot is there exactly once (by SHA-256), nothing is
+//     left in the folder, no temporary file remains; then undone, which again gives the shoot; or
+//   - (killed during undo) undone again: the shoot.
+// Two kinds of kill: at chosen steps of the run (a child process files the shoot in-process and
+// kills itself just before its n-th rename, or at a step inside its n-th copy), which reaches
+// every kind of point for sure; and real SIGKILLs of quenvo-cli after a delay, which reach any
+// instant (journal writes, source deletion, sidecars, the state file). Every check reads every
+// file; the figures are printed at the end.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "filing/finalize.hpp"
 #include "filing/rating_sidecar.hpp"
+#include "filing/undo_finalize.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/sha256.hpp"
 #include "tests/support/cli_process.hpp"
+#include "tests/support/file_tree.hpp"
+#include "tests/support/scratch_volume.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo {
 namespace {
 
 namespace fs = std::filesystem;
-using Census = std::map<std::string, int>;  // SHA-256 of a file's bytes → files holding them
+using testing::FileTree;
+using testing::file_tree;
 
 constexpr const char* kSubfolders[] = {"1_淘汰废片", "2_备选", "3_精选"};
+constexpr const char* kState = ".quenvo_state.json";
+
+// What the checks saw, over the whole test program.
+struct Figures {
+  int kill_points = 0;
+  std::uint64_t files_checked = 0;
+  std::uint64_t bytes_checked = 0;
+  int lost = 0;     // files of the shoot missing after a recovery
+  int doubled = 0;  // files of the shoot present more than once
+  int partial = 0;  // files under final names that are no whole file of the shoot
+};
+Figures figures;
 
 // Bytes that belong to one file only: its name, then noise from a seed of its own.
 std::string file_bytes(const std::string& name, std::size_t size, std::uint64_t seed) {
@@ -40,51 +70,57 @@ std::string file_bytes(const std::string& name, std::size_t size, std::uint64_t 
 }
 
 struct Shoot {
-  std::string args;  // the finalize arguments: every photo in one of the lists
-  Census originals;  // the census of the shoot before filing
+  FileTree files;  // the whole folder before filing, state file included
+  std::vector<PhotoFiles> lists[3];
+  std::string args;  // the same lists as quenvo-cli arguments
+  int rated = 0;     // photos that get a rating sidecar
 };
 
-// `photos` photos IMG_nnnn with a JPG, a CR3 and an XMP sidecar each, a third per list.
+// `photos` photos IMG_nnnn: a JPG, a CR3 and its sidecar IMG_nnnn.CR3.xmp each, and a voice memo
+// for every third; a third of the photos per list.
 Shoot make_shoot(const fs::path& folder, int photos, std::size_t jpg_bytes, std::size_t raw_bytes) {
   Shoot shoot;
   std::string lists[3];
   for (int i = 0; i < photos; ++i) {
     char stem[16];
     std::snprintf(stem, sizeof stem, "IMG_%04d", i);
-    const std::pair<std::string, std::size_t> files[] = {
-        {std::string(stem) + ".JPG", jpg_bytes + static_cast<std::size_t>(i % 7) * 1013},
-        {std::string(stem) + ".CR3", raw_bytes + static_cast<std::size_t>(i % 5) * 2039},
-        {std::string(stem) + ".xmp", 300},
+    const std::string s = stem;
+    std::vector<std::pair<std::string, std::size_t>> files = {
+        {s + ".JPG", jpg_bytes + static_cast<std::size_t>(i % 7) * 101},
+        {s + ".CR3", raw_bytes + static_cast<std::size_t>(i % 5) * 211},
+        {s + ".CR3.xmp", 200},
     };
+    if (i % 3 == 0) files.push_back({s + ".WAV", 500});
     for (const auto& [name, size] : files) {
-      const std::string bytes = file_bytes(name, size, static_cast<std::uint64_t>(i) * 3 + name.size());
-      testing::write_file(folder / name, bytes);
-      ++shoot.originals[platform::sha256_hex(bytes)];
+      shoot.files[name] = file_bytes(name, size, static_cast<std::uint64_t>(i) * 7 + name.size());
     }
+    const PhotoFiles photo{(folder / (s + ".JPG")).string(), (folder / (s + ".CR3")).string()};
+    shoot.lists[i % 3].push_back(photo);
+    if (i % 3 != 0) ++shoot.rated;
     std::string& list = lists[i % 3];
     if (!list.empty()) list += ',';
-    list += "{\"path\":\"" + (folder / (std::string(stem) + ".JPG")).string() + "\",\"raw_path\":\"" +
-            (folder / (std::string(stem) + ".CR3")).string() + "\"}";
+    list += "{\"path\":\"" + photo.path + "\",\"raw_path\":\"" + *photo.raw_path + "\"}";
   }
-  testing::write_file(folder / ".quenvo_state.json", "{\"picks\":[]}");
-  shoot.args = "{\"folder\":\"" + folder.string() + "\",\"rejects\":[" + lists[0] +
-               "],\"candidates\":[" + lists[1] + "],\"picks\":[" + lists[2] + "]}";
+  shoot.files[kState] = "{\"picks\":[\"IMG_0002.JPG\"]}";
+  testing::make_tree(folder, shoot.files);
+  shoot.args = "{\"folder\":\"" + folder.string() + "\",\"rejects\":[" + lists[0] + "],\"candidates\":[" +
+               lists[1] + "],\"picks\":[" + lists[2] + "]}";
   return shoot;
 }
 
-// Where the subfolders live: inside the folder, or linked to a folder on another file system.
-struct Layout {
-  const char* name;
-  bool across;
-};
-
+// The photo folder, with its subfolders inside it or linked to folders on /dev/shm. Across file
+// systems the folder itself sits on a small tmpfs of its own when one can be mounted: every copy
+// is fsynced, and thousands of fsyncs on a shared disk would make the test slow without making
+// it stronger.
 struct Scene {
   testing::TempDir root;
   fs::path folder = root / "shoot";
+  std::optional<testing::ScratchVolume> volume;
   fs::path elsewhere;  // the other file system's folder, when across
 
   explicit Scene(bool across) {
-    fs::create_directory(folder);
+    if (across) volume.emplace(folder, std::uint64_t{512} << 20);
+    fs::create_directories(folder);
     if (!across) return;
     std::random_device random;
     elsewhere = fs::path("/dev/shm") / ("quenvo-kill-" + std::to_string(random()));
@@ -97,17 +133,11 @@ struct Scene {
     std::error_code ignored;
     if (!elsewhere.empty()) fs::remove_all(elsewhere, ignored);
   }
-
-  // Every regular file of the folder and its subfolders (followed when linked), by path.
-  std::map<fs::path, std::string> files() const {
-    std::map<fs::path, std::string> all;
-    std::vector<fs::path> dirs = {folder};
-    for (const char* sub : kSubfolders) dirs.push_back(folder / sub);
-    for (const auto& dir : dirs) {
-      std::error_code error;
-      for (const auto& entry : fs::directory_iterator(dir, error)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) all[entry.path()] = testing::read_file(entry.path());
-      }
+  // Every file of the folder and of the other file system's folder, keyed by where it is.
+  FileTree all_files() const {
+    FileTree all = file_tree(folder);
+    if (!elsewhere.empty()) {
+      for (auto& [path, bytes] : file_tree(elsewhere)) all["elsewhere/" + path] = std::move(bytes);
     }
     return all;
   }
@@ -119,72 +149,228 @@ bool other_volume_available() {
          tmp.st_dev != shm.st_dev;
 }
 
-// Checks the folder after a kill: every file under a final name holds a whole file of the shoot
-// (or a rating sidecar, or the state file), and every file of the shoot is there at least once.
-void expect_whole_and_nothing_lost(const Scene& scene, const Census& originals, const std::string& when) {
-  const std::string rating3 = platform::sha256_hex(rating_sidecar_text(3));
-  const std::string rating5 = platform::sha256_hex(rating_sidecar_text(5));
-  Census seen;
-  int foreign = 0;
-  for (const auto& [path, bytes] : scene.files()) {
-    const std::string name = path.filename().string();
-    if (name.front() == '.') continue;  // state file, temporary files: hidden, never final names
-    const std::string hash = platform::sha256_hex(bytes);
-    if (originals.contains(hash)) {
-      ++seen[hash];
-    } else if (hash != rating3 && hash != rating5) {
-      ++foreign;
-      ADD_FAILURE() << when << ": " << path << " is not a whole file of the shoot (" << bytes.size() << " bytes)";
-    }
-  }
-  EXPECT_EQ(foreign, 0) << when;
-  int lost = 0;
-  for (const auto& [hash, count] : originals) lost += seen.contains(hash) ? 0 : 1;
-  EXPECT_EQ(lost, 0) << when << ": files of the shoot missing";
+void count_checked(const FileTree& tree) {
+  figures.files_checked += tree.size();
+  for (const auto& [path, bytes] : tree) figures.bytes_checked += bytes.size();
 }
 
-TEST(FilingKill, NoPartialFileUnderAFinalNameAndNothingLost) {
-  for (const Layout layout : {Layout{"one_file_system", false}, Layout{"subfolders_on_a_tmpfs", true}}) {
-    SCOPED_TRACE(layout.name);
-    if (layout.across && !other_volume_available()) {
-      std::printf("skipped %s: /dev/shm is not another file system here\n", layout.name);
+// After an undo: the folder is the shoot again, byte for byte, with nothing else anywhere.
+void expect_the_shoot(const Scene& scene, const Shoot& shoot, const std::string& when) {
+  const FileTree now = scene.all_files();
+  count_checked(now);
+  int lost = 0, extra = 0;
+  for (const auto& [path, bytes] : shoot.files) {
+    const auto it = now.find(path);
+    if (it == now.end() || it->second != bytes) ++lost;
+  }
+  for (const auto& [path, bytes] : now) {
+    if (!shoot.files.contains(path)) {
+      ++extra;
+      ADD_FAILURE() << when << ": left over after undo: " << path;
+    }
+  }
+  figures.lost += lost;
+  EXPECT_EQ(lost, 0) << when << ": files not back in place unchanged";
+  EXPECT_EQ(extra, 0) << when;
+}
+
+// After a second finalize: every file of the shoot exactly once, only rating sidecars besides,
+// nothing left in the folder itself but the journal, no temporary file.
+void expect_filed_once(const Scene& scene, const Shoot& shoot, const std::string& when) {
+  const FileTree now = scene.all_files();
+  count_checked(now);
+  std::map<std::string, int> seen;
+  int rating_sidecars = 0, partial = 0;
+  for (const auto& [path, bytes] : now) {
+    const std::string name = fs::path(path).filename().string();
+    if (name == ".quenvo_filing.json") continue;
+    if (path.find('/') == std::string::npos) ADD_FAILURE() << when << ": still in the folder: " << path;
+    if (bytes == rating_sidecar_text(3) || bytes == rating_sidecar_text(5)) {
+      ++rating_sidecars;
       continue;
     }
-    // Many small files: kills land between files and inside copies (the stop points within one
-    // copy are the copy routine's own test).
-    constexpr int kPhotos = 300;
-    const auto measure = [&] {
-      Scene scene(layout.across);
-      const Shoot shoot = make_shoot(scene.folder, kPhotos, 6000, 20000);
-      const auto start = std::chrono::steady_clock::now();
-      const auto done = testing::run_cli_command("finalize", shoot.args);
-      EXPECT_EQ(done.status, 0) << done.out;
-      return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    };
-    const auto full = measure();
-    std::printf("%s: an uninterrupted finalize takes %lld µs\n", layout.name, static_cast<long long>(full.count()));
-    constexpr int kKills = 8;
-    for (int k = 0; k < kKills; ++k) {
-      const auto delay = full * (2 * k + 1) / (2 * kKills);
-      const std::string when = "killed after " + std::to_string(delay.count()) + " µs of " +
-                               std::to_string(full.count());
-      Scene scene(layout.across);
-      const Shoot shoot = make_shoot(scene.folder, kPhotos, 6000, 20000);
-      testing::run_cli_command("finalize", shoot.args, delay);
-      expect_whole_and_nothing_lost(scene, shoot.originals, when);
+    ++seen[platform::sha256_hex(bytes)];
+    if (name.front() == '.') ADD_FAILURE() << when << ": hidden file left: " << path;
+  }
+  std::map<std::string, int> wanted;
+  for (const auto& [path, bytes] : shoot.files) {
+    if (path != kState) ++wanted[platform::sha256_hex(bytes)];
+  }
+  int lost = 0, doubled = 0;
+  for (const auto& [hash, count] : wanted) {
+    const int got = seen.contains(hash) ? seen[hash] : 0;
+    lost += got < count ? 1 : 0;
+    doubled += got > count ? 1 : 0;
+  }
+  for (const auto& [hash, count] : seen) partial += wanted.contains(hash) ? 0 : count;
+  figures.lost += lost;
+  figures.doubled += doubled;
+  figures.partial += partial;
+  EXPECT_EQ(lost, 0) << when << ": files of the shoot lost";
+  EXPECT_EQ(doubled, 0) << when << ": files of the shoot present twice";
+  EXPECT_EQ(partial, 0) << when << ": files that are no whole file of the shoot";
+  EXPECT_EQ(rating_sidecars, shoot.rated) << when;
+}
 
-      const auto again = testing::run_cli_command("finalize", shoot.args);
-      EXPECT_EQ(again.status, 0) << again.out;
-      expect_whole_and_nothing_lost(scene, shoot.originals, when + ", then finalized again");
-      for (const char* sub : kSubfolders) {
-        for (const auto& entry : fs::directory_iterator(scene.folder / sub)) {
-          EXPECT_NE(entry.path().filename().string().front(), '.')
-              << when << ": temporary file left after the second run: " << entry.path();
-        }
+// A transfer that counts its steps (each rename, and each step inside each copy) and kills its
+// process at step `kill_at` (never, when 0).
+struct CountingTransfer {
+  std::uint64_t kill_at = 0;
+  std::shared_ptr<std::uint64_t> steps = std::make_shared<std::uint64_t>(0);
+
+  void step() const {
+    if (++*steps == kill_at) ::raise(SIGKILL);
+  }
+  FileTransfer transfer() const {
+    FileTransfer t;
+    const CountingTransfer self = *this;
+    t.rename = [self](const fs::path& from, const fs::path& to) {
+      self.step();
+      return platform::rename_no_replace(from, to);
+    };
+    t.copy = [self](const fs::path& from, const fs::path& to) {
+      return platform::copy_via_temporary(from, to, [self](platform::CopyStep, std::uint64_t) {
+        self.step();
+        return std::error_code{};
+      });
+    };
+    return t;
+  }
+};
+
+// Runs `work` in a child process that kills itself at step `kill_at`.
+template <class Work>
+void run_killed_at(std::uint64_t kill_at, Work work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    work(CountingTransfer{kill_at}.transfer());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+Result<FinalizeCounts> file_shoot(const Scene& scene, const Shoot& shoot, const FileTransfer& transfer) {
+  return finalize(scene.folder.string(), shoot.lists[0], shoot.lists[1], shoot.lists[2], transfer);
+}
+
+void undo_and_expect_the_shoot(const Scene& scene, const Shoot& shoot, const std::string& when) {
+  const auto undone = undo_finalize(scene.folder.string());
+  ASSERT_TRUE(undone.ok()) << when << ": " << undone.error();
+  EXPECT_TRUE(undone.value().kept.empty()) << when << ": " << undone.value().kept.front().path;
+  expect_the_shoot(scene, shoot, when + ", undone");
+}
+
+struct Layout {
+  const char* name;
+  bool across;
+};
+
+std::vector<Layout> layouts() {
+  std::vector<Layout> out = {{"one file system", false}};
+  if (other_volume_available()) {
+    out.push_back({"subfolders on a tmpfs", true});
+  } else {
+    std::printf("note: /dev/shm is not another file system here; the cross-volume runs are skipped\n");
+  }
+  return out;
+}
+
+TEST(FilingKill, KilledAtEveryKindOfStepThenUndoneOrFiledAgain) {
+  constexpr int kPhotos = 150;
+  constexpr int kPoints = 12;
+  for (const Layout& layout : layouts()) {
+    SCOPED_TRACE(layout.name);
+    Scene scene(layout.across);
+    const Shoot shoot = make_shoot(scene.folder, kPhotos, 1500, 5000);
+    // One whole run to count the steps of finalize and of undo.
+    const CountingTransfer counting;
+    ASSERT_TRUE(file_shoot(scene, shoot, counting.transfer()).ok());
+    const std::uint64_t filing_steps = *counting.steps;
+    *counting.steps = 0;
+    ASSERT_TRUE(undo_finalize(scene.folder.string(), counting.transfer()).ok());
+    const std::uint64_t undo_steps = *counting.steps;
+    expect_the_shoot(scene, shoot, "after a whole run");
+
+    const auto started = std::chrono::steady_clock::now();
+    for (int point = 0; point < kPoints; ++point) {
+      ++figures.kill_points;
+      const int mode = point % 3;
+      const std::uint64_t steps = mode == 2 ? undo_steps : filing_steps;
+      const std::uint64_t kill_at = 1 + steps * static_cast<std::uint64_t>(2 * point + 1) / (2 * kPoints);
+      const std::string when = std::string(layout.name) + ", killed at step " + std::to_string(kill_at) + " of " +
+                               std::to_string(steps) + (mode == 2 ? " of undo" : " of finalize");
+      if (mode == 2) {
+        ASSERT_TRUE(file_shoot(scene, shoot, {}).ok());
+        run_killed_at(kill_at, [&](const FileTransfer& t) { undo_finalize(scene.folder.string(), t); });
+        undo_and_expect_the_shoot(scene, shoot, when);
+        continue;
       }
+      run_killed_at(kill_at, [&](const FileTransfer& t) { file_shoot(scene, shoot, t); });
+      if (mode == 1) {
+        const auto again = file_shoot(scene, shoot, {});
+        ASSERT_TRUE(again.ok()) << again.error();
+        EXPECT_TRUE(again.value().not_filed.empty());
+        expect_filed_once(scene, shoot, when + ", filed again");
+      }
+      undo_and_expect_the_shoot(scene, shoot, when);
+    }
+    std::printf("%s: %zu files, %d kill points in %lld ms\n", layout.name, shoot.files.size(), kPoints,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - started).count()));
+  }
+}
+
+TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
+  constexpr int kPhotos = 800;  // 2,934 files
+  constexpr int kPoints = 8;
+  for (const Layout& layout : layouts()) {
+    SCOPED_TRACE(layout.name);
+    Scene scene(layout.across);
+    const Shoot shoot = make_shoot(scene.folder, kPhotos, 1200, 3000);
+    const auto start = std::chrono::steady_clock::now();
+    const auto whole = testing::run_cli_command("finalize", shoot.args);
+    const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    undo_and_expect_the_shoot(scene, shoot, "after a whole run");
+    std::printf("%s: %zu files, an uninterrupted quenvo-cli finalize takes %lld ms\n", layout.name,
+                shoot.files.size(), static_cast<long long>(full.count() / 1000));
+
+    for (int point = 0; point < kPoints; ++point) {
+      ++figures.kill_points;
+      const auto delay = full * (2 * point + 1) / (2 * kPoints);
+      const std::string when = std::string(layout.name) + ", quenvo-cli killed after " +
+                               std::to_string(delay.count() / 1000) + " ms";
+      testing::run_cli_command("finalize", shoot.args, delay);
+      if (point % 2 == 1) {
+        const auto again = testing::run_cli_command("finalize", shoot.args);
+        ASSERT_EQ(again.status, 0) << again.out;
+        expect_filed_once(scene, shoot, when + ", filed again");
+      }
+      const auto undone = testing::run_cli_command("undo_finalize", "{\"folder\":\"" + scene.folder.string() + "\"}");
+      // Killed before its journal was written, finalize had touched nothing: nothing to undo.
+      const bool nothing_filed = undone.status == 1 && undone.out.find(kNoJournalText) != std::string::npos;
+      if (!nothing_filed) {
+        ASSERT_EQ(undone.status, 0) << when << ": " << undone.out;
+        EXPECT_NE(undone.out.find("\"kept\":[]"), std::string::npos) << when << ": " << undone.out;
+      }
+      expect_the_shoot(scene, shoot, when + (nothing_filed ? ", before its journal" : ", undone"));
     }
   }
 }
+
+// The figures for the record, once both tests ran.
+class Report : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::printf("kill test: %d kill points; %llu files (%llu bytes) read and checked; lost %d, doubled %d, "
+                "partial %d\n",
+                figures.kill_points, static_cast<unsigned long long>(figures.files_checked),
+                static_cast<unsigned long long>(figures.bytes_checked), figures.lost, figures.doubled,
+                figures.partial);
+  }
+};
+const auto* const kReport = ::testing::AddGlobalTestEnvironment(new Report);
 
 }  // namespace
 }  // namespace quenvo

@@ -8,7 +8,8 @@ usage: filing_roundtrip.py QUENVO_CLI
    the main folder, with its RAW file and sidecar.
 2. Runs scan_folder and builds the three finalize lists from its answer (from the files directly
    when the scan cannot answer), with photos in each list, and saves a state file.
-3. Runs finalize, then adds photos with the same names as the first round and finalizes again.
+3. Runs finalize, then adds photos with the same names as the first round and finalizes again;
+   then undoes the second finalize and compares the tree with the one before it.
 4. Hashes every file before and after with SHA-256 and proves that each input file exists exactly
    once in the result, unchanged; listed photos sit in their list's subfolder, unlisted files
    stay where they were, and the only new files are rating sidecars of the exact form.
@@ -28,6 +29,7 @@ from pathlib import Path
 SUBFOLDERS = ("1_淘汰废片", "2_备选", "3_精选")  # rejects, candidates, picks
 RATINGS = {"1_淘汰废片": None, "2_备选": 3, "3_精选": 5}
 STATE_FILE = ".quenvo_state.json"
+JOURNAL = ".quenvo_filing.json"  # the filing journal: finalize's record for undo_finalize
 IMAGE_EXTS = (".jpg", ".jpeg")
 RAW_SUFFIXES = (".CR3", ".CR2", ".NEF", ".DNG")
 UNLISTED = "IMG_0004.JPG"  # the photo no list names; it must stay where it is
@@ -171,6 +173,7 @@ def run_round(quenvo, shoot, env, round_no, failures):
     if save_code != 0 or not (shoot / STATE_FILE).exists():
         failures.append(f"round {round_no}: save_session wrote no state file")
     state_hash = hash_tree(shoot).get(STATE_FILE)
+    before_filing = {p: d for p, d in hash_tree(shoot).items() if p != JOURNAL}
 
     code, counts = cli(quenvo, "finalize", {"folder": str(shoot), **lists}, env)
     if code != 0:
@@ -188,7 +191,7 @@ def run_round(quenvo, shoot, env, round_no, failures):
     # sidecars of an earlier round are alike by design, so neither is counted as an input.
     sidecar_digests = {hashlib.sha256(rating_sidecar(r)).hexdigest(): r for r in (3, 5)}
     inputs = {path: digest for path, digest in before.items()
-              if path != STATE_FILE and digest not in sidecar_digests}
+              if path not in (STATE_FILE, JOURNAL) and digest not in sidecar_digests}
     # (Two inputs with equal bytes must then be there twice: the counts of each content match.)
     found = Counter(after.values())
     expected = Counter(inputs.values())
@@ -198,7 +201,8 @@ def run_round(quenvo, shoot, env, round_no, failures):
                             f"not {expected[digest]}")
     # Everything else is a rating sidecar of the exact form in the candidates or picks folder.
     input_digests = set(inputs.values()) | {state_hash}
-    new_files = {p: d for p, d in after.items() if d not in input_digests and before.get(p) != d}
+    new_files = {p: d for p, d in after.items()
+                 if p != JOURNAL and d not in input_digests and before.get(p) != d}
     for path, digest in new_files.items():
         folder = path.split("/")[0]
         if sidecar_digests.get(digest) != RATINGS.get(folder) or not path.endswith(".xmp"):
@@ -220,6 +224,22 @@ def run_round(quenvo, shoot, env, round_no, failures):
     if len(failures) == failures_before:
         print(f"round {round_no}: lists from {source}; {len(inputs)} input files, each exactly once "
               f"and unchanged afterwards; {len(new_files)} rating sidecars written; counts {counts}")
+    return before_filing
+
+
+def undo_round(quenvo, shoot, env, before_filing, failures):
+    """undo_finalize puts back the tree as it was before the last finalize, state file included."""
+    code, answer = cli(quenvo, "undo_finalize", {"folder": str(shoot)}, env)
+    if code != 0 or not isinstance(answer, dict) or answer.get("kept") != []:
+        failures.append(f"undo: answered {answer!r}")
+        return
+    after = hash_tree(shoot)
+    if after != before_filing:
+        for path in sorted(set(after) | set(before_filing)):
+            if after.get(path) != before_filing.get(path):
+                failures.append(f"undo: {path} differs from before the second finalize")
+    else:
+        print(f"undo: {answer['restored']} files back, the tree as before the second finalize")
 
 
 def main():
@@ -235,10 +255,12 @@ def main():
         make_round(shoot, 1)
         run_round(quenvo, shoot, env, 1, failures)
         make_round(shoot, 2)  # same names again: they must take suffixes, replacing nothing
-        run_round(quenvo, shoot, env, 2, failures)
+        before_second = run_round(quenvo, shoot, env, 2, failures)
         suffixed = [p for p in hash_tree(shoot) if "_1." in p.split("/")[-1]]
         if not suffixed:
             failures.append("the second round stored no file under a _1 suffix")
+        if before_second is not None:
+            undo_round(quenvo, shoot, env, before_second, failures)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for failure in failures:

@@ -67,6 +67,13 @@ std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<Photo
   return photos;
 }
 
+// The folder's files apart from the filing journal, which undo_test examines.
+FileTree filed_tree(const fs::path& folder) {
+  FileTree tree = file_tree(folder);
+  tree.erase(".quenvo_filing.json");
+  return tree;
+}
+
 void expect_counts(const FinalizeCounts& got, std::uint64_t rejects, std::uint64_t candidates,
                    std::uint64_t picks) {
   EXPECT_EQ(got.rejects, rejects);
@@ -189,7 +196,7 @@ TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
                                  absolute(folder.path(), c.candidates), absolute(folder.path(), c.picks));
     ASSERT_TRUE(counts.ok()) << counts.error();
     expect_counts(counts.value(), c.counts.rejects, c.counts.candidates, c.counts.picks);
-    EXPECT_EQ(file_tree(folder.path()), c.after);
+    EXPECT_EQ(filed_tree(folder.path()), c.after);
   }
 }
 
@@ -212,7 +219,7 @@ TEST(Finalize, LaterRunsAddSuffixesInTheExistingFolders) {
     expected[C + stem + ".CR3"] = tag + " raw";
     expected[C + stem + ".xmp"] = kRating3;
     expected[R + reject + ".JPG"] = tag + " reject";
-    EXPECT_EQ(file_tree(folder.path()), expected) << "after run " << run;
+    EXPECT_EQ(filed_tree(folder.path()), expected) << "after run " << run;
   }
 }
 
@@ -224,7 +231,7 @@ TEST(Finalize, EmptyListsStillCreateTheFoldersAndDeleteTheState) {
   ASSERT_TRUE(counts.ok()) << counts.error();
   expect_counts(counts.value(), 0, 0, 0);
   for (const auto& sub : {R, C, P}) EXPECT_TRUE(fs::is_directory(folder / sub)) << sub;
-  EXPECT_EQ(file_tree(folder.path()), (FileTree{{"untouched.JPG", "u"}}));
+  EXPECT_EQ(filed_tree(folder.path()), (FileTree{{"untouched.JPG", "u"}}));
 }
 
 TEST(Finalize, SubfolderThatCannotBeCreatedStopsBeforeItsList) {
@@ -240,7 +247,7 @@ TEST(Finalize, SubfolderThatCannotBeCreatedStopsBeforeItsList) {
   FileTree after = before;
   after.erase("a.JPG");
   after[R + "a.JPG"] = "a";  // the list before the failure is filed; the state file stays
-  EXPECT_EQ(file_tree(folder.path()), after);
+  EXPECT_EQ(filed_tree(folder.path()), after);
   EXPECT_FALSE(fs::exists(folder / P));
 }
 
@@ -300,7 +307,7 @@ TEST(Finalize, CopyFallbackFilesAPhotoWholeOrNotAtAll) {
     } else {
       EXPECT_TRUE(counts.value().not_filed.empty());
     }
-    EXPECT_EQ(testing::summarized(file_tree(folder.path())), testing::summarized(c.after))
+    EXPECT_EQ(testing::summarized(filed_tree(folder.path())), testing::summarized(c.after))
         << "no partial copy, no lost source, the photo's files together; the state file stays "
            "while a photo is not filed";
   }
@@ -329,7 +336,7 @@ TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
   const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG", "IMG.CR3"}}));
   ASSERT_TRUE(counts.ok()) << counts.error();
   EXPECT_EQ(counts.value().picks, 1u);
-  EXPECT_EQ(file_tree(folder.path()), FileTree{}) << "the sources are gone";
+  EXPECT_EQ(filed_tree(folder.path()), FileTree{}) << "the sources are gone";
   EXPECT_EQ(file_tree(other), (FileTree{{"IMG.JPG", std::string(100000, 'j')}, {"IMG.CR3", "raw bytes"},
                                         {"IMG.xmp", kRating5}}));
   EXPECT_EQ(fs::last_write_time(other / "IMG.CR3"), old_time) << "a copy keeps the time of the shot's file";
@@ -353,7 +360,7 @@ TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
   ASSERT_EQ(counts.value().not_filed.size(), 1u);
   EXPECT_EQ(counts.value().not_filed[0].path, (folder / "B.JPG").string());
   EXPECT_EQ(counts.value().not_filed[0].reason, "B.CR3: No space left on device (os error 28)");
-  EXPECT_EQ(testing::summarized(file_tree(folder.path())),
+  EXPECT_EQ(testing::summarized(filed_tree(folder.path())),
             testing::summarized({{"B.JPG", jpg_b}, {"B.CR3", raw_b}, {"B.xmp", "b's own"},
                                  {kState, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}"},
                                  {"volume/A.JPG", jpg_a}, {"volume/A.xmp", "a's own"},
@@ -412,7 +419,7 @@ TEST(Finalize, SecondRunOnALockedFolderIsRefused) {
   const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
   ASSERT_FALSE(counts.ok());
   EXPECT_EQ(counts.error(), kFolderBusyText);
-  EXPECT_EQ(file_tree(folder.path()), before);
+  EXPECT_EQ(filed_tree(folder.path()), before);
   held = platform::FolderLock{};  // released: the next run goes ahead
   EXPECT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
 }
@@ -429,7 +436,7 @@ TEST(Finalize, RemovesTheTemporaryFilesOfKilledRuns) {
                                      {"IMG.JPG", "j"}});
   const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
   ASSERT_TRUE(counts.ok()) << counts.error();
-  EXPECT_EQ(file_tree(folder.path()), (FileTree{{P + "IMG.JPG", "j"}, {P + "IMG.xmp", kRating5}}));
+  EXPECT_EQ(filed_tree(folder.path()), (FileTree{{P + "IMG.JPG", "j"}, {P + "IMG.xmp", kRating5}}));
 }
 
 TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
@@ -450,7 +457,7 @@ TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
   const Answer answer = run_command("finalize", args, sink, control);
   EXPECT_EQ(answer.kind, AnswerKind::result);
   EXPECT_EQ(answer.text, "{\"candidates\":2,\"not_filed\":[],\"picks\":0,\"rejects\":0}");
-  EXPECT_EQ(file_tree(folder.path()),
+  EXPECT_EQ(filed_tree(folder.path()),
             (FileTree{{"c.CR3", "cr"}, {C + "a.JPG", "a"}, {C + "a.xmp", kRating3}, {C + "b.JPG", "b"},
                       {C + "b.CR3", "br"}, {C + "b.xmp", kRating3}}));
 }

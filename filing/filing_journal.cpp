@@ -1,0 +1,193 @@
+// Written with the core's JSON writer, read with nlohmann-json; a journal that does not have the
+// expected shape in every detail counts as unreadable rather than half-used.
+#include "filing/filing_journal.hpp"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_text.hpp"
+#include "core/os_error.hpp"
+#include "filing/utf8_bytes.hpp"
+#include "platform/file_ops.hpp"
+
+namespace quenvo::filing {
+namespace {
+
+using Json = nlohmann::json;
+
+// Marks the file as ours, so that a stranger's file of the same name is never taken for a journal.
+constexpr std::string_view kKind = "quenvo-filing";
+constexpr std::uint64_t kVersion = 1;
+
+std::filesystem::path journal_path(const std::string& folder) {
+  return std::filesystem::path(folder) / kJournalFileName;
+}
+
+void append_bytes(std::string& out, std::string_view bytes) {
+  if (is_utf8(bytes)) {
+    json_text::append_string(out, bytes);
+    return;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  out += "{\"hex\":\"" + hex + "\"}";
+}
+
+std::optional<std::string> read_bytes(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (!value.is_object() || !value.contains("hex") || !value["hex"].is_string()) return std::nullopt;
+  const auto& hex = value["hex"].get_ref<const std::string&>();
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int byte = 0;
+    for (const char c : hex.substr(i, 2)) {
+      byte <<= 4;
+      if (c >= '0' && c <= '9') byte |= c - '0';
+      else if (c >= 'a' && c <= 'f') byte |= c - 'a' + 10;
+      else return std::nullopt;
+    }
+    bytes += static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+// A relative path that stays inside the folder: not empty, not absolute, no "..".
+bool stays_inside(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (const auto& part : std::filesystem::path(path)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+std::optional<std::string> read_path(const Json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key)) return std::nullopt;
+  auto path = read_bytes(object[key]);
+  if (!path || !stays_inside(*path)) return std::nullopt;
+  return path;
+}
+
+std::optional<JournalPhoto> read_photo(const Json& value) {
+  if (!value.is_object() || !value.contains("moves") || !value["moves"].is_array()) return std::nullopt;
+  JournalPhoto photo;
+  for (const Json& move : value["moves"]) {
+    auto from = read_path(move, "from");
+    auto to = read_path(move, "to");
+    if (!from || !to) return std::nullopt;
+    photo.moves.push_back({std::move(*from), std::move(*to)});
+  }
+  if (value.contains("sidecar")) {
+    const Json& sidecar = value["sidecar"];
+    auto path = read_path(sidecar, "path");
+    if (!path || !sidecar.contains("rating") || !sidecar["rating"].is_number_unsigned() ||
+        sidecar["rating"].get<std::uint64_t>() > 255 || !sidecar.contains("sha256") ||
+        !sidecar["sha256"].is_string()) {
+      return std::nullopt;
+    }
+    photo.sidecar = JournalSidecar{std::move(*path), static_cast<std::uint8_t>(sidecar["rating"].get<std::uint64_t>()),
+                                   sidecar["sha256"].get<std::string>()};
+  }
+  return photo;
+}
+
+}  // namespace
+
+std::string journal_text(const FilingJournal& journal) {
+  std::string out = "{\"journal\":";
+  json_text::append_string(out, kKind);
+  out += ",\"version\":";
+  json_text::append_uint(out, kVersion);
+  out += ",\"complete\":";
+  json_text::append_bool(out, journal.complete);
+  out += ",\"state\":";
+  if (journal.state) append_bytes(out, *journal.state);
+  else out += "null";
+  out += ",\"created\":[";
+  for (std::size_t i = 0; i < journal.created.size(); ++i) {
+    if (i > 0) out += ',';
+    append_bytes(out, journal.created[i]);
+  }
+  out += "],\"photos\":[";
+  for (std::size_t p = 0; p < journal.photos.size(); ++p) {
+    const JournalPhoto& photo = journal.photos[p];
+    out += p > 0 ? ",\n{\"moves\":[" : "\n{\"moves\":[";
+    for (std::size_t m = 0; m < photo.moves.size(); ++m) {
+      if (m > 0) out += ',';
+      out += "{\"from\":";
+      append_bytes(out, photo.moves[m].from);
+      out += ",\"to\":";
+      append_bytes(out, photo.moves[m].to);
+      out += '}';
+    }
+    out += ']';
+    if (photo.sidecar) {
+      out += ",\"sidecar\":{\"path\":";
+      append_bytes(out, photo.sidecar->path);
+      out += ",\"rating\":";
+      json_text::append_uint(out, photo.sidecar->rating);
+      out += ",\"sha256\":";
+      json_text::append_string(out, photo.sidecar->sha256);
+      out += '}';
+    }
+    out += '}';
+  }
+  out += "]}\n";
+  return out;
+}
+
+std::optional<FilingJournal> parse_journal(std::string_view text) {
+  const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  const auto has = [&](const char* key) { return json.contains(key); };
+  if (!has("journal") || json["journal"] != kKind || !has("version") || json["version"] != kVersion ||
+      !has("complete") || !json["complete"].is_boolean() || !has("state") || !has("created") ||
+      !json["created"].is_array() || !has("photos") || !json["photos"].is_array()) {
+    return std::nullopt;
+  }
+  FilingJournal journal;
+  journal.complete = json["complete"].get<bool>();
+  if (!json["state"].is_null()) {
+    journal.state = read_bytes(json["state"]);
+    if (!journal.state) return std::nullopt;
+  }
+  for (const Json& created : json["created"]) {
+    auto path = read_bytes(created);
+    if (!path || !stays_inside(*path)) return std::nullopt;
+    journal.created.push_back(std::move(*path));
+  }
+  for (const Json& value : json["photos"]) {
+    auto photo = read_photo(value);
+    if (!photo) return std::nullopt;
+    journal.photos.push_back(std::move(*photo));
+  }
+  return journal;
+}
+
+JournalRead read_journal(const std::string& folder) {
+  const auto path = journal_path(folder);
+  if (!platform::entry_exists(path)) return {};
+  const auto text = platform::read_regular_file(path);
+  auto journal = text ? parse_journal(*text) : std::nullopt;
+  if (!journal) return {JournalFound::unreadable, {}};
+  return {JournalFound::found, std::move(*journal)};
+}
+
+Status write_journal(const std::string& folder, const FilingJournal& journal) {
+  if (const auto error = platform::replace_file_atomically(journal_path(folder), journal_text(journal))) {
+    return Failure{os_error_text(error)};
+  }
+  return Done{};
+}
+
+void remove_journal(const std::string& folder) {
+  platform::remove_file(journal_path(folder));
+  platform::sync_directory(folder);
+}
+
+}  // namespace quenvo::filing

@@ -1,0 +1,51 @@
+// Settling the moves of a filing journal, from where the files are now (see filing_journal.hpp):
+// putting a file back, finishing a move whose copy is in place, deciding whether a photo was
+// filed, and removing a rating sidecar that is still exactly what finalize wrote.
+//
+// Nothing is ever overwritten, and a file is deleted only where an identical copy exists: a
+// copy whose source is still there, or a source whose copy is complete.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "filing/file_transfer.hpp"
+#include "filing/filing_journal.hpp"
+
+namespace quenvo::filing {
+
+// Reasons for a file that undo leaves where it is.
+inline constexpr std::string_view kNameTakenText = "原来的位置已有另一个同名文件";
+inline constexpr std::string_view kSidecarChangedText = "评分文件在归档后被改动过";
+
+enum class Back {
+  restored,  // the file is back at its old path (moved, or its duplicate at the new path removed)
+  in_place,  // it was at its old path already (never moved, or put back before)
+  missing,   // it is at neither path
+  kept,      // it stays at its new path; see the reason
+};
+
+struct BackResult {
+  Back back;
+  std::string reason;  // for kept
+};
+
+// Puts the file of `move` back at its old path, without replacing anything there.
+BackResult move_back(const std::filesystem::path& folder, const JournalMove& move,
+                     const FileTransfer& transfer);
+
+// True when every file of the photo that still exists has reached its new path (and one has):
+// the photo was filed, and only deleting the sources of finished copies may be left to do.
+bool reached_new_paths(const std::filesystem::path& folder, const JournalPhoto& photo);
+
+// Deletes the old path of every file of the photo whose new path holds the same bytes.
+void finish_moves(const std::filesystem::path& folder, const JournalPhoto& photo);
+
+// Removes the rating sidecar if it holds what finalize wrote (or a cut-short part of it, as a
+// power cut can leave); answers the reason when a changed file stays. Nothing when absent.
+std::optional<std::string> remove_rating_sidecar(const std::filesystem::path& folder,
+                                                 const JournalSidecar& sidecar);
+
+}  // namespace quenvo::filing

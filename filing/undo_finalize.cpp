@@ -1,0 +1,87 @@
+#include "filing/undo_finalize.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "filing/filing_journal.hpp"
+#include "filing/finalize.hpp"
+#include "filing/journal_moves.hpp"
+#include "filing/session_state.hpp"
+#include "filing/utf8_bytes.hpp"
+#include "platform/file_ops.hpp"
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path plain(const std::string& folder) {
+  fs::path out = fs::path(folder).lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+// A path for the answer: JSON text must be UTF-8.
+std::string shown(const fs::path& path) { return filing::lossy_utf8(path.string()); }
+
+}  // namespace
+
+Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer) {
+  const fs::path base = plain(folder);
+  if (!platform::entry_exists(base / filing::kJournalFileName)) return Failure{std::string(kNoJournalText)};
+  auto lock = lock_for_filing(folder);
+  if (!lock) return Failure{lock.error()};
+  filing::JournalRead read = filing::read_journal(folder);
+  if (read.found == filing::JournalFound::none) return Failure{std::string(kNoJournalText)};
+  if (read.found == filing::JournalFound::unreadable) return Failure{std::string(kUnreadableJournalText)};
+  const filing::FilingJournal& journal = read.journal;
+
+  // Killed copies (of finalize, or of an earlier undo) leave temporary files in these folders.
+  std::set<fs::path> folders = {base};
+  for (const auto& photo : journal.photos) {
+    for (const auto& move : photo.moves) {
+      folders.insert((base / move.from).parent_path());
+      folders.insert((base / move.to).parent_path());
+    }
+  }
+  for (const auto& created : journal.created) folders.insert(base / created);
+  for (const auto& dir : folders) platform::remove_stale_temporaries(dir);
+
+  UndoResult result;
+  for (auto photo = journal.photos.rbegin(); photo != journal.photos.rend(); ++photo) {
+    if (photo->sidecar) {
+      if (auto changed = filing::remove_rating_sidecar(base, *photo->sidecar)) {
+        result.kept.push_back({shown(base / photo->sidecar->path), std::move(*changed)});
+      }
+    }
+    for (auto move = photo->moves.rbegin(); move != photo->moves.rend(); ++move) {
+      const auto back = filing::move_back(base, *move, transfer);
+      if (back.back == filing::Back::restored) ++result.restored;
+      if (back.back == filing::Back::kept) result.kept.push_back({shown(base / move->to), back.reason});
+    }
+  }
+  // Subfolders the run created go when nothing is left in them (last created first).
+  for (auto created = journal.created.rbegin(); created != journal.created.rend(); ++created) {
+    platform::remove_empty_directory(base / *created);
+  }
+  for (const auto& dir : folders) platform::sync_directory(dir);
+
+  if (journal.state) {
+    platform::replace_file_atomically(state_file_path(folder), *journal.state);
+  } else {
+    platform::remove_file(state_file_path(folder));
+  }
+  filing::remove_journal(folder);
+  // The answer lists kept files in filing order.
+  std::reverse(result.kept.begin(), result.kept.end());
+  return result;
+}
+
+std::optional<FilingSummary> filing_summary(const std::string& folder) {
+  const filing::JournalRead read = filing::read_journal(folder);
+  if (read.found != filing::JournalFound::found) return std::nullopt;
+  return FilingSummary{read.journal.photos.size(), read.journal.complete};
+}
+
+}  // namespace quenvo

@@ -1,0 +1,265 @@
+// undo_finalize: after finalize, undo puts the tree back byte for byte, except what it reports as
+// kept; it never overwrites and deletes only where an identical copy exists.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "filing/filing_journal.hpp"
+#include "filing/journal_moves.hpp"
+#include "filing/finalize.hpp"
+#include "filing/rating_sidecar.hpp"
+#include "filing/undo_finalize.hpp"
+#include "host/commands.hpp"
+#include "platform/folder_lock.hpp"
+#include "tests/support/file_tree.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FileTree;
+using testing::TempDir;
+using testing::file_tree;
+
+const std::string R = "1_淘汰废片/";
+const std::string C = "2_备选/";
+const std::string P = "3_精选/";
+const std::string kState = ".quenvo_state.json";
+const std::string kJournal = ".quenvo_filing.json";
+
+struct PhotoSpec {
+  PhotoSpec(std::string main, std::optional<std::string> companion = std::nullopt)
+      : path(std::move(main)), raw(std::move(companion)) {}
+  std::string path;
+  std::optional<std::string> raw;
+};
+
+std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& wanted) {
+  std::vector<PhotoFiles> photos;
+  for (const auto& want : wanted) {
+    PhotoFiles photo{(folder / want.path).string(), std::nullopt};
+    if (want.raw) photo.raw_path = (folder / *want.raw).string();
+    photos.push_back(photo);
+  }
+  return photos;
+}
+
+// The folders under `root`, relative, so that a test sees the subfolders undo removes.
+std::vector<std::string> folders(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && !entry.is_symlink()) out.push_back(entry.path().lexically_relative(root).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A shoot with name clashes, pairs, companions, own sidecars and a file already in a subfolder.
+const FileTree kShoot = {
+    {"IMG_0001.JPG", "j1"}, {"IMG_0001.CR3", "r1"}, {"IMG_0001.CR3.xmp", "edit 1"},
+    {"IMG_0002.JPG", "j2"}, {"IMG_0002.XMP", "own 2"},
+    {"IMG_0003.JPG", "j3"}, {"IMG_0003.wav", "voice 3"},
+    {"a/IMG_0003.JPG", "a j3"}, {"a/IMG_0003.AAE", "apple 3"},
+    {"IMG_0004.JPG", "j4"},
+    {P + "IMG_0004.JPG", "filed last year"},
+    {kState, "{\"picks\":[\"IMG_0003.JPG\"]}"},
+};
+
+Result<FinalizeCounts> file_the_shoot(const fs::path& folder) {
+  return finalize(folder.string(), absolute(folder, {{"IMG_0004.JPG"}}),
+                  absolute(folder, {{"IMG_0001.JPG", "IMG_0001.CR3"}, {"IMG_0002.JPG"}}),
+                  absolute(folder, {{"IMG_0003.JPG"}, {"a/IMG_0003.JPG"}}));
+}
+
+TEST(UndoFinalize, PutsEveryFileBackAndRemovesWhatFinalizeAdded) {
+  TempDir folder;
+  testing::make_tree(folder.path(), kShoot);
+  const auto before_folders = folders(folder.path());
+  const auto counts = file_the_shoot(folder.path());
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts.value().picks, 2u);
+  // Filed as expected: the clash with last year's IMG_0004 and the two IMG_0003 take suffixes.
+  const FileTree filed = file_tree(folder.path());
+  EXPECT_EQ(filed.at(P + "IMG_0003_1.AAE"), "apple 3");
+  EXPECT_EQ(filed.at(R + "IMG_0004.JPG"), "j4");
+  EXPECT_EQ(filed.at(C + "IMG_0001.xmp"), rating_sidecar_text(3));
+  EXPECT_FALSE(filed.contains(kState));
+  ASSERT_TRUE(filed.contains(kJournal));
+  // The page saves decisions again after filing; undo brings back the text from before.
+  testing::write_file(folder / kState, "{\"picks\":[]}");
+
+  const auto undone = undo_finalize(folder.path().string());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(undone.value().restored, 10u);
+  EXPECT_TRUE(undone.value().kept.empty());
+  EXPECT_EQ(file_tree(folder.path()), kShoot) << "every byte back in place, rating sidecars and journal gone";
+  EXPECT_EQ(folders(folder.path()), before_folders) << "the subfolders finalize created are gone";
+}
+
+TEST(UndoFinalize, AFinalizeThatMovesNothingLeavesTheLastRunUndoable) {
+  TempDir folder;
+  testing::make_tree(folder.path(), kShoot);
+  ASSERT_TRUE(file_the_shoot(folder.path()).ok());
+  const auto again = file_the_shoot(folder.path());  // the button pressed twice: nothing is left
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again.value().picks + again.value().candidates + again.value().rejects, 0u);
+  ASSERT_TRUE(undo_finalize(folder.path().string()).ok());
+  EXPECT_EQ(file_tree(folder.path()), kShoot);
+}
+
+TEST(UndoFinalize, KeepsWhatChangedOrWhoseNameIsTakenAndSaysWhy) {
+  TempDir folder;
+  testing::make_tree(folder.path(), kShoot);
+  ASSERT_TRUE(file_the_shoot(folder.path()).ok());
+  // After filing: an editor changes a rating sidecar, a new photo takes an old name, and the
+  // user copies one filed file back by hand (an identical copy: that one counts as restored).
+  testing::write_file(folder / (P + "IMG_0003.xmp"), "rated 4 in another program");
+  testing::write_file(folder / "IMG_0002.JPG", "a newer photo");
+  fs::copy_file(folder / (C + "IMG_0001.CR3"), folder / "IMG_0001.CR3");
+
+  const auto undone = undo_finalize(folder.path().string());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(undone.value().restored, 9u);
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {C + "IMG_0002.JPG", std::string(filing::kNameTakenText)},
+      {P + "IMG_0003.xmp", std::string(filing::kSidecarChangedText)},
+  };
+  ASSERT_EQ(undone.value().kept.size(), kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(undone.value().kept[i].path, (folder / kept[i].first).string());
+    EXPECT_EQ(undone.value().kept[i].reason, kept[i].second);
+  }
+  FileTree expected = kShoot;
+  expected["IMG_0002.JPG"] = "a newer photo";
+  expected[C + "IMG_0002.JPG"] = "j2";
+  expected[P + "IMG_0003.xmp"] = "rated 4 in another program";
+  EXPECT_EQ(file_tree(folder.path()), expected);
+}
+
+TEST(UndoFinalize, BringsFilesBackAcrossFileSystems) {
+  struct stat tmp_info {}, shm_info {};
+  TempDir folder;
+  if (::stat(folder.path().c_str(), &tmp_info) != 0 || ::stat("/dev/shm", &shm_info) != 0 ||
+      tmp_info.st_dev == shm_info.st_dev) {
+    GTEST_SKIP() << "/dev/shm is not another file system than " << folder.path() << " here";
+  }
+  TempDir elsewhere_root;
+  const fs::path elsewhere = fs::path("/dev/shm") / folder.path().filename();
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { std::error_code ignored; fs::remove_all(path, ignored); }
+  } cleanup{elsewhere};
+  for (const std::string& sub : {R, C, P}) {
+    fs::create_directories(elsewhere / sub);
+    fs::create_directory_symlink(elsewhere / sub, folder / sub.substr(0, sub.size() - 1));
+  }
+  FileTree shoot = kShoot;
+  shoot.erase(P + "IMG_0004.JPG");
+  testing::make_tree(folder.path(), shoot);
+  ASSERT_TRUE(file_the_shoot(folder.path()).ok());
+  EXPECT_EQ(file_tree(elsewhere).at(P + "IMG_0003_1.JPG"), "a j3");
+
+  const auto undone = undo_finalize(folder.path().string());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(undone.value().restored, 10u);
+  EXPECT_EQ(file_tree(folder.path()), shoot);
+  EXPECT_EQ(file_tree(elsewhere), FileTree{}) << "the copies on the other file system are gone";
+}
+
+TEST(UndoFinalize, RecreatesAPhotoFolderRemovedSinceAndKeepsNamesThatAreNotUtf8) {
+  TempDir folder;
+  const FileTree shoot = {{"day 2/IMG\xff.JPG", "j"}, {"day 2/IMG\xff.JPG.xmp", "x"}};
+  testing::make_tree(folder.path(), shoot);
+  ASSERT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"day 2/IMG\xff.JPG"}})).ok());
+  EXPECT_TRUE(file_tree(folder.path()).contains(P + "IMG\xEF\xBF\xBD.JPG.xmp"));
+  fs::remove(folder / "day 2");  // emptied by filing, removed by the user
+  const auto undone = undo_finalize(folder.path().string());
+  ASSERT_TRUE(undone.ok()) << undone.error();
+  EXPECT_EQ(file_tree(folder.path()), shoot) << "the exact bytes of the old names";
+}
+
+TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
+  TempDir folder;
+  testing::make_tree(folder.path(), {{"IMG.JPG", "j"}});
+  const auto none = undo_finalize(folder.path().string());
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), kNoJournalText);
+  EXPECT_EQ(undo_finalize((folder / "missing").string()).error(), kNoJournalText);
+
+  ASSERT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
+  const FileTree filed = file_tree(folder.path());
+  {
+    platform::FolderLock held;
+    ASSERT_FALSE(held.try_lock(folder.path()));
+    const auto busy = undo_finalize(folder.path().string());
+    ASSERT_FALSE(busy.ok());
+    EXPECT_EQ(busy.error(), kFolderBusyText);
+    EXPECT_EQ(file_tree(folder.path()), filed);
+  }
+  for (const char* broken : {"", "{", "{\"journal\":\"quenvo-filing\",\"version\":1}",
+                                   "{\"journal\":\"quenvo-filing\",\"version\":1,\"complete\":true,\"state\":null,"
+                                   "\"created\":[],\"photos\":[{\"moves\":[{\"from\":\"../../etc/x\",\"to\":\"y\"}]}]}"}) {
+    SCOPED_TRACE(broken);
+    testing::write_file(folder / kJournal, broken);
+    const auto unreadable = undo_finalize(folder.path().string());
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error(), kUnreadableJournalText);
+    FileTree expected = filed;
+    expected[kJournal] = broken;
+    EXPECT_EQ(file_tree(folder.path()), expected) << "nothing touched";
+  }
+}
+
+TEST(UndoFinalize, JournalRoundTripsEveryField) {
+  filing::FilingJournal journal;
+  journal.complete = true;
+  journal.state = std::string("{\"picks\":[\"\xff\"]}");
+  journal.created = {"2_备选"};
+  journal.photos.push_back({{{"a/IMG\xfe.JPG", "2_备选/IMG\xEF\xBF\xBD.JPG"}, {"b", "2_备选/b"}},
+                            filing::JournalSidecar{"2_备选/IMG.xmp", 3, "abc"}});
+  journal.photos.push_back({{}, std::nullopt});
+  const auto back = filing::parse_journal(filing::journal_text(journal));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->complete, true);
+  EXPECT_EQ(back->state, journal.state);
+  EXPECT_EQ(back->created, journal.created);
+  ASSERT_EQ(back->photos.size(), 2u);
+  EXPECT_EQ(back->photos[0].moves[0].from, "a/IMG\xfe.JPG");
+  EXPECT_EQ(back->photos[0].moves[1].to, "2_备选/b");
+  EXPECT_EQ(back->photos[0].sidecar->rating, 3);
+  EXPECT_EQ(back->photos[0].sidecar->sha256, "abc");
+  EXPECT_FALSE(back->photos[1].sidecar);
+}
+
+TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
+  TempDir folder;
+  testing::make_tree(folder.path(), {{"IMG_1.JPG", "j"}, {"IMG_1.XMP", "x"}});
+  const std::string f = folder.path().string();
+  ScanControl control;
+  const EventSink sink = [](std::string_view, std::string) {};
+  const std::string args = "{\"folder\":\"" + f + "\"}";
+  EXPECT_EQ(run_command("load_filing_journal", args, sink, control).text, "null");
+  const Answer none = run_command("undo_finalize", args, sink, control);
+  EXPECT_EQ(none.kind, AnswerKind::error);
+  EXPECT_EQ(none.text, kNoJournalText);
+
+  ASSERT_EQ(run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"candidates\":[],\"picks\":[{\"path\":\"" +
+                                        f + "/IMG_1.JPG\"}]}", sink, control).kind, AnswerKind::result);
+  EXPECT_EQ(run_command("load_filing_journal", args, sink, control).text, "{\"complete\":true,\"photos\":1}");
+  testing::write_file(folder / "IMG_1.XMP", "newer");
+  const Answer undone = run_command("undo_finalize", args, sink, control);
+  EXPECT_EQ(undone.kind, AnswerKind::result);
+  EXPECT_EQ(undone.text, "{\"restored\":1,\"kept\":[{\"path\":\"" + f + "/" + P + "IMG_1.XMP\",\"reason\":\"" +
+                             std::string(filing::kNameTakenText) + "\"}]}");
+  EXPECT_EQ(run_command("load_filing_journal", args, sink, control).text, "null");
+  EXPECT_EQ(command_runs("undo_finalize"), Runs::task);
+  EXPECT_EQ(command_runs("load_filing_journal"), Runs::inline_call);
+}
+
+}  // namespace
+}  // namespace quenvo
