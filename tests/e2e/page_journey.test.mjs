@@ -3,9 +3,13 @@
 // the review (through the lightbox), go back to the welcome screen, scan the same folder again and
 // find every decision restored, then file the folder (confirmation answered by the test seam)
 // and check on disk where every photo went, with its RAW companion and sidecars, and that the
-// state file is gone. Writes page-main-decided.png, page-review.png and page-lightbox.png.
+// state file is gone; undo the filing from the side panel and find every file back byte for
+// byte and the decisions restored by the rescan; file again, choose the emptied folder, and undo
+// from the welcome screen. Writes page-main-decided.png, page-review.png, page-lightbox.png and
+// page-welcome-filed.png.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -15,6 +19,7 @@ import { repoRoot, startApp } from './harness.mjs';
 
 const SHOOT = { count: 36, size: 1200, seed: 11, rawPairs: 3, rawOnly: 1 };
 const STATE_FILE = '.quenvo_state.json';
+const JOURNAL = '.quenvo_filing.json';
 const FOLDERS = { rejects: '1_淘汰废片', candidates: '2_备选', picks: '3_精选' };
 
 // What the page shows, read in one call.
@@ -35,6 +40,10 @@ const readPage = () => {
     exportDisabled: document.querySelector('button.export')?.disabled ?? null,
     exportLabel: text('button.export'),
     exportMsg: text('.export-msg'),
+    undoButton: text('aside .undo-filing'),
+    filed: text('.welcome .filed p'),
+    welcomeUndo: text('.welcome .undo-filing'),
+    error: text('.welcome .error'),
     reviewHeading: text('.rejected-view h2'),
     cells: all('.cell').map((c) => ({ file: c.querySelector('img').alt, tag: c.querySelector('.tag').textContent })),
     loadedCells: all('.cell img').filter((i) => i.complete && i.naturalWidth > 0).length,
@@ -43,6 +52,20 @@ const readPage = () => {
       ? { info: text('.lightbox-info'), loaded: document.querySelector('.lightbox img').complete && document.querySelector('.lightbox img').naturalWidth > 0 }
       : null,
   };
+};
+
+// Every file under `root` (the preview cache aside: it lives elsewhere) as relative path → SHA-256.
+const treeOf = (root) => {
+  const tree = {};
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else tree[path.relative(root, full)] = crypto.createHash('sha256').update(fs.readFileSync(full)).digest('hex');
+    }
+  };
+  walk(root);
+  return tree;
 };
 
 // Photos the page holds, read from the labels and the review button: all of them once the
@@ -92,6 +115,8 @@ describe('a culling run from scan to filing', () => {
 
   let settled;   // the page after the first run's decisions
   let recalledFile;
+  let beforeFiling;  // the folder's files just before filing
+  let stateBefore;   // the state file's content then
 
   test('scan, settle three groups, recall a set-aside photo and settle it', async () => {
     await app.click(await app.find('.lb-btn'));
@@ -173,9 +198,12 @@ describe('a culling run from scan to filing', () => {
     const listOf = (file) => (picks.has(file) ? 'picks' : rejects.has(file) ? 'rejects' : 'candidates');
     for (const photo of manifest.photos) expected[listOf(photo.file)]++;
 
+    beforeFiling = treeOf(shoot);
+    stateBefore = JSON.parse(fs.readFileSync(stateFile(), 'utf8'));
     await app.click(await app.find('button.export'));
     const p = await pageUntil((q) => q.exportMsg !== null, 'the finalize message');
     assert.equal(p.exportMsg, `归档完成：淘汰 ${expected.rejects} · 备选 ${expected.candidates} · 精选 ${expected.picks}`);
+    assert.equal(p.undoButton, '撤销归档');
     assert.equal(p.screen, 'main');
     assert.equal(p.head, settled.head, 'decisions stay after filing');
 
@@ -201,5 +229,48 @@ describe('a culling run from scan to filing', () => {
       const moved = fs.readFileSync(path.join(shoot, FOLDERS[listOf(photo.file)], photo.sidecar), 'utf8');
       assert.equal(moved, ownSidecars.get(photo.sidecar), `${photo.sidecar} keeps its own content`);
     }
+  });
+
+  // The page after an undo and the rescan that follows it: the first run's decisions again.
+  const restoredPage = (what) => pageWhere((q, shown, want) => q.screen === 'main' &&
+    (q.exportMsg ?? '').startsWith('已撤销归档') && shown(q) === want.count &&
+    JSON.stringify(q.rows.map((r) => [r.label, r.done])) === JSON.stringify(want.rows),
+  { count: SHOOT.count, rows: settled.rows.map((r) => [r.label, r.done]) }, what);
+
+  test('undo from the side panel puts every file back and the rescan restores the decisions', async () => {
+    await app.click(await app.find('aside .undo-filing'));
+    const p = await restoredPage('the rescan after the undo');
+    assert.match(p.exportMsg, /^已撤销归档：\d+ 个文件回到原处$/);
+    assert.equal(p.undoButton, null, 'nothing left to undo');
+    assert.equal(p.head, settled.head);
+    assert.equal(p.exportLabel, settled.exportLabel);
+    const after = treeOf(shoot);
+    delete after[STATE_FILE];  // written again by the page, from the restored decisions
+    const wanted = { ...beforeFiling };
+    delete wanted[STATE_FILE];
+    assert.deepEqual(after, wanted, 'every file back at its old path, byte for byte; rating sidecars gone');
+    assert.ok(!fs.existsSync(path.join(shoot, JOURNAL)), 'the journal is gone');
+    for (const folder of Object.values(FOLDERS)) assert.ok(!fs.existsSync(path.join(shoot, folder)), `${folder} removed`);
+    assert.deepEqual(JSON.parse(fs.readFileSync(stateFile(), 'utf8')), stateBefore, 'the decisions of before the filing');
+  });
+
+  test('a filed folder chosen again offers the undo on the welcome screen', async () => {
+    await app.click(await app.find('button.export'));
+    await pageUntil((q) => q.undoButton !== null, 'the second filing');
+    await app.click(await app.find('.back-home'));
+    await pageUntil((q) => q.screen === 'welcome', 'the welcome screen');
+    await app.click(await app.find('.lb-btn'));
+    let p = await pageUntil((q) => q.screen === 'welcome' && q.filed !== null, 'the filed folder on the welcome screen');
+    assert.equal(p.filed, `这个文件夹已经归档：${SHOOT.count} 张照片在三个子文件夹里。`);
+    assert.equal(p.welcomeUndo, '撤销归档');
+    await shot('page-welcome-filed');
+    await app.click(await app.find('.welcome .undo-filing'));
+    p = await restoredPage('the rescan after the undo from the welcome screen');
+    assert.match(p.exportMsg, /^已撤销归档：\d+ 个文件回到原处$/);
+    const after = treeOf(shoot);
+    delete after[STATE_FILE];
+    const wanted = { ...beforeFiling };
+    delete wanted[STATE_FILE];
+    assert.deepEqual(after, wanted, 'every file back again');
   });
 });

@@ -15,6 +15,7 @@ import {
   withFinalizeMessage,
 } from "./state/finalize";
 import { previewsToPreload } from "./state/preload";
+import { filedPhotos, filingDone, folderWasFiled, undoDoneMessage, undoFailed } from "./state/undoFiling";
 import { parseRestore, restoreLoaded } from "./state/restore";
 import { applyKey, keyAction, type KeyPress } from "./state/keys";
 import { initialState } from "./state/initial";
@@ -41,6 +42,9 @@ export interface Controller {
   backToWelcome(): void;
   /** Files the folder's photos after the native confirmation. */
   finalizeAll(): Promise<void>;
+  /** Puts back what the last filing of the folder moved, after the native confirmation, and
+   *  scans the folder again. */
+  undoFiling(): Promise<void>;
   /** Shows the photo folder in the file manager. */
   openFolder(): void;
   /** Applies a pure transition (a duel step, a zoom, a pan ...). */
@@ -67,6 +71,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   let running: { answered: Promise<void>; settled: boolean } | null = null;
   let picking = false;
   let filing = false;
+  let undoing = false;
 
   function set(next: PageState): void {
     if (next === state) return;
@@ -114,7 +119,12 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       picking = false;
     }
     if (!folder) return;
-    set(folderChosen(state, folder));
+    await startRun(folder);
+  }
+
+  /** A run of `folder`: its state file, its scan; `message` is shown while it runs. */
+  async function startRun(folder: string, message = ""): Promise<void> {
+    set({ ...folderChosen(state, folder), finalizeMessage: message });
     const tag = state.scanTag;
     let saved: unknown = null;
     try {
@@ -136,9 +146,23 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       set(onScanResult(state, tag, result));
     } catch (reason) {
       set(onScanFailed(state, tag, errorText(reason)));
+      await offerUndoIfFiled(folder);
     } finally {
       if (running === outstanding) running = null;
     }
+  }
+
+  /** A folder without photos may be one that was filed: then the welcome screen offers the undo. */
+  async function offerUndoIfFiled(folder: string): Promise<void> {
+    if (state.screen !== "welcome" || state.folder !== folder) return;
+    let summary: unknown = null;
+    try {
+      summary = await bridge.invoke("load_filing_journal", { folder });
+    } catch {
+      summary = null;
+    }
+    const photos = filedPhotos(summary);
+    if (photos !== null) set(folderWasFiled(state, folder, photos));
   }
 
   return {
@@ -189,12 +213,38 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
         if (!confirmed) return;
         try {
           const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
-          set(withFinalizeMessage(state, folder, finalizeDoneMessage(counts, texts)));
+          set(filingDone(withFinalizeMessage(state, folder, finalizeDoneMessage(counts, texts)), folder));
         } catch (reason) {
           set(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason), texts)));
         }
       } finally {
         filing = false;
+      }
+    },
+    async undoFiling() {
+      const folder = state.folder;
+      if (folder === "" || undoing || filing) return;
+      undoing = true;
+      try {
+        let confirmed = false;
+        try {
+          confirmed = await bridge.confirm(texts.undoFiling.confirmMessage, texts.undoFiling.button);
+        } catch {
+          confirmed = false;
+        }
+        if (!confirmed || state.folder !== folder) return;
+        let message: string;
+        try {
+          message = undoDoneMessage(await bridge.invoke("undo_finalize", { folder }), texts);
+        } catch (reason) {
+          set(undoFailed(state, folder, errorText(reason), texts));
+          return;
+        }
+        if (state.folder !== folder) return;
+        // The photos are back: a fresh scan shows them, with the decisions of the restored state file.
+        await startRun(folder, message);
+      } finally {
+        undoing = false;
       }
     },
     openFolder() {

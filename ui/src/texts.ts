@@ -81,7 +81,21 @@ export interface Texts {
     /** The confirmation; `unreadable` files are not filed and stay where they are. */
     confirmMessage: (counts: FilingCounts, unreadable: number) => string;
     done: (counts: FilingCounts) => string;
+    /** Added to `done` when photos stayed in place; `reason` is the core's text for the first. */
+    notFiled: (photos: number, reason: string) => string;
     failed: (error: string) => string;
+  };
+  undoFiling: {
+    /** The button after a filing's result and on the welcome screen; also its confirmation's title. */
+    button: string;
+    confirmMessage: string;
+    done: (restored: number) => string;
+    /** Added to `done` when files stayed: the first few by name with the core's reason, and how
+     *  many stayed in all. */
+    kept: (named: readonly { name: string; reason: string }[], total: number) => string;
+    failed: (error: string) => string;
+    /** The welcome screen's line for a folder whose photos were all filed. */
+    filedFolder: (photos: number) => string;
   };
   review: {
     back: string;
@@ -169,7 +183,21 @@ export const zh: Texts = {
       "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。",
     ].join("\n"),
     done: (c) => `归档完成：淘汰 ${c.rejects} · 备选 ${c.candidates} · 精选 ${c.picks}`,
+    notFiled: (photos, reason) => `；${photos} 张未能归档，留在原处（${reason}）`,
     failed: (error) => `归档失败：${error}`,
+  },
+  undoFiling: {
+    button: "撤销归档",
+    confirmMessage: [
+      "把上次归档移动的照片和附属文件全部放回原处？",
+      "",
+      "归档时写下的评分文件会删除，选片决定会恢复；之后改动过或原位置已被占用的文件留在子文件夹里。",
+    ].join("\n"),
+    done: (restored) => `已撤销归档：${restored} 个文件回到原处`,
+    kept: (named, total) =>
+      `；留在子文件夹：${named.map((k) => `${k.name}（${k.reason}）`).join("、")}${total > named.length ? ` 等 ${total} 个` : ""}`,
+    failed: (error) => `撤销失败：${error}`,
+    filedFolder: (photos) => `这个文件夹已经归档：${photos} 张照片在三个子文件夹里。`,
   },
   review: {
     back: "← 返回",

@@ -4,6 +4,7 @@ import { useEffect, useSyncExternalStore } from "react";
 import type { Controller } from "../controller";
 import { reviewView } from "../state/review";
 import { scanViewModel } from "../state/scanView";
+import { filedView } from "../state/undoFiling";
 import { MainScreen } from "./MainScreen";
 import { ReviewScreen } from "./ReviewScreen";
 import { ScanningScreen } from "./ScanningScreen";
@@ -26,7 +27,9 @@ export function App({ controller }: { controller: Controller }) {
         <WelcomeScreen
           texts={controller.texts.welcome}
           errorText={state.errorText}
+          filed={filedView(state, controller.texts)}
           onChoose={() => void controller.chooseFolder()}
+          onUndoFiling={() => void controller.undoFiling()}
         />
       );
     case "scanning":

@@ -1,5 +1,5 @@
 // The side panel of the main screen: the way back, the counts with the review button, the
-// summary, the group list and the finalize button with its last result.
+// summary, the group list and the finalize button with its last result and undo.
 //
 // Scan progress keeps changing the page state while the user duels, and a shoot can hold
 // hundreds of groups: the panel redraws only when its view model changes, and each row only when
@@ -39,6 +39,9 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
         {view.finalize.label}
       </button>
       {view.message !== "" && <div className="export-msg">{view.message}</div>}
+      {view.undoFiling !== null && (
+        <button className="small undo-filing" onClick={() => void controller.undoFiling()}>{view.undoFiling}</button>
+      )}
     </aside>
   );
 }, sameView);

@@ -1,7 +1,17 @@
-// The first screen: the watermark, the title, the folder button and the last scan's error.
+// The first screen: the watermark, the title, the folder button and the last scan's error, or,
+// for a chosen folder whose photos were all filed, a line that says so with the undo button.
 import type { Texts } from "../texts";
 
-export function WelcomeScreen({ texts, errorText, onChoose }: { texts: Texts["welcome"]; errorText: string; onChoose: () => void }) {
+interface Props {
+  texts: Texts["welcome"];
+  errorText: string;
+  /** The line and the button for a filed folder; null otherwise. */
+  filed: { line: string; button: string } | null;
+  onChoose: () => void;
+  onUndoFiling: () => void;
+}
+
+export function WelcomeScreen({ texts, errorText, filed, onChoose, onUndoFiling }: Props) {
   return (
     <div className="welcome">
       <div className="lb-watermark" aria-hidden="true">{texts.watermark}</div>
@@ -19,7 +29,14 @@ export function WelcomeScreen({ texts, errorText, onChoose }: { texts: Texts["we
           {texts.meta}
         </div>
       </div>
-      {errorText !== "" && <p className="error">{errorText}</p>}
+      {filed ? (
+        <div className="filed">
+          <p>{filed.line}</p>
+          <button className="small undo-filing" onClick={onUndoFiling}>{filed.button}</button>
+        </div>
+      ) : (
+        errorText !== "" && <p className="error">{errorText}</p>
+      )}
     </div>
   );
 }

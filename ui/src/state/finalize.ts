@@ -65,7 +65,14 @@ export function finalizeArgs(folder: string, split: FinalizeSplit) {
 export function finalizeDoneMessage(answer: unknown, t: Texts): string {
   const c = (answer ?? {}) as Record<string, unknown>;
   const counts: FilingCounts = { rejects: count(c.rejects), candidates: count(c.candidates), picks: count(c.picks) };
-  return t.finalize.done(counts);
+  return t.finalize.done(counts) + notFiledPart(c.not_filed, t);
+}
+
+/** Photos that a file of theirs kept in place: all their files stayed together where they were. */
+function notFiledPart(v: unknown, t: Texts): string {
+  if (!Array.isArray(v) || v.length === 0) return "";
+  const first = (v[0] ?? {}) as Record<string, unknown>;
+  return t.finalize.notFiled(v.length, typeof first.reason === "string" ? first.reason : "");
 }
 
 export function finalizeFailedMessage(error: string, t: Texts): string {

@@ -25,6 +25,8 @@ export function initialState(): PageState {
     recalled: [],
     lightboxPhoto: null,
     finalizeMessage: "",
+    canUndoFiling: false,
+    filedPhotos: null,
     scanTag: 0,
     scanLive: false,
   };

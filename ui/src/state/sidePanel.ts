@@ -1,5 +1,5 @@
 // What the side panel of the main screen draws: the head row's counts, the summary line, one row
-// per group of the group list, and the finalize button with its last result.
+// per group of the group list, and the finalize button with its last result and undo.
 import type { Texts } from "../texts";
 import { canFinalize, pickedCount } from "./finalize";
 import { groupList } from "./groups";
@@ -45,6 +45,8 @@ export interface SidePanelView {
   rows: GroupRowView[];
   finalize: { label: string; disabled: boolean };
   message: string;
+  /** The undo button's label while the last filing of this folder can be undone. */
+  undoFiling: string | null;
 }
 
 export function sidePanelView(s: PageState, t: Texts): SidePanelView {
@@ -57,6 +59,7 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
     rows: groupList(s).map((g, index) => groupRow(g, index, s.winners.get(g.id), index === s.activeGroup, t)),
     finalize: { label: t.side.finalizeButton(pickedCount(s)), disabled: !canFinalize(s) },
     message: s.finalizeMessage,
+    undoFiling: s.canUndoFiling && s.finalizeMessage !== "" ? t.undoFiling.button : null,
   };
 }
 

@@ -108,6 +108,11 @@ export interface PageState {
   recalled: Photo[];
   lightboxPhoto: Photo | null;
   finalizeMessage: string;
+  /** The last finalize of this folder succeeded: its result line offers "撤销归档". */
+  canUndoFiling: boolean;
+  /** The chosen folder holds no photo but was filed, with this many photos: the welcome screen
+   *  says so and offers "撤销归档"; null otherwise. */
+  filedPhotos: number | null;
   /** Number of the scan whose events and result belong to this state; every folder choice and
    *  every way back to the welcome screen moves it on, so an older scan's answer is recognised. */
   scanTag: number;
