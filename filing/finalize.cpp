@@ -60,12 +60,6 @@ std::optional<std::string> first_outside(const std::string& folder,
   return std::nullopt;
 }
 
-fs::path plain(const std::string& folder) {
-  fs::path out = fs::path(folder).lexically_normal();
-  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
-  return out;
-}
-
 // `path`, which lies inside `base`, relative to it.
 std::string relative_to(const fs::path& base, const fs::path& path) {
   return path.lexically_normal().lexically_relative(base).string();
@@ -90,7 +84,8 @@ struct EarlierRun {
 
 // Settles an earlier run that did not end and answers what it filed, to be carried into this
 // run's journal; for a run that ended, or none, a fresh journal with the state file's text.
-EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base) {
+EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base,
+                              const FileTransfer& transfer) {
   filing::JournalRead earlier = filing::read_journal(folder);
   EarlierRun run;
   filing::FilingJournal& carried = run.carried;
@@ -111,7 +106,7 @@ EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base) {
     }
     bool stays_filed = false;  // a file that cannot go back keeps the photo in the journal
     for (auto move = photo.moves.rbegin(); move != photo.moves.rend(); ++move) {
-      stays_filed = filing::move_back(base, *move, FileTransfer{}).back == filing::Back::kept || stays_filed;
+      stays_filed = filing::move_back(base, *move, transfer).back == filing::Back::kept || stays_filed;
     }
     if (photo.sidecar && !stays_filed) filing::remove_rating_sidecar(base, *photo.sidecar);
     if (stays_filed) carried.photos.push_back(photo);
@@ -157,13 +152,13 @@ Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<Pho
   }};
   if (const auto outside = first_outside(folder, lists)) return Failure{outside_folder_text(*outside)};
 
-  const fs::path base = plain(folder);
+  const fs::path base = filing::plain_folder(folder);
   if (const auto error = platform::make_directories(base)) return Failure{os_error_text(error)};
   auto lock = lock_for_filing(folder);
   if (!lock) return Failure{lock.error()};
 
   platform::remove_stale_temporaries(base);
-  EarlierRun earlier = settle_earlier_run(folder, base);
+  EarlierRun earlier = settle_earlier_run(folder, base, transfer);
   filing::FilingJournal& journal = earlier.carried;
   const std::size_t carried = journal.photos.size();
 

@@ -14,6 +14,9 @@
 
 namespace quenvo::filing {
 
+// `folder` written plainly: lexically normal, without a trailing separator.
+std::filesystem::path plain_folder(const std::string& folder);
+
 class FolderScope {
  public:
   explicit FolderScope(const std::string& folder);

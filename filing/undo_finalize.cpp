@@ -6,6 +6,7 @@
 
 #include "filing/filing_journal.hpp"
 #include "filing/finalize.hpp"
+#include "filing/folder_scope.hpp"
 #include "filing/journal_moves.hpp"
 #include "filing/session_state.hpp"
 #include "filing/utf8_bytes.hpp"
@@ -16,19 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path plain(const std::string& folder) {
-  fs::path out = fs::path(folder).lexically_normal();
-  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
-  return out;
-}
-
 // A path for the answer: JSON text must be UTF-8.
 std::string shown(const fs::path& path) { return filing::lossy_utf8(path.string()); }
 
 }  // namespace
 
 Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer) {
-  const fs::path base = plain(folder);
+  const fs::path base = filing::plain_folder(folder);
   if (!platform::entry_exists(base / filing::kJournalFileName)) return Failure{std::string(kNoJournalText)};
   auto lock = lock_for_filing(folder);
   if (!lock) return Failure{lock.error()};
