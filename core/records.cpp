@@ -127,13 +127,23 @@ void append_json(std::string& out, const Group& g, KeyOrder order) {
                 order);
 }
 
+void append_json(std::string& out, const Unreadable& u, KeyOrder order) {
+  append_object(out,
+                std::array<Field, 2>{{
+                    {"path", string_text(u.path)},
+                    {"reason", string_text(u.reason)},
+                }},
+                order);
+}
+
 void append_json(std::string& out, const ScanResult& r, KeyOrder order) {
   append_object(out,
-                std::array<Field, 4>{{
+                std::array<Field, 5>{{
                     {"groups", array_text(std::span<const Group>(r.groups), order)},
                     {"rejected", array_text(std::span<const Photo>(r.rejected), order)},
                     {"total", uint_text(r.total)},
                     {"kept", uint_text(r.kept)},
+                    {"unreadable", array_text(std::span<const Unreadable>(r.unreadable), order)},
                 }},
                 order);
 }

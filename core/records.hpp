@@ -1,4 +1,4 @@
-// The records of a scan — Photo, Quality, Group, ScanResult — and their JSON forms.
+// The records of a scan — Photo, Quality, Group, ScanResult, Unreadable — and their JSON forms.
 //
 // Plain values: each owns its strings and lists, and copying one copies everything. They are the
 // vocabulary shared by the scan, the command table and the page, and they cross threads by value.
@@ -52,11 +52,18 @@ struct Group {
   std::vector<Photo> culled;    // cut by score, descending score, cull_state culled
 };
 
+// A photo file that was found but got no record, and why, in words for the user.
+struct Unreadable {
+  std::string path;    // text form of the file's path (lossy when its name is not UTF-8)
+  std::string reason;  // short plain text, e.g. "damaged JPEG data", "took too long to read"
+};
+
 struct ScanResult {
   std::vector<Group> groups;    // ascending id
   std::vector<Photo> rejected;  // set aside by verdict, ascending id
   std::uint64_t total = 0;      // photos the scan set out to process, also when stopped early
   std::uint64_t kept = 0;       // photos in all `photos` arrays together
+  std::vector<Unreadable> unreadable;  // found photos that got no record, in scan order
 };
 
 enum class KeyOrder {
@@ -67,6 +74,7 @@ enum class KeyOrder {
 void append_json(std::string& out, const Quality& quality, KeyOrder order);
 void append_json(std::string& out, const Photo& photo, KeyOrder order);
 void append_json(std::string& out, const Group& group, KeyOrder order);
+void append_json(std::string& out, const Unreadable& file, KeyOrder order);
 void append_json(std::string& out, const ScanResult& result, KeyOrder order);
 
 // The answer of scan_folder.

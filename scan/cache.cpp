@@ -11,6 +11,7 @@
 #include "scan/cache.hpp"
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,8 +19,11 @@
 #include <unistd.h>
 
 #include "core/app_info.hpp"
+#include "core/os_error.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
 #include "platform/private_dir.hpp"
+#include "scan/path_text.hpp"
 
 namespace quenvo {
 namespace {
@@ -53,17 +57,50 @@ std::vector<CacheEntry> list_entries(const fs::path& dir) {
   return entries;
 }
 
+// The cache folder, and the application's folder around it when it lies in the user's cache
+// folder (empty when it lies in the temporary folder).
+struct CacheFolders {
+  fs::path app;
+  fs::path thumbs;
+};
+
+CacheFolders cache_folders() {
+  const fs::path base = platform::user_cache_base();
+  if (base.empty()) return {{}, platform::temp_dir() / CACHE_FOLDER_NAME};
+  const fs::path app = base / std::string(APP_ID);
+  return {app, app / CACHE_FOLDER_NAME};
+}
+
+// Both folders, private to the user, also when an earlier version made them readable to all;
+// the error of the cache folder itself.
+std::error_code make_cache_folders(const CacheFolders& folders) {
+  if (!folders.app.empty()) (void)platform::make_private_directory(folders.app);
+  return platform::make_private_directory(folders.thumbs);
+}
+
 }  // namespace
 
 fs::path cache_dir() {
-  const fs::path base = platform::user_cache_base();
-  const fs::path app_folder = base / std::string(APP_ID);
-  const fs::path dir = base.empty() ? platform::temp_dir() / CACHE_FOLDER_NAME
-                                    : app_folder / CACHE_FOLDER_NAME;
-  // Private to the user, also when an earlier version made it readable to all. An uncreatable
-  // folder only makes the photos' writes fail later.
-  if (!base.empty()) (void)platform::make_private_directory(app_folder);
-  (void)platform::make_private_directory(dir);
+  const CacheFolders folders = cache_folders();
+  // An uncreatable folder only makes the photos' writes fail later.
+  (void)make_cache_folders(folders);
+  return folders.thumbs;
+}
+
+// Deliberate departure from a silent cache: a folder that cannot be written would give every
+// photo of the scan "no record" and the user an empty result without a word, so the scan fails
+// up front with a text that says which folder and why.
+Result<fs::path> writable_cache_dir() {
+  const CacheFolders folders = cache_folders();
+  const fs::path& dir = folders.thumbs;
+  const auto failed = [&dir](const std::error_code& error) {
+    return Failure{"cannot write the preview cache folder " + path_text(dir) + ": " +
+                   os_error_text(error)};
+  };
+  if (const std::error_code error = make_cache_folders(folders)) return failed(error);
+  const fs::path probe = dir / (".write-check-" + std::to_string(std::random_device{}()));
+  if (const std::error_code error = platform::write_new_file(probe, "")) return failed(error);
+  platform::remove_file(probe);
   return dir;
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/result.hpp"
+
 namespace quenvo {
 
 // The cache may hold at most this many bytes after a scan (a decimal ten gigabytes).
@@ -13,6 +15,10 @@ inline constexpr std::uint64_t CACHE_BUDGET_BYTES = 10'000'000'000;
 // "<user cache>/<app id>/thumbs", or "<temp>/thumbs" when there is no user cache folder;
 // created with its parents. Never fails: a folder that cannot be created is returned all the same.
 std::filesystem::path cache_dir();
+
+// The same folder, created, and checked by creating and removing a file in it; or, when it cannot
+// be created or written, a text that names it and the system's reason.
+Result<std::filesystem::path> writable_cache_dir();
 
 // Deletes one file; true when it is gone because of this call.
 using RemoveFile = std::function<bool(const std::filesystem::path&)>;

@@ -7,6 +7,12 @@
 // folder itself may be one). Excluded folders are not entered at all. Pairing keys are the parent
 // folder text plus the Unicode lower-cased stem; within a key the file listed later wins its slot.
 // The pairs come back sorted by the bytes of the main file's name.
+//
+// Deliberate departure for paths that are not valid UTF-8: their text form replaces the broken
+// bytes by U+FFFD, so two different files (a GBK-named "测试.jpg" and "照片.jpg" unpacked on a UTF-8
+// system) would share a key and one would silently vanish. Such files pair only among themselves,
+// and one never takes another's slot: each stays a photo of its own, which the scan then lists as
+// unreadable with a request to rename it.
 #include "scan/discovery.hpp"
 
 #include <algorithm>
@@ -59,9 +65,12 @@ std::string_view stem_of(std::string_view name) {
   return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
+// The pair key; keys of paths that are not valid UTF-8 start with a byte that no text holds, so
+// they never meet the key of a path that is.
 std::string pair_key(const fs::path& file) {
   const std::string name = file.filename().native();
-  return path_text(file.parent_path()) + "/" + to_lower_unicode(stem_of(name));
+  const std::string key = path_text(file.parent_path()) + "/" + to_lower_unicode(stem_of(name));
+  return is_valid_utf8(file.native()) ? key : "\xFF" + key;
 }
 
 // Appends the photo files below `dir` (whose entries have depth `depth`) in walk order.
@@ -110,10 +119,18 @@ std::vector<PhotoPair> find_photo_pairs(const fs::path& folder) {
   std::vector<Slots> slots;
   std::unordered_map<std::string, std::size_t> index_of_key;
   for (fs::path& file : kept) {
+    const bool text = is_valid_utf8(file.native());
     const auto [place, added] = index_of_key.try_emplace(pair_key(file), slots.size());
     if (added) slots.emplace_back();
-    Slots& slot = slots[place->second];
-    (is_ext(file, RAW_EXTS) ? slot.raw : slot.main) = std::move(file);
+    std::optional<fs::path>* target =
+        is_ext(file, RAW_EXTS) ? &slots[place->second].raw : &slots[place->second].main;
+    if (*target && !text) {
+      // Two files whose names differ only in broken bytes: the new one gets slots of its own.
+      place->second = slots.size();
+      slots.emplace_back();
+      target = is_ext(file, RAW_EXTS) ? &slots.back().raw : &slots.back().main;
+    }
+    *target = std::move(file);
   }
 
   std::vector<PhotoPair> pairs;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/os_error.hpp"
 #include "platform/image_codecs.hpp"
 #include "platform/picture.hpp"
 #include "platform/sha256.hpp"
@@ -44,6 +45,13 @@ namespace {
 // Largest photo file read into memory; far above any camera's RAW or TIFF, far below the RAM.
 constexpr std::uint64_t MAX_PHOTO_FILE_BYTES = std::uint64_t(1) << 30;
 
+// Reasons for a photo without record that this file gives itself; decoders may say more.
+constexpr std::string_view FILE_TOO_LARGE_TEXT = "file too large";
+constexpr std::string_view NOT_A_FILE_TEXT = "not a regular file";
+constexpr std::string_view CACHED_PREVIEW_DAMAGED_TEXT =
+    "its cached preview is damaged; delete the preview cache to read the photo again";
+constexpr std::string_view CACHE_WRITE_FAILED_TEXT = "its preview could not be written to the cache";
+
 // A file's bytes. The buffer is not zeroed before the file is read into it: for a photo of
 // several megabytes that would be one more pass over memory for nothing.
 struct FileBytes {
@@ -52,29 +60,38 @@ struct FileBytes {
   std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
 };
 
-// The whole file, or nothing when it is not a readable regular file within the size limit.
-std::optional<FileBytes> read_whole_file(const fs::path& path) {
+// The whole file, or why not: it cannot be opened or read, is no regular file, or exceeds the
+// size limit.
+Result<FileBytes> read_whole_file(const fs::path& path) {
   // O_NONBLOCK: a FIFO named like a photo must not stall the scan; regular files ignore it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<FileBytes> result;
+  if (fd < 0) return Failure{"cannot open the file: " + os_error_text(errno)};
+  Result<FileBytes> result = Failure{std::string(NOT_A_FILE_TEXT)};
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-      std::uint64_t(info.st_size) <= MAX_PHOTO_FILE_BYTES) {
+  if (::fstat(fd, &info) != 0) {
+    result = Failure{"cannot read the file: " + os_error_text(errno)};
+  } else if (S_ISREG(info.st_mode) && info.st_size >= 0 &&
+             std::uint64_t(info.st_size) > MAX_PHOTO_FILE_BYTES) {
+    result = Failure{std::string(FILE_TOO_LARGE_TEXT)};
+  } else if (S_ISREG(info.st_mode) && info.st_size >= 0) {
     const auto capacity = static_cast<std::size_t>(info.st_size);
     FileBytes file{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
-    bool failed = false;
+    int failed = 0;
     while (file.size < capacity) {
       const ssize_t got = ::read(fd, file.data.get() + file.size, capacity - file.size);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        failed = true;
+        failed = errno;
         break;
       }
       if (got == 0) break;  // the file shrank while being read: take what is there
       file.size += std::size_t(got);
     }
-    if (!failed) result = std::move(file);
+    if (failed != 0) {
+      result = Failure{"cannot read the file: " + os_error_text(failed)};
+    } else {
+      result = std::move(file);
+    }
   }
   ::close(fd);
   return result;
@@ -106,6 +123,17 @@ bool write_cache_file(const fs::path& path, std::span<const std::uint8_t> bytes)
 bool encode_and_write(const Picture& picture, const fs::path& path) {
   const auto jpeg = platform::encode_jpeg(picture, CACHE_JPEG_QUALITY);
   return jpeg && write_cache_file(path, *jpeg);
+}
+
+// Why a decoder gave nothing, as far as this layer can tell.
+Failure damaged(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::jpeg: return Failure{"damaged or unsupported JPEG data"};
+    case ImageFormat::png: return Failure{"damaged or unsupported PNG data"};
+    case ImageFormat::webp: return Failure{"damaged or unsupported WebP data"};
+    case ImageFormat::tiff: return Failure{"damaged or unsupported TIFF data"};
+  }
+  return Failure{"damaged or unsupported image data"};
 }
 
 // "Exists" for the cache files: any entry of that name whose status can be read.
@@ -158,36 +186,47 @@ std::optional<Picture> jpeg_preview(std::span<const std::uint8_t> bytes) {
   return preview;
 }
 
-std::optional<Picture> main_file_preview(const fs::path& main) {
+Result<Picture> main_file_preview(const fs::path& main) {
   const auto format = format_of(main);
-  if (!format) return std::nullopt;
+  if (!format) return Failure{"unsupported file type"};
   const auto file = read_whole_file(main);
-  if (!file) return std::nullopt;
-  if (*format == ImageFormat::jpeg) return jpeg_preview(file->bytes());
-  std::optional<Picture> working = platform::decode_image(file->bytes(), *format);
-  if (!working) return std::nullopt;
-  return reduce_to_preview(std::move(*working));
+  if (!file) return Failure{file.error()};
+  if (file.value().size == 0) return Failure{"empty file"};
+  std::optional<Picture> preview;
+  if (*format == ImageFormat::jpeg) {
+    preview = jpeg_preview(file.value().bytes());
+  } else if (std::optional<Picture> working = platform::decode_image(file.value().bytes(), *format)) {
+    preview = reduce_to_preview(std::move(*working));
+  }
+  if (!preview) return damaged(*format);
+  return std::move(*preview);
 }
 
 // Only the longest candidate is decoded; when it fails, no shorter one is tried.
-std::optional<Picture> embedded_jpeg_preview(const fs::path& raw_file) {
+Result<Picture> embedded_jpeg_preview(const fs::path& raw_file) {
   const auto file = read_whole_file(raw_file);
-  if (!file) return std::nullopt;
-  const auto range = find_embedded_jpeg(file->bytes());
-  if (!range) return std::nullopt;
-  return jpeg_preview(file->bytes().subspan(range->offset, range->length));
+  if (!file) return Failure{file.error()};
+  const auto range = find_embedded_jpeg(file.value().bytes());
+  if (!range) return Failure{"no preview image inside the RAW file"};
+  auto preview = jpeg_preview(file.value().bytes().subspan(range->offset, range->length));
+  if (!preview) return Failure{"damaged preview image inside the RAW file"};
+  return std::move(*preview);
 }
 
 // The preview picture: the decoded cached preview, or the freshly decoded working picture
 // reduced to fit the preview box and written to the cache.
-std::optional<Picture> obtain_preview(const fs::path& main, bool is_raw, const fs::path& preview_path) {
+Result<Picture> obtain_preview(const fs::path& main, bool is_raw, const fs::path& preview_path) {
   if (entry_exists(preview_path)) {
     const auto file = read_whole_file(preview_path);
-    if (!file) return std::nullopt;
-    return platform::decode_jpeg(file->bytes());
+    std::optional<Picture> cached;
+    if (file) cached = platform::decode_jpeg(file.value().bytes());
+    if (!cached) return Failure{std::string(CACHED_PREVIEW_DAMAGED_TEXT)};
+    return std::move(*cached);
   }
-  std::optional<Picture> preview = is_raw ? embedded_jpeg_preview(main) : main_file_preview(main);
-  if (!preview || !encode_and_write(*preview, preview_path)) return std::nullopt;
+  Result<Picture> preview = is_raw ? embedded_jpeg_preview(main) : main_file_preview(main);
+  if (preview && !encode_and_write(preview.value(), preview_path)) {
+    return Failure{std::string(CACHE_WRITE_FAILED_TEXT)};
+  }
   return preview;
 }
 
@@ -248,21 +287,30 @@ std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_fi
 
 std::optional<Photo> process_one(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
                                  const fs::path& cache_dir) {
+  Result<Photo> photo = read_photo(id, main, raw, cache_dir);
+  if (!photo) return std::nullopt;
+  return std::move(photo).value();
+}
+
+Result<Photo> read_photo(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+                         const fs::path& cache_dir) {
   const bool is_raw = is_ext(main, RAW_EXTS);
   const std::string key = cache_key(main);
   const fs::path name = main.filename();
-  if (key.empty() || !names_a_file(name)) return std::nullopt;
+  if (key.empty() || !names_a_file(name)) return Failure{std::string(NOT_A_FILE_TEXT)};
   const fs::path thumb_path = cache_dir / (key + ".jpg");
   const fs::path preview_path = cache_dir / (key + "_p.jpg");
 
   Picture thumbnail;
   {
-    const std::optional<Picture> preview = obtain_preview(main, is_raw, preview_path);
-    if (!preview) return std::nullopt;
+    const Result<Picture> preview = obtain_preview(main, is_raw, preview_path);
+    if (!preview) return Failure{preview.error()};
     // Made on every call, also when the file exists: the measurements need the pixels.
-    thumbnail = resize_to_fit(*preview, THUMB_EDGE, THUMB_EDGE);
+    thumbnail = resize_to_fit(preview.value(), THUMB_EDGE, THUMB_EDGE);
   }
-  if (!entry_exists(thumb_path) && !encode_and_write(thumbnail, thumb_path)) return std::nullopt;
+  if (!entry_exists(thumb_path) && !encode_and_write(thumbnail, thumb_path)) {
+    return Failure{std::string(CACHE_WRITE_FAILED_TEXT)};
+  }
   const Picture grey = to_luma(thumbnail);
 
   Photo photo;

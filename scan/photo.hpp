@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/records.hpp"
+#include "core/result.hpp"
 
 namespace quenvo {
 
@@ -17,6 +18,12 @@ inline constexpr std::uint32_t PREVIEW_MAX_EDGE = 2048;  // previews fit inside 
 inline constexpr std::uint32_t THUMB_EDGE = 640;         // thumbnails fit inside 640 × 640
 inline constexpr std::size_t MIN_EMBEDDED_JPEG_BYTES = 50'000;  // smallest embedded JPEG used
 inline constexpr int CACHE_JPEG_QUALITY = 75;            // quality of both cache files
+
+// The photo's record, or why there is none: a short plain text for the user ("damaged or
+// unsupported JPEG data", "file too large", ...).
+Result<Photo> read_photo(std::uint64_t id, const std::filesystem::path& main,
+                         const std::optional<std::filesystem::path>& raw,
+                         const std::filesystem::path& cache_dir);
 
 // The photo's record, or nothing when it cannot be read, decoded or written.
 std::optional<Photo> process_one(std::uint64_t id, const std::filesystem::path& main,

@@ -1,25 +1,35 @@
 // The scan driver.
 //
-// It clears the pause and stop flags, resolves the cache folder, lists the photo pairs and sends
-// scan-start. The pairs then go through in chunks of SCAN_CHUNK on the worker pool; every photo
-// passes the pause gate, runs its step, bumps the shared done counter and sends its own
-// scan-progress from the worker. Each step writes its record into the chunk's slot for its pair,
-// so records come back in pair order without a lock. After every chunk the photos so far are
-// regrouped and the groups completed since the last send (all but the last) go out as
-// scan-groups; grouping is planned on positions and only those new groups are copied. A stop lets
-// the running photos finish, skips the rest of the chunk and starts no further chunk. The end is
-// the same for a full and a stopped scan: final grouping, cache pruning, the ScanResult.
+// It clears the pause and stop flags, resolves the cache folder (a folder that cannot be written
+// ends the scan with its error), lists the photo pairs and sends scan-start. The pairs then go
+// through in chunks of SCAN_CHUNK on the worker pool; every photo passes the pause gate, runs its
+// step, bumps the shared done counter and sends its own scan-progress from the worker. Each step
+// writes its record, or the files it could not read and why, into the chunk's slot for its pair,
+// so records and unreadable files come back in pair order without a lock. After every chunk the
+// photos so far are regrouped and the groups completed since the last send (all but the last) go
+// out as scan-groups; grouping is planned on positions and only those new groups are copied. A
+// stop kills the photos being read in workers, skips the rest of the chunk and starts no further
+// chunk. The end is the same for a full and a stopped scan: final grouping, cache pruning, the
+// ScanResult.
+//
+// A pair whose paths are not valid UTF-8 is never read: its record would hold a path that names
+// no file. Discovery keeps such files apart (two of them never share a pair slot), and each one is
+// listed as unreadable with a request to rename it.
 #include "scan/scan_driver.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include "platform/worker_pool.hpp"
 #include "scan/cache.hpp"
 #include "scan/grouping.hpp"
+#include "scan/path_text.hpp"
 #include "scan/photo.hpp"
+#include "scan/unicode_text.hpp"
 
 namespace quenvo {
 namespace {
@@ -37,24 +47,57 @@ bool cancelled(const ScanControl& control) {
   return control.cancelled.load(std::memory_order_relaxed);
 }
 
-// One photo: gate, work, count, report. A step that throws counts as a photo without record.
-std::optional<Photo> photo_step(std::uint64_t id, const PhotoPair& pair, const ScanControl& control,
-                                const ScanSteps& steps, const std::filesystem::path& cache,
-                                std::atomic<std::uint64_t>& done, std::uint64_t total,
-                                const EventSink& sink) {
+// What one pair gave: its record, or the files that stand in the unreadable list.
+struct PhotoSlot {
   std::optional<Photo> record;
-  if (wait_while_paused(control)) {
-    try {
-      record = steps.process(id, pair, cache);
-    } catch (...) {
-      record.reset();
-    }
-    // The id is the pair's position whatever the step wrote, so ids never collide.
-    if (record) record->id = id;
+  std::vector<Unreadable> unreadable;
+};
+
+bool is_text(const std::filesystem::path& path) { return is_valid_utf8(path.native()); }
+
+// The entries of a pair whose paths are not all text, main file first; empty for a pair of text.
+std::vector<Unreadable> misnamed_files(const PhotoPair& pair) {
+  const bool raw_misnamed = pair.raw && !is_text(*pair.raw);
+  if (is_text(pair.main) && !raw_misnamed) return {};
+  std::vector<Unreadable> files;
+  files.push_back({path_text(pair.main), std::string(is_text(pair.main) ? RAW_NAME_NOT_UTF8_TEXT
+                                                                         : NAME_NOT_UTF8_TEXT)});
+  if (raw_misnamed) files.push_back({path_text(*pair.raw), std::string(NAME_NOT_UTF8_TEXT)});
+  return files;
+}
+
+PhotoSlot read_pair(std::uint64_t id, const PhotoPair& pair, const ScanSteps& steps,
+                    const std::filesystem::path& cache) {
+  PhotoSlot slot;
+  slot.unreadable = misnamed_files(pair);
+  if (!slot.unreadable.empty()) return slot;
+  PhotoOutcome outcome;
+  try {
+    outcome = steps.process(id, pair, cache);
+  } catch (...) {
+    outcome = PhotoOutcome{};
   }
+  if (outcome.photo) {
+    slot.record = std::move(outcome.photo);
+    // The id is the pair's position whatever the step wrote, so ids never collide.
+    slot.record->id = id;
+  } else if (!outcome.stopped) {
+    std::string reason = outcome.reason.empty() ? std::string(UNREADABLE_TEXT) : std::move(outcome.reason);
+    slot.unreadable.push_back({path_text(pair.main), std::move(reason)});
+  }
+  return slot;
+}
+
+// One photo: gate, work, count, report. A step that throws counts as a photo without record.
+PhotoSlot photo_step(std::uint64_t id, const PhotoPair& pair, const ScanControl& control,
+                     const ScanSteps& steps, const std::filesystem::path& cache,
+                     std::atomic<std::uint64_t>& done, std::uint64_t total, const EventSink& sink) {
+  PhotoSlot slot;
+  if (wait_while_paused(control)) slot = read_pair(id, pair, steps, cache);
   const std::uint64_t now = done.fetch_add(1, std::memory_order_relaxed) + 1;
-  send(sink, "scan-progress", scan_progress_payload(now, total, record ? &*record : nullptr));
-  return record;
+  send(sink, "scan-progress",
+       scan_progress_payload(now, total, slot.record ? &*slot.record : nullptr));
+  return slot;
 }
 
 // Sends the groups completed since the last send; the last group may still grow.
@@ -79,12 +122,17 @@ bool wait_while_paused(const ScanControl& control) {
   return !cancelled(control);
 }
 
-ScanSteps real_scan_steps() {
+ScanSteps real_scan_steps(const ScanControl& control) {
+  return real_scan_steps(control, PhotoWorkerOptions{photo_worker_program()});
+}
+
+ScanSteps real_scan_steps(const ScanControl& control, PhotoWorkerOptions workers) {
+  auto pool = std::make_shared<PhotoWorkers>(std::move(workers), control);
   return ScanSteps{
-      [] { return cache_dir(); },
+      [] { return writable_cache_dir(); },
       [](const std::filesystem::path& folder) { return find_photo_pairs(folder); },
-      [](std::uint64_t id, const PhotoPair& pair, const std::filesystem::path& cache) {
-        return process_one(id, pair.main, pair.raw, cache);
+      [pool](std::uint64_t id, const PhotoPair& pair, const std::filesystem::path& cache) {
+        return pool->read(id, pair, cache);
       },
       [](const std::filesystem::path& cache) { prune_cache(cache); },
   };
@@ -92,7 +140,7 @@ ScanSteps real_scan_steps() {
 
 Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
                                const EventSink& sink) {
-  return scan_folder(folder, control, sink, real_scan_steps());
+  return scan_folder(folder, control, sink, real_scan_steps(control));
 }
 
 Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
@@ -101,7 +149,9 @@ Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
   control.paused.store(false, std::memory_order_relaxed);
   control.cancelled.store(false, std::memory_order_relaxed);
 
-  const std::filesystem::path cache = steps.cache_dir();
+  const Result<std::filesystem::path> cache_folder = steps.cache_dir();
+  if (!cache_folder) return Failure{cache_folder.error()};
+  const std::filesystem::path& cache = cache_folder.value();
   const std::vector<PhotoPair> pairs = steps.find_pairs(std::filesystem::path(folder));
   const std::uint64_t total = pairs.size();
   if (total == 0) return Failure{std::string(NO_PHOTOS_TEXT)};
@@ -110,24 +160,27 @@ Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
   std::atomic<std::uint64_t> done{0};
   std::vector<Photo> photos;
   photos.reserve(pairs.size());
+  std::vector<Unreadable> unreadable;
   std::size_t emitted = 0;
-  std::vector<std::optional<Photo>> slots;
+  std::vector<PhotoSlot> slots;
 
   for (std::size_t start = 0; start < pairs.size() && !cancelled(control); start += SCAN_CHUNK) {
     const std::size_t count = std::min(SCAN_CHUNK, pairs.size() - start);
-    slots.assign(count, std::nullopt);
+    slots.assign(count, PhotoSlot{});
     platform::parallel_for_each_index(count, [&](std::size_t k) {
       slots[k] = photo_step(start + k, pairs[start + k], control, steps, cache, done, total, sink);
     });
-    for (std::optional<Photo>& slot : slots) {
-      if (slot) photos.push_back(std::move(*slot));
+    for (PhotoSlot& slot : slots) {
+      if (slot.record) photos.push_back(std::move(*slot.record));
+      std::move(slot.unreadable.begin(), slot.unreadable.end(), std::back_inserter(unreadable));
     }
     send_completed_groups(photos, emitted, sink);
   }
 
   Grouping grouping = build_groups(photos);
   steps.prune(cache);
-  return ScanResult{std::move(grouping.groups), std::move(grouping.rejected), total, grouping.kept};
+  return ScanResult{std::move(grouping.groups), std::move(grouping.rejected), total, grouping.kept,
+                    std::move(unreadable)};
 }
 
 }  // namespace quenvo

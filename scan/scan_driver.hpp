@@ -1,5 +1,6 @@
 // scan_folder: the whole scan of one folder — discovery, chunks of photos on the worker pool,
-// progress and group events, pause and stop, final grouping and cache pruning.
+// each photo read in a worker process, progress and group events, pause and stop, final grouping,
+// cache pruning, and the list of photos that could not be read.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include "core/result.hpp"
 #include "core/scan_control.hpp"
 #include "scan/discovery.hpp"
+#include "scan/photo_outcome.hpp"
+#include "scan/photo_workers.hpp"
 
 namespace quenvo {
 
@@ -25,25 +28,36 @@ inline constexpr std::size_t SCAN_CHUNK = 24;
 // How long a paused photo sleeps between two looks at the flags.
 inline constexpr std::chrono::milliseconds PAUSE_POLL_MS{120};
 
-// The only error of a scan: the folder holds no photo.
+// The error of a scan when the folder holds no photo. The other one: the preview cache folder
+// cannot be written (its text names the folder and the system's reason).
 inline constexpr std::string_view NO_PHOTOS_TEXT = "文件夹里没有找到照片";
+// Why a photo whose path is not valid UTF-8 gets no record: the page and the filing work on paths
+// as text, and such a path could not be shown or moved faithfully.
+inline constexpr std::string_view NAME_NOT_UTF8_TEXT =
+    "the file name is not valid UTF-8; rename the file to scan it";
+inline constexpr std::string_view RAW_NAME_NOT_UTF8_TEXT =
+    "the name of its RAW file is not valid UTF-8; rename that file to scan the photo";
 
 // The pieces a scan is made of. scan_folder uses the real ones; tests swap in their own to make
 // photos fail, take long or stop the scan at an exact moment.
 struct ScanSteps {
-  std::function<std::filesystem::path()> cache_dir;
+  // The cache folder, or the error text that ends the scan before it starts.
+  std::function<Result<std::filesystem::path>()> cache_dir;
   std::function<std::vector<PhotoPair>(const std::filesystem::path& folder)> find_pairs;
-  // The photo's record, or nothing when it cannot be read; called from the worker threads.
-  std::function<std::optional<Photo>(std::uint64_t id, const PhotoPair& pair,
-                                     const std::filesystem::path& cache_dir)>
+  // The photo's record, or why there is none; called from the worker threads.
+  std::function<PhotoOutcome(std::uint64_t id, const PhotoPair& pair,
+                             const std::filesystem::path& cache_dir)>
       process;
   std::function<void(const std::filesystem::path& cache_dir)> prune;
 };
 
-// cache_dir, find_photo_pairs, process_one and prune_cache.
-ScanSteps real_scan_steps();
+// writable_cache_dir, find_photo_pairs, photos read by worker processes (the installed worker
+// program unless `workers` names another) and prune_cache. The workers live as long as the steps.
+ScanSteps real_scan_steps(const ScanControl& control);
+ScanSteps real_scan_steps(const ScanControl& control, PhotoWorkerOptions workers);
 
-// The only error text is "文件夹里没有找到照片"; a stopped scan is a successful one.
+// Fails with "文件夹里没有找到照片", or when the cache folder cannot be written; a stopped scan is
+// a successful one.
 Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
                                const EventSink& sink);
 Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/support/test_support.hpp"
 
 namespace quenvo {
@@ -90,6 +92,34 @@ TEST(CacheDir, ReturnsThePathEvenWhenItCannotBeCreated) {
   write_file(dir / "blocked", "a file where a folder should be");
   ScopedEnv xdg("XDG_CACHE_HOME", (dir / "blocked").c_str());
   EXPECT_EQ(cache_dir(), dir / "blocked" / "com.quenvo.Quenvo" / "thumbs");
+}
+
+// A scan needs to write its previews: a cache folder that cannot be made or written is an error
+// that names the folder and the system's reason.
+TEST(WritableCacheDir, NamesTheFolderAndTheSystemsReason) {
+  TempDir dir;
+  ScopedEnv xdg("XDG_CACHE_HOME", (dir / "xdg").c_str());
+  const fs::path expected = dir / "xdg" / "com.quenvo.Quenvo" / "thumbs";
+  const auto made = writable_cache_dir();
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(made.value(), expected);
+  EXPECT_TRUE(fs::is_empty(expected)) << "the write check leaves nothing behind";
+
+  write_file(dir / "blocked", "a file where a folder should be");
+  ScopedEnv blocked("XDG_CACHE_HOME", (dir / "blocked").c_str());
+  const auto refused = writable_cache_dir();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "cannot write the preview cache folder " + (dir / "blocked").string() +
+                                 "/com.quenvo.Quenvo/thumbs: Not a directory (os error 20)");
+
+  if (::geteuid() != 0) {  // permissions do not hold back the superuser
+    fs::permissions(expected, fs::perms::owner_read | fs::perms::owner_exec);
+    ScopedEnv read_only("XDG_CACHE_HOME", (dir / "xdg").c_str());
+    const auto unwritable = writable_cache_dir();
+    ASSERT_FALSE(unwritable.ok());
+    EXPECT_EQ(unwritable.error(), "cannot write the preview cache folder " + expected.string() +
+                                      ": Permission denied (os error 13)");
+  }
 }
 
 struct CacheFile {

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/app_info.hpp"
 #include "tests/support/image_fixtures.hpp"
@@ -27,12 +30,14 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
-CliRun run_cli(const std::string& args) {
+// Runs the program with its cache in `cache_home`, or in a fresh folder when that is empty.
+CliRun run_cli(const std::string& args, const std::filesystem::path& cache_home = {}) {
   testing::TempDir dir;
   const char* cli = std::getenv("QUENVO_CLI");
   const std::string binary = cli ? cli : QUENVO_BINARY_DIR "/quenvo-cli";
   const auto out = dir / "out", err = dir / "err";
-  const std::string command = "XDG_CACHE_HOME=" + quoted((dir / "cache").string()) + " " +
+  const std::string cache = cache_home.empty() ? (dir / "cache").string() : cache_home.string();
+  const std::string command = "XDG_CACHE_HOME=" + quoted(cache) + " " +
                               quoted(binary) + " " + args + " >" + quoted(out.string()) + " 2>" +
                               quoted(err.string());
   const int raw = std::system(command.c_str());
@@ -131,6 +136,40 @@ TEST(Cli, OnATerminalAScanShowsOneProgressLineUnlessEventsAreAsked) {
   EXPECT_NE(piped.err.find(R"({"event":"scan-start","payload":{"total":3}})"), std::string::npos)
       << "standard error that is not a terminal gets JSON lines: " << piped.err;
   EXPECT_EQ(piped.err.find("photos/s"), std::string::npos) << piped.err;
+}
+
+// A scan from the command line: photos read in its workers, the ones without record listed with
+// their reason in scan order (two files whose names are not UTF-8 stay two), keys in declaration
+// order; a cache folder that cannot be made is the scan's error.
+TEST(Cli, ScanListsUnreadableFilesAndAnUnwritableCacheIsAnError) {
+  testing::TempDir shoot;
+  testing::write_file(shoot / "\xB2\xE2.jpg", "");
+  testing::write_file(shoot / "\xC4\xE3.jpg", "");
+  testing::write_file(shoot / "broken.jpg", "not a JPEG");
+  const std::string args = quoted(R"({"folder": ")" + shoot.path().string() + R"("})");
+  const CliRun run = run_cli("scan_folder " + args);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const auto result = nlohmann::ordered_json::parse(run.out);
+  std::vector<std::string> keys;
+  for (const auto& item : result.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"groups", "rejected", "total", "kept", "unreadable"}));
+  EXPECT_EQ(result["total"], 3);
+  const std::string lossy = shoot.path().string() + "/\xEF\xBF\xBD\xEF\xBF\xBD.jpg";
+  const std::string rename = "the file name is not valid UTF-8; rename the file to scan it";
+  EXPECT_EQ(result["unreadable"],
+            nlohmann::ordered_json::parse(
+                nlohmann::json::array({{{"path", shoot.path().string() + "/broken.jpg"},
+                                        {"reason", "damaged or unsupported JPEG data"}},
+                                       {{"path", lossy}, {"reason", rename}},
+                                       {{"path", lossy}, {"reason", rename}}})
+                    .dump()));
+
+  testing::TempDir home;
+  testing::write_file(home / "blocked", "a file where the cache folder should be");
+  const CliRun blocked = run_cli("scan_folder " + args, home / "blocked");
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.out, "\"cannot write the preview cache folder " + (home / "blocked").string() +
+                             "/com.quenvo.Quenvo/thumbs: Not a directory (os error 20)\"\n");
 }
 
 }  // namespace

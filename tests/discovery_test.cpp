@@ -133,6 +133,32 @@ TEST(FindPhotoPairs, TheFileListedLaterWinsItsSlot) {
   }
 }
 
+// Names that are not valid UTF-8 (say GBK names unpacked from an archive) read as the same text,
+// but no such file takes another's place: each stays a photo of its own, in folders too. They pair
+// only among themselves, never with a valid name that holds a real U+FFFD.
+TEST(FindPhotoPairs, NamesThatAreNotUtf8NeverCollapse) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    std::vector<std::string> expected;  // sorted, as describe shows them
+  };
+  const std::vector<Case> cases = {
+      {"two images", {"\xB2\xE2.jpg", "\xC4\xE3.jpg"}, {"\xB2\xE2.jpg", "\xC4\xE3.jpg"}},
+      {"three images of two kinds", {"\xB2.jpg", "\xC4.png", "\xD6.tif"}, {"\xB2.jpg", "\xC4.png", "\xD6.tif"}},
+      {"two raws", {"\xB2.cr2", "\xC4.CR2"}, {"\xB2.cr2", "\xC4.CR2"}},
+      {"folders", {"\xB2/x.jpg", "\xC4/x.jpg"}, {"\xB2/x.jpg", "\xC4/x.jpg"}},
+      {"a real replacement character", {replacement + ".jpg", "\xB2.cr2"}, {"\xB2.cr2", replacement + ".jpg"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& file : c.files) write_file(dir / file, "");
+    std::vector<std::string> found = describe(dir.path(), find_photo_pairs(dir.path()));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
+
 TEST(FindPhotoPairs, FollowsOnlyTheChosenFolderLinkAndLinksToFiles) {
   TempDir dir;
   const fs::path shoot = dir / "shoot";

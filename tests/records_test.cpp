@@ -43,8 +43,11 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
   result.groups.push_back(Group{0, {sample_photo()}, {}});
   result.total = 3;
   result.kept = 1;
+  result.unreadable.push_back({"/shoot/IMG_2.jpg", "damaged JPEG data"});
   const Json json = Json::parse(to_json(result));
-  EXPECT_EQ(keys_of(json), (std::vector<std::string>{"groups", "rejected", "total", "kept"}));
+  EXPECT_EQ(keys_of(json),
+            (std::vector<std::string>{"groups", "rejected", "total", "kept", "unreadable"}));
+  EXPECT_EQ(keys_of(json["unreadable"][0]), (std::vector<std::string>{"path", "reason"}));
   EXPECT_EQ(keys_of(json["groups"][0]), (std::vector<std::string>{"id", "photos", "culled"}));
   EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]),
             (std::vector<std::string>{"id", "path", "raw_path", "filename", "is_raw", "taken_at",
@@ -53,6 +56,20 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
   EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]["quality"]),
             (std::vector<std::string>{"sharpness", "brightness", "clipped_high", "score",
                                       "verdict"}));
+}
+
+// Unreadable files are listed in their order, with their text exactly (a lossy path included).
+TEST(RecordsJson, UnreadableFilesAreListedAsGiven) {
+  ScanResult result;
+  EXPECT_NE(to_json(result).find(R"("kept":0,"unreadable":[]})"), std::string::npos);
+  result.unreadable = {{"/shoot/\xEF\xBF\xBD.jpg", "the file name is not valid UTF-8"},
+                       {"/shoot/\xEF\xBF\xBD.jpg", "the file name is not valid UTF-8"},
+                       {"/shoot/a \"b\".tif", "unsupported colour space (CMYK)"}};
+  const Json json = Json::parse(to_json(result));
+  ASSERT_EQ(json["unreadable"].size(), 3u);
+  EXPECT_EQ(json["unreadable"][1]["path"], "/shoot/\xEF\xBF\xBD.jpg");
+  EXPECT_EQ(json["unreadable"][2]["path"], "/shoot/a \"b\".tif");
+  EXPECT_EQ(json["unreadable"][2]["reason"], "unsupported colour space (CMYK)");
 }
 
 TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {

@@ -382,5 +382,87 @@ TEST(ScanDriver, AFailingEventSinkDoesNotStopTheScan) {
   EXPECT_EQ(result_ids(scanned.value()).size(), 25u);
 }
 
+// Every pair without record stands in `unreadable`, in scan order across chunks, with the reason
+// its step gave (or a plain one when it gave none, or threw); a photo stopped while being read
+// stands nowhere; a pair whose paths are not valid UTF-8 is never read and each of its misnamed
+// files is listed on its own, even when two of them show as the same text.
+TEST(ScanDriver, PhotosWithoutRecordAreListedInScanOrderWithTheirReason) {
+  FakeShoot shoot;
+  ScanSteps steps = shoot.steps([](const std::filesystem::path& folder) {
+    std::vector<PhotoPair> pairs;
+    for (int i = 0; i < 30; ++i) pairs.push_back({folder / ("IMG_" + std::to_string(1000 + i) + ".jpg"), std::nullopt});
+    pairs[4] = {folder / "\xB2\xE2.jpg", folder / "\xB2\xE2.CR2"};
+    pairs[5] = {folder / "\xC4\xE3.jpg", std::nullopt};
+    pairs[6] = {folder / "ok.jpg", folder / "\xC4\xE3.NEF"};
+    return pairs;
+  });
+  const auto fake = steps.process;
+  std::set<std::uint64_t> read;
+  std::mutex lock;
+  steps.process = [&](std::uint64_t id, const PhotoPair& pair, const std::filesystem::path& cache) {
+    {
+      const std::lock_guard guard(lock);
+      read.insert(id);
+    }
+    switch (id) {
+      case 2: return PhotoOutcome::unreadable("damaged JPEG data");
+      case 9: return PhotoOutcome(std::nullopt);
+      case 11: throw std::runtime_error("reader blew up");
+      case 12: return PhotoOutcome::stopped_early();
+      case 27: return PhotoOutcome::unreadable("took too long to read");
+      default: return fake(id, pair, cache);
+    }
+  };
+  ScanControl control;
+  testing::RecordingSink events;
+  const auto scanned = scan_folder("/shoot", control, events.sink(), steps);
+  ASSERT_TRUE(scanned.ok());
+
+  std::vector<std::pair<std::string, std::string>> unreadable;
+  for (const Unreadable& u : scanned.value().unreadable) unreadable.emplace_back(u.path, u.reason);
+  const std::string misnamed(NAME_NOT_UTF8_TEXT);
+  const std::string lossy = "/shoot/\xEF\xBF\xBD\xEF\xBF\xBD";
+  EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, std::string>>{
+                            {"/shoot/IMG_1002.jpg", "damaged JPEG data"},
+                            {lossy + ".jpg", misnamed},
+                            {lossy + ".CR2", misnamed},
+                            {lossy + ".jpg", misnamed},
+                            {"/shoot/ok.jpg", std::string(RAW_NAME_NOT_UTF8_TEXT)},
+                            {lossy + ".NEF", misnamed},
+                            {"/shoot/IMG_1009.jpg", std::string(UNREADABLE_TEXT)},
+                            {"/shoot/IMG_1011.jpg", std::string(UNREADABLE_TEXT)},
+                            {"/shoot/IMG_1027.jpg", "took too long to read"},
+                        }));
+  EXPECT_FALSE(read.count(4) || read.count(5) || read.count(6)) << "misnamed pairs are never read";
+  std::set<std::uint64_t> expected_ids;
+  for (std::uint64_t id = 0; id < 30; ++id) {
+    if (!std::set<std::uint64_t>{2, 4, 5, 6, 9, 11, 12, 27}.count(id)) expected_ids.insert(id);
+  }
+  EXPECT_EQ(result_ids(scanned.value()), expected_ids);
+  EXPECT_EQ(expect_progress(events.events(), 30, 30), 8u);
+}
+
+// A cache folder that cannot be written ends the scan before discovery, with its text.
+TEST(ScanDriver, AnUnwritableCacheFolderIsTheScansError) {
+  FakeShoot shoot;
+  shoot.count = 5;
+  ScanSteps steps = shoot.steps();
+  bool listed = false;
+  const auto find = steps.find_pairs;
+  steps.find_pairs = [&](const std::filesystem::path& folder) {
+    listed = true;
+    return find(folder);
+  };
+  steps.cache_dir = [] { return Result<std::filesystem::path>(Failure{"cannot write the cache"}); };
+  ScanControl control;
+  testing::RecordingSink events;
+  const auto scanned = scan_folder("/shoot", control, events.sink(), steps);
+  ASSERT_FALSE(scanned.ok());
+  EXPECT_EQ(scanned.error(), "cannot write the cache");
+  EXPECT_FALSE(listed);
+  EXPECT_TRUE(events.events().empty());
+  EXPECT_EQ(shoot.prunes, 0);
+}
+
 }  // namespace
 }  // namespace quenvo

@@ -1,0 +1,40 @@
+// PhotoOutcome: what the work on one photo gave the scan.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/records.hpp"
+
+namespace quenvo {
+
+// Said of a photo without record when nothing more precise is known.
+inline constexpr std::string_view UNREADABLE_TEXT = "could not be read";
+
+// The photo's record; or no record and why (the photo then stands in the scan's `unreadable`
+// list); or no record because the scan was stopped while the photo was being read (it then
+// stands nowhere, like a photo the stop kept from starting).
+struct PhotoOutcome {
+  std::optional<Photo> photo;  // the record, when there is one
+  std::string reason;          // why there is none; empty when unknown (a generic text is shown)
+  bool stopped = false;        // the scan was stopped while the photo was being read
+
+  PhotoOutcome() = default;
+  // A record, or no record for an unknown reason (the stand-in steps of tests answer so).
+  PhotoOutcome(std::optional<Photo> record) : photo(std::move(record)) {}
+
+  static PhotoOutcome unreadable(std::string why) {
+    PhotoOutcome outcome;
+    outcome.reason = std::move(why);
+    return outcome;
+  }
+  static PhotoOutcome stopped_early() {
+    PhotoOutcome outcome;
+    outcome.stopped = true;
+    return outcome;
+  }
+};
+
+}  // namespace quenvo

@@ -1,0 +1,199 @@
+// Encoding of the photo worker messages: a small writer that appends fields to a frame and a
+// reader that takes them back in the same order, failing (never reading past the payload) on
+// anything short or out of range.
+#include "scan/photo_worker_protocol.hpp"
+
+#include <bit>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every field of a Photo crosses the socket. A field added to Photo changes its size here and
+// stops the build until it is written and read below too (checked where the size is known).
+#if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
+static_assert(sizeof(Photo) == 248, "a new Photo field must be carried by the photo worker messages");
+#endif
+
+class Writer {
+ public:
+  Writer() { bytes_.resize(FRAME_HEADER_BYTES); }
+
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  void number(T value) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes_.insert(bytes_.end(), raw, raw + sizeof value);
+  }
+  void text(std::string_view value) {
+    number(std::uint32_t(value.size()));
+    bytes_.insert(bytes_.end(), value.begin(), value.end());
+  }
+  void optional_text(const std::optional<std::string>& value) {
+    number(std::uint8_t(value ? 1 : 0));
+    if (value) text(*value);
+  }
+
+  // The frame with its header filled in.
+  std::vector<std::uint8_t> frame() && {
+    const auto length = std::uint32_t(bytes_.size() - FRAME_HEADER_BYTES);
+    std::memcpy(bytes_.data(), &length, sizeof length);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  bool number(T& value) {
+    if (bytes_.size() - at_ < sizeof value) return false;
+    std::memcpy(&value, bytes_.data() + at_, sizeof value);
+    at_ += sizeof value;
+    return true;
+  }
+  bool text(std::string& value) {
+    std::uint32_t length = 0;
+    if (!number(length) || bytes_.size() - at_ < length) return false;
+    value.assign(reinterpret_cast<const char*>(bytes_.data() + at_), length);
+    at_ += length;
+    return true;
+  }
+  bool optional_text(std::optional<std::string>& value) {
+    std::uint8_t present = 0;
+    if (!number(present) || present > 1) return false;
+    if (!present) {
+      value.reset();
+      return true;
+    }
+    value.emplace();
+    return text(*value);
+  }
+  bool path(fs::path& value) {
+    std::string bytes;
+    if (!text(bytes)) return false;
+    value = fs::path(std::move(bytes));
+    return true;
+  }
+  // True when every byte was taken: a longer payload is as malformed as a shorter one.
+  bool finished() const { return at_ == bytes_.size(); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+template <class E>
+bool enumerator(Reader& in, E& value, E last) {
+  std::uint8_t raw = 0;
+  if (!in.number(raw) || raw > std::uint8_t(last)) return false;
+  value = E(raw);
+  return true;
+}
+
+void write_photo(Writer& out, const Photo& p) {
+  out.number(p.id);
+  out.text(p.path);
+  out.optional_text(p.raw_path);
+  out.text(p.filename);
+  out.number(std::uint8_t(p.is_raw));
+  out.number(p.taken_at);
+  out.text(p.thumb_path);
+  out.text(p.preview_path);
+  out.number(std::bit_cast<std::uint64_t>(p.quality.sharpness));
+  out.number(std::bit_cast<std::uint64_t>(p.quality.brightness));
+  out.number(std::bit_cast<std::uint64_t>(p.quality.clipped_high));
+  out.number(std::bit_cast<std::uint64_t>(p.quality.score));
+  out.number(std::uint8_t(p.quality.verdict));
+  out.number(std::uint8_t(p.cull_state));
+  out.number(p.rating);
+  out.number(p.dhash);
+}
+
+bool read_double(Reader& in, double& value) {
+  std::uint64_t bits = 0;
+  if (!in.number(bits)) return false;
+  value = std::bit_cast<double>(bits);
+  return true;
+}
+
+bool read_photo_fields(Reader& in, Photo& p) {
+  std::uint8_t is_raw = 0;
+  return in.number(p.id) && in.text(p.path) && in.optional_text(p.raw_path) &&
+         in.text(p.filename) && in.number(is_raw) && is_raw <= 1 && (p.is_raw = is_raw, true) &&
+         in.number(p.taken_at) && in.text(p.thumb_path) && in.text(p.preview_path) &&
+         read_double(in, p.quality.sharpness) && read_double(in, p.quality.brightness) &&
+         read_double(in, p.quality.clipped_high) && read_double(in, p.quality.score) &&
+         enumerator(in, p.quality.verdict, Verdict::overexposed) &&
+         enumerator(in, p.cull_state, CullState::culled) && in.number(p.rating) &&
+         in.number(p.dhash);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_request(const PhotoRequest& request) {
+  Writer out;
+  out.number(request.id);
+  out.text(request.pair.main.native());
+  out.optional_text(request.pair.raw ? std::optional<std::string>(request.pair.raw->native())
+                                     : std::nullopt);
+  out.text(request.cache_dir.native());
+  return std::move(out).frame();
+}
+
+std::optional<PhotoRequest> decode_request(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  PhotoRequest request;
+  std::optional<std::string> raw;
+  if (!in.number(request.id) || !in.path(request.pair.main) || !in.optional_text(raw) ||
+      !in.path(request.cache_dir) || !in.finished()) {
+    return std::nullopt;
+  }
+  if (raw) request.pair.raw = fs::path(std::move(*raw));
+  return request;
+}
+
+std::vector<std::uint8_t> encode_answer(const PhotoAnswer& answer) {
+  Writer out;
+  out.number(std::uint8_t(answer.kind));
+  if (answer.kind == AnswerKind::record && answer.photo) {
+    write_photo(out, *answer.photo);
+  } else if (answer.kind == AnswerKind::record) {
+    return encode_answer({AnswerKind::unreadable, std::nullopt, answer.reason});
+  } else {
+    out.text(answer.reason);
+  }
+  return std::move(out).frame();
+}
+
+std::optional<PhotoAnswer> decode_answer(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  PhotoAnswer answer;
+  if (!enumerator(in, answer.kind, AnswerKind::too_large)) return std::nullopt;
+  if (answer.kind == AnswerKind::record) {
+    answer.photo.emplace();
+    if (!read_photo_fields(in, *answer.photo)) return std::nullopt;
+  } else if (!in.text(answer.reason)) {
+    return std::nullopt;
+  }
+  if (!in.finished()) return std::nullopt;
+  return answer;
+}
+
+std::optional<std::uint32_t> frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES> header) {
+  std::uint32_t length = 0;
+  std::memcpy(&length, header.data(), sizeof length);
+  if (length > MAX_FRAME_PAYLOAD_BYTES) return std::nullopt;
+  return length;
+}
+
+}  // namespace quenvo

@@ -1,0 +1,58 @@
+// The messages between the scan and a photo worker: one request (a photo to read), one answer
+// (its record, or why it has none), strictly in turn over one socket.
+//
+// A message is a frame: its payload's length as 4 bytes, then the payload. Numbers are written
+// in the machine's own byte order (both ends are the same build on the same machine), texts and
+// paths as a 4-byte length and their bytes, so any path, valid UTF-8 or not, goes through
+// unchanged. Doubles travel as their bit patterns, which keeps a record bit for bit the same as
+// the one the worker made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/records.hpp"
+#include "scan/discovery.hpp"
+
+namespace quenvo {
+
+// The frame header: the payload's length.
+inline constexpr std::size_t FRAME_HEADER_BYTES = 4;
+// Longest payload either side accepts; a record or a request with three paths is far below.
+inline constexpr std::uint32_t MAX_FRAME_PAYLOAD_BYTES = 1 << 20;
+
+struct PhotoRequest {
+  std::uint64_t id = 0;             // the photo's id in its scan
+  PhotoPair pair;                   // its files
+  std::filesystem::path cache_dir;  // where its preview and thumbnail go
+};
+
+enum class AnswerKind : std::uint8_t {
+  record = 0,      // the photo's record
+  unreadable = 1,  // no record; `reason` says why
+  too_large = 2,   // the worker ran out of memory on it; the worker ends after this answer
+};
+
+struct PhotoAnswer {
+  AnswerKind kind = AnswerKind::unreadable;
+  std::optional<Photo> photo;  // with `record`
+  std::string reason;          // with `unreadable`
+};
+
+// Whole frames, header included.
+std::vector<std::uint8_t> encode_request(const PhotoRequest& request);
+std::vector<std::uint8_t> encode_answer(const PhotoAnswer& answer);
+
+// The payload of a frame, header excluded; nothing when it is malformed.
+std::optional<PhotoRequest> decode_request(std::span<const std::uint8_t> payload);
+std::optional<PhotoAnswer> decode_answer(std::span<const std::uint8_t> payload);
+
+// The payload length a frame header announces; nothing above MAX_FRAME_PAYLOAD_BYTES.
+std::optional<std::uint32_t> frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES> header);
+
+}  // namespace quenvo

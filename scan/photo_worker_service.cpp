@@ -1,0 +1,81 @@
+// The photo worker's loop.
+//
+// The worker runs one photo at a time on its main thread. Running out of memory inside a reader
+// (the address-space cap makes allocations fail long before the machine's memory is gone) shows
+// as std::bad_alloc: the worker answers "too large" and ends, because a reader interrupted that
+// way may have left its library's state half made. Any other exception that escapes a reader is
+// answered as a reader failure, and the worker goes on. A reader that crashes or loops takes the
+// worker with it; the scan notices and replaces it.
+#include "scan/photo_worker_service.hpp"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "platform/allocator.hpp"
+#include "platform/child_process.hpp"
+#include "platform/process_limits.hpp"
+#include "scan/photo.hpp"
+#include "scan/photo_workers.hpp"
+
+namespace quenvo {
+namespace {
+
+PhotoAnswer answer_for(const PhotoReader& read, const PhotoRequest& request) {
+  Result<Photo> photo = read(request);
+  if (photo) return {AnswerKind::record, std::move(photo).value(), {}};
+  return {AnswerKind::unreadable, std::nullopt, photo.error()};
+}
+
+}  // namespace
+
+Result<Photo> read_requested_photo(const PhotoRequest& request) {
+  return read_photo(request.id, request.pair.main, request.pair.raw, request.cache_dir);
+}
+
+int run_photo_worker(const PhotoReader& read) {
+  const int channel = platform::CHILD_CHANNEL_FD;
+  if (!platform::is_channel(channel)) {
+    std::fputs("quenvo-photo-worker: this program is started by Quenvo itself\n", stderr);
+    return WORKER_STARTUP_FAILED;
+  }
+  platform::exit_when_channel_closes(channel);
+  platform::tune_allocator_for_scans();
+  const std::uint64_t baseline = platform::address_space_in_use();
+  if (baseline == 0 || !platform::limit_address_space(baseline + PHOTO_MEMORY_BUDGET_BYTES)) {
+    return WORKER_STARTUP_FAILED;
+  }
+
+  std::vector<std::uint8_t> payload;
+  for (;;) {
+    std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
+    if (!platform::read_exact(channel, header)) return WORKER_DONE;
+    const auto length = frame_payload_length(header);
+    if (!length) return WORKER_BAD_REQUEST;
+    payload.resize(*length);
+    if (!platform::read_exact(channel, payload)) return WORKER_DONE;
+    const auto request = decode_request(payload);
+    if (!request) return WORKER_BAD_REQUEST;
+
+    PhotoAnswer answer;
+    bool out_of_memory = false;
+    try {
+      answer = answer_for(read, *request);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    } catch (...) {
+      answer = {AnswerKind::unreadable, std::nullopt, std::string(READER_FAILED_TEXT)};
+    }
+    if (out_of_memory) {
+      // The encoded answer is a few bytes; the reader's memory is free again by now.
+      platform::write_all(channel, encode_answer({AnswerKind::too_large, std::nullopt, {}}));
+      return WORKER_OUT_OF_MEMORY;
+    }
+    if (!platform::write_all(channel, encode_answer(answer))) return WORKER_DONE;
+  }
+}
+
+}  // namespace quenvo

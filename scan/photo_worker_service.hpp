@@ -1,0 +1,32 @@
+// The worker's side of photo reading: the loop that a photo worker program runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/result.hpp"
+#include "scan/photo_worker_protocol.hpp"
+
+namespace quenvo {
+
+// Memory one photo may take in a worker, on top of what the worker has mapped when it starts.
+inline constexpr std::uint64_t PHOTO_MEMORY_BUDGET_BYTES = std::uint64_t(400) << 20;
+
+// Exit statuses of a worker program.
+inline constexpr int WORKER_DONE = 0;            // the scan closed its socket
+inline constexpr int WORKER_STARTUP_FAILED = 2;  // not started by a scan, or its limit failed
+inline constexpr int WORKER_BAD_REQUEST = 3;     // a request that does not parse
+inline constexpr int WORKER_OUT_OF_MEMORY = 4;   // answered "too large" and ended
+
+// Makes the record of one requested photo, or says why there is none.
+using PhotoReader = std::function<Result<Photo>(const PhotoRequest& request)>;
+
+// The whole life of a worker: checks that it was started by a scan, caps its own address space
+// (PHOTO_MEMORY_BUDGET_BYTES above what it has mapped), then answers requests one by one until
+// the scan closes the socket. Returns the exit status.
+int run_photo_worker(const PhotoReader& read);
+
+// The reader of the installed worker program: read_photo.
+Result<Photo> read_requested_photo(const PhotoRequest& request);
+
+}  // namespace quenvo

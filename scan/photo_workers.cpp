@@ -1,0 +1,145 @@
+// The scan's side of the photo workers.
+//
+// A thread that reads a photo takes an idle worker (or starts one), sends the request and waits
+// for the answer in slices of WORKER_POLL_MS, looking at the flags between slices: a pause stops
+// the worker with SIGSTOP and holds its clock, a resume continues it, a stop kills it at once (the
+// photo then counts as stopped, not as unreadable). A worker that overruns its time is killed;
+// one that closes its socket without answering has crashed (or was killed by the system for want
+// of memory, which is how SIGKILL from anyone but us reads); one that answers "too large" ends
+// itself. A worker that answered goes back to the idle list for the next photo.
+//
+// Writing the request fails only when an idle worker has died in between; that is not the
+// photo's fault, so the request goes to a fresh worker once more.
+#include "scan/photo_workers.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/os_error.hpp"
+#include "scan/photo_worker_protocol.hpp"
+#include "scan/photo_worker_service.hpp"
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ChildProcess;
+using std::chrono::milliseconds;
+
+// How long a worker that closed its socket gets to end before it is killed.
+constexpr milliseconds WORKER_END_GRACE{200};
+
+bool flag(const std::atomic<bool>& value) { return value.load(std::memory_order_relaxed); }
+
+// Why a worker that closed its socket without an answer ended.
+std::string reason_for_end(const platform::ChildEnd& end) {
+  if (end.exited && end.exit_code == WORKER_STARTUP_FAILED) return std::string(READER_NOT_STARTED_TEXT);
+  // Nobody here sent this SIGKILL: the system ended the worker for want of memory.
+  if (end.killed() && end.signal == SIGKILL) return std::string(READ_TOO_LARGE_TEXT);
+  return std::string(READER_FAILED_TEXT);
+}
+
+}  // namespace
+
+fs::path photo_worker_program() {
+  const fs::path dir = platform::running_program_dir();
+  const fs::path beside = dir / PHOTO_WORKER_PROGRAM;
+  const fs::path installed = dir.parent_path() / "libexec" / "quenvo" / PHOTO_WORKER_PROGRAM;
+  std::error_code error;
+  return fs::exists(beside, error) || !fs::exists(installed, error) ? beside : installed;
+}
+
+PhotoWorkers::PhotoWorkers(PhotoWorkerOptions options, const ScanControl& control)
+    : options_(std::move(options)), control_(control) {}
+
+PhotoOutcome PhotoWorkers::read(std::uint64_t id, const PhotoPair& pair, const fs::path& cache_dir) {
+  const std::vector<std::uint8_t> request = encode_request({id, pair, cache_dir});
+  std::error_code spawn_error;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::optional<ChildProcess> worker;
+    {
+      const std::lock_guard guard(lock_);
+      if (!idle_.empty()) {
+        worker.emplace(std::move(idle_.back()));
+        idle_.pop_back();
+      }
+    }
+    if (!worker) worker = platform::spawn_child(options_.program, spawn_error);
+    if (!worker) break;
+    if (worker->send(request)) return await_answer(std::move(*worker));
+    worker->kill();  // it died while idle
+  }
+  std::string reason(READER_NOT_STARTED_TEXT);
+  if (spawn_error) reason += ": " + os_error_text(spawn_error);
+  return PhotoOutcome::unreadable(std::move(reason));
+}
+
+PhotoOutcome PhotoWorkers::await_answer(ChildProcess worker) {
+  std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
+  std::vector<std::uint8_t> payload;
+  std::size_t have = 0;                      // bytes of header and payload received so far
+  std::optional<std::uint32_t> payload_size;  // known once the header is complete
+  milliseconds ran{0};
+  bool suspended = false;
+  auto last = std::chrono::steady_clock::now();
+
+  for (;;) {
+    if (flag(control_.cancelled)) {
+      worker.kill();
+      return PhotoOutcome::stopped_early();
+    }
+    const bool paused = flag(control_.paused);
+    if (paused != suspended) {
+      paused ? worker.suspend() : worker.resume();
+      suspended = paused;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!suspended) ran += std::chrono::duration_cast<milliseconds>(now - last);
+    last = now;
+    if (ran >= options_.time_limit) {
+      worker.kill();
+      return PhotoOutcome::unreadable(std::string(READ_TIMEOUT_TEXT));
+    }
+
+    const std::span<std::uint8_t> rest =
+        payload_size ? std::span<std::uint8_t>(payload).subspan(have - FRAME_HEADER_BYTES)
+                     : std::span<std::uint8_t>(header).subspan(have);
+    const milliseconds slice = suspended ? WORKER_POLL_MS : std::min(WORKER_POLL_MS, options_.time_limit - ran);
+    const std::optional<std::size_t> got = worker.receive(rest, slice);
+    if (!got) return PhotoOutcome::unreadable(reason_for_end(worker.finish(WORKER_END_GRACE)));
+    have += *got;
+    if (!payload_size && have == FRAME_HEADER_BYTES) {
+      payload_size = frame_payload_length(header);
+      if (!payload_size) break;
+      payload.resize(*payload_size);
+    }
+    if (!payload_size || have < FRAME_HEADER_BYTES + *payload_size) continue;
+
+    std::optional<PhotoAnswer> answer = decode_answer(payload);
+    if (!answer) break;
+    if (suspended) worker.resume();
+    if (answer->kind == AnswerKind::too_large) {
+      worker.finish(WORKER_END_GRACE);  // it ends itself after this answer
+      return PhotoOutcome::unreadable(std::string(READ_TOO_LARGE_TEXT));
+    }
+    give_back(std::move(worker));
+    if (answer->kind == AnswerKind::record) return PhotoOutcome(std::move(answer->photo));
+    return PhotoOutcome::unreadable(std::move(answer->reason));
+  }
+  // An answer that does not parse: the worker is in no state to be trusted with another photo.
+  worker.kill();
+  return PhotoOutcome::unreadable(std::string(READER_FAILED_TEXT));
+}
+
+void PhotoWorkers::give_back(ChildProcess worker) {
+  const std::lock_guard guard(lock_);
+  idle_.push_back(std::move(worker));
+}
+
+}  // namespace quenvo

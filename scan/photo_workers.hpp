@@ -1,0 +1,66 @@
+// PhotoWorkers: the worker processes that read photos for one scan.
+//
+// Decoding and metadata reading of a photo run in a separate process of ours, never in the
+// window's or the command line's own: a file that makes a reader crash, loop or eat memory then
+// costs one worker, which is killed and replaced, and the photo is reported as unreadable.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "core/scan_control.hpp"
+#include "platform/child_process.hpp"
+#include "scan/discovery.hpp"
+#include "scan/photo_outcome.hpp"
+
+namespace quenvo {
+
+// The worker program, found beside the running program (or in ../libexec/quenvo when installed).
+inline constexpr std::string_view PHOTO_WORKER_PROGRAM = "quenvo-photo-worker";
+// Longest a worker may spend on one photo, pauses not counted; a 24-megapixel JPEG takes well
+// under a second, a large TIFF from a slow disk a few seconds.
+inline constexpr std::chrono::milliseconds PHOTO_TIME_LIMIT{30'000};
+// How often a waiting scan looks at the pause and stop flags while a worker reads a photo.
+inline constexpr std::chrono::milliseconds WORKER_POLL_MS{50};
+
+// Reasons for a photo whose worker did not answer.
+inline constexpr std::string_view READER_FAILED_TEXT = "the file made the reader fail";
+inline constexpr std::string_view READ_TIMEOUT_TEXT = "took too long to read";
+inline constexpr std::string_view READ_TOO_LARGE_TEXT = "too large to read";
+inline constexpr std::string_view READER_NOT_STARTED_TEXT = "the photo reader could not be started";
+
+struct PhotoWorkerOptions {
+  std::filesystem::path program;                           // the worker program to start
+  std::chrono::milliseconds time_limit = PHOTO_TIME_LIMIT;  // per photo, pauses not counted
+};
+
+// The installed worker program beside the running one.
+std::filesystem::path photo_worker_program();
+
+// A pool of workers for one scan: as many as read at once, which is as many as the scan's worker
+// pool has threads. Workers start when first needed and end with the pool.
+class PhotoWorkers {
+ public:
+  PhotoWorkers(PhotoWorkerOptions options, const ScanControl& control);
+  PhotoWorkers(const PhotoWorkers&) = delete;
+  PhotoWorkers& operator=(const PhotoWorkers&) = delete;
+
+  // Reads one photo in a worker, from any thread. While the scan is paused the worker is
+  // stopped (and its time does not run); when the scan is stopped the worker is killed.
+  PhotoOutcome read(std::uint64_t id, const PhotoPair& pair, const std::filesystem::path& cache_dir);
+
+ private:
+  PhotoOutcome await_answer(platform::ChildProcess worker);
+  void give_back(platform::ChildProcess worker);
+
+  PhotoWorkerOptions options_;
+  const ScanControl& control_;
+  std::mutex lock_;
+  std::vector<platform::ChildProcess> idle_;  // workers waiting for a photo
+};
+
+}  // namespace quenvo

@@ -1,0 +1,123 @@
+// The messages between the scan and its photo workers: records and requests come back exactly as
+// they were sent (any bytes in paths, every bit of every double), and anything cut short, too long
+// or out of range is refused rather than read past its end.
+#include "scan/photo_worker_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace quenvo {
+namespace {
+
+Photo odd_photo() {
+  Photo p;
+  p.id = 0xFFFF'FFFF'FFFF'FFFEull;
+  p.path = "/shoot/caf\xEF\xBF\xBD \"x\"\n.jpg";
+  p.raw_path = std::string("/shoot/a\0b.cr2", 14);  // an embedded NUL survives
+  p.filename = "";
+  p.is_raw = true;
+  p.taken_at = -62'135'596'800;
+  p.thumb_path = "/cache/t.jpg";
+  p.preview_path = "/cache/p.jpg";
+  p.quality = {std::numeric_limits<double>::quiet_NaN(), -0.0, std::numeric_limits<double>::denorm_min(),
+               std::numeric_limits<double>::infinity(), Verdict::overexposed};
+  p.cull_state = CullState::culled;
+  p.rating = 5;
+  p.dhash = 0x8000'0000'0000'0001ull;
+  return p;
+}
+
+std::vector<std::uint8_t> payload_of(const std::vector<std::uint8_t>& frame) {
+  EXPECT_GE(frame.size(), FRAME_HEADER_BYTES);
+  const auto length = frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES>(frame.data(), FRAME_HEADER_BYTES));
+  EXPECT_EQ(length, frame.size() - FRAME_HEADER_BYTES);
+  return {frame.begin() + FRAME_HEADER_BYTES, frame.end()};
+}
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+TEST(PhotoWorkerProtocol, ARecordComesBackBitForBit) {
+  const Photo sent = odd_photo();
+  const auto answer = decode_answer(payload_of(encode_answer({AnswerKind::record, sent, {}})));
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->kind, AnswerKind::record);
+  const Photo& got = answer->photo.value();
+  EXPECT_EQ(got.id, sent.id);
+  EXPECT_EQ(got.path, sent.path);
+  EXPECT_EQ(got.raw_path, sent.raw_path);
+  EXPECT_EQ(got.filename, sent.filename);
+  EXPECT_EQ(got.is_raw, sent.is_raw);
+  EXPECT_EQ(got.taken_at, sent.taken_at);
+  EXPECT_EQ(got.thumb_path, sent.thumb_path);
+  EXPECT_EQ(got.preview_path, sent.preview_path);
+  EXPECT_EQ(bits(got.quality.sharpness), bits(sent.quality.sharpness));
+  EXPECT_EQ(bits(got.quality.brightness), bits(sent.quality.brightness));
+  EXPECT_EQ(bits(got.quality.clipped_high), bits(sent.quality.clipped_high));
+  EXPECT_EQ(bits(got.quality.score), bits(sent.quality.score));
+  EXPECT_EQ(got.quality.verdict, sent.quality.verdict);
+  EXPECT_EQ(got.cull_state, sent.cull_state);
+  EXPECT_EQ(got.rating, sent.rating);
+  EXPECT_EQ(got.dhash, sent.dhash);
+
+  Photo plain;
+  plain.path = "/a.jpg";
+  const auto no_raw = decode_answer(payload_of(encode_answer({AnswerKind::record, plain, {}})));
+  ASSERT_TRUE(no_raw && no_raw->photo);
+  EXPECT_FALSE(no_raw->photo->raw_path);
+}
+
+TEST(PhotoWorkerProtocol, ReasonsAndRequestsComeBackUnchanged) {
+  for (const AnswerKind kind : {AnswerKind::unreadable, AnswerKind::too_large}) {
+    const auto answer = decode_answer(payload_of(encode_answer({kind, std::nullopt, "damaged JPEG data"})));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->kind, kind);
+    EXPECT_EQ(answer->reason, "damaged JPEG data");
+    EXPECT_FALSE(answer->photo);
+  }
+  const PhotoRequest sent{42, {"/shoot/\xB2\xE2.jpg", "/shoot/\xB2\xE2.CR2"}, "/cache/thumbs"};
+  const auto request = decode_request(payload_of(encode_request(sent)));
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->id, 42u);
+  EXPECT_EQ(request->pair.main.native(), sent.pair.main.native());
+  EXPECT_EQ(request->pair.raw->native(), sent.pair.raw->native());
+  EXPECT_EQ(request->cache_dir, sent.cache_dir);
+  const auto alone = decode_request(payload_of(encode_request({1, {"/a.jpg", std::nullopt}, "/c"})));
+  ASSERT_TRUE(alone);
+  EXPECT_FALSE(alone->pair.raw);
+}
+
+// Every prefix of a valid payload, and the payload with a byte too many, is refused; so are
+// enumerators out of range and frames announcing more than the largest payload.
+TEST(PhotoWorkerProtocol, MalformedMessagesAreRefused) {
+  const auto answer = payload_of(encode_answer({AnswerKind::record, odd_photo(), {}}));
+  const auto request = payload_of(encode_request({7, {"/a.jpg", "/a.cr2"}, "/c"}));
+  for (std::size_t n = 0; n < answer.size(); ++n) {
+    EXPECT_FALSE(decode_answer(std::span(answer).first(n))) << n;
+  }
+  for (std::size_t n = 0; n < request.size(); ++n) {
+    EXPECT_FALSE(decode_request(std::span(request).first(n))) << n;
+  }
+  auto longer = answer;
+  longer.push_back(0);
+  EXPECT_FALSE(decode_answer(longer));
+  auto longer_request = request;
+  longer_request.push_back(0);
+  EXPECT_FALSE(decode_request(longer_request));
+
+  auto bad_kind = answer;
+  bad_kind[0] = 3;
+  EXPECT_FALSE(decode_answer(bad_kind));
+
+  const std::uint32_t too_long = MAX_FRAME_PAYLOAD_BYTES + 1;
+  std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
+  std::memcpy(header.data(), &too_long, sizeof too_long);
+  EXPECT_FALSE(frame_payload_length(header));
+}
+
+}  // namespace
+}  // namespace quenvo

@@ -1,0 +1,35 @@
+// A photo worker for tests only (never installed): the real reader, except for photos whose file
+// name starts with one of these words, which make it behave as a hostile file makes a reader:
+//   crash  the worker dies of a memory fault
+//   hang   the worker loops for ever
+//   hog    the worker allocates until its address-space limit stops it
+// A file with another name is read exactly as the shipped worker reads it.
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scan/photo_worker_service.hpp"
+
+namespace {
+
+bool starts_with(const std::string& name, const char* word) { return name.rfind(word, 0) == 0; }
+
+quenvo::Result<quenvo::Photo> hostile_read(const quenvo::PhotoRequest& request) {
+  const std::string name = request.pair.main.filename().string();
+  if (starts_with(name, "crash")) std::raise(SIGSEGV);
+  if (starts_with(name, "hang")) {
+    for (volatile bool spin = true; spin;) {
+    }
+  }
+  if (starts_with(name, "hog")) {
+    // Untouched blocks: the address-space limit counts them all the same, the machine does not.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (;;) blocks.emplace_back(new char[16 << 20]);
+  }
+  return quenvo::read_requested_photo(request);
+}
+
+}  // namespace
+
+int main() { return quenvo::run_photo_worker(hostile_read); }
