@@ -18,6 +18,7 @@ DESTDIR="$dest" ./scripts/install.sh install "$build" /usr >/dev/null
 expected=$(sort <<LIST
 /usr/bin/quenvo
 /usr/bin/quenvo-cli
+/usr/libexec/quenvo/quenvo-photo-worker
 /usr/share/applications/$app_id.desktop
 /usr/share/icons/hicolor/128x128/apps/$app_id.png
 /usr/share/icons/hicolor/16x16/apps/$app_id.png
@@ -50,6 +51,13 @@ done
 "$dest/usr/bin/quenvo-cli" --version | grep -qx 'quenvo-cli [0-9.]*'
 env -u DISPLAY -u WAYLAND_DISPLAY "$dest/usr/bin/quenvo" --version | grep -qx 'quenvo [0-9.]*'
 desktop-file-validate "$dest/usr/share/applications/$app_id.desktop"
+
+# The installed scanner finds its photo worker in libexec and reads a photo with it.
+shoot=$(mktemp -d)
+trap 'rm -rf "$dest" "$records" "$shoot"' EXIT
+/usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (96, 64), (90, 120, 150)).save('$shoot/a.jpg')"
+XDG_CACHE_HOME="$shoot/cache" "$dest/usr/bin/quenvo-cli" scan_folder "{\"folder\": \"$shoot\"}" 2>/dev/null \
+  | grep -q '"unreadable":\[\]' || { echo "the installed quenvo-cli could not read a photo"; exit 1; }
 
 ./scripts/install.sh uninstall "$build" >/dev/null
 left=$(cd "$dest" && find . -mindepth 1)
