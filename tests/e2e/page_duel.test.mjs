@@ -117,7 +117,10 @@ describe('the page: scan progress and the duel arena', () => {
     assert.equal(paused.pauseButton, '▶ 继续');
     await new Promise((r) => setTimeout(r, 800));
     assert.equal((await page()).count, paused.count, 'a paused scan reports no more photos');
-    assert.ok(paused.strip > 0 && paused.strip <= 12, `strip of ${paused.strip}`);
+    // The strip holds the finished photos before the current one, at most twelve. A pause may
+    // land before a second photo finishes (workers stop between photos), so the count decides.
+    const done = Number(/^(\d+) \//.exec(paused.count)[1]);
+    assert.equal(paused.strip, Math.min(done - 1, 12), `strip of ${paused.strip} after ${done} photos`);
     assert.ok(paused.current);
     await shot('page-scanning');
 
