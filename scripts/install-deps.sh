@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   nlohmann-json3-dev libgtest-dev
   libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev
-  libexiv2-dev libtbb-dev libssl-dev libbrotli-dev brotli
+  libexiv2-dev libheif-dev libtbb-dev libssl-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # end-to-end tests: the real window under a virtual display, driven over WebDriver
   webkit2gtk-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
@@ -21,6 +21,8 @@ PACKAGES=(
   # desktop integration: icons rendered from their SVG source, and the validators of the desktop
   # entry, the AppStream metainfo and the manual pages; script(1) gives the CLI tests a terminal
   librsvg2-bin desktop-file-utils appstream groff-base bsdutils
+  # HEIF test shoots are encoded with heif-enc
+  libheif-examples
 )
 
 missing=()
