@@ -101,7 +101,7 @@ void append_json(std::string& out, const Photo& p, KeyOrder order) {
   std::string taken_at;
   json_text::append_int(taken_at, p.taken_at);
   append_object(out,
-                std::array<Field, 11>{{
+                std::array<Field, 12>{{
                     {"id", uint_text(p.id)},
                     {"path", string_text(p.path)},
                     {"raw_path", p.raw_path ? string_text(*p.raw_path) : std::string("null")},
@@ -113,6 +113,7 @@ void append_json(std::string& out, const Photo& p, KeyOrder order) {
                     {"quality", json_of(p.quality, order)},
                     {"cullState", string_text(cull_state_name(p.cull_state))},
                     {"rating", uint_text(p.rating)},
+                    {"orientation", uint_text(p.orientation)},
                 }},
                 order);
 }

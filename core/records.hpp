@@ -43,6 +43,7 @@ struct Photo {
   Quality quality;
   CullState cull_state = CullState::ok;  // JSON key "cullState"
   std::uint8_t rating = 0;               // 0..5 stars found in the photo's files
+  std::uint8_t orientation = 1;          // EXIF orientation 1..8 that turns the previews upright
   std::uint64_t dhash = 0;               // look-alike hash for grouping; never serialised
 };
 

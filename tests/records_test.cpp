@@ -52,7 +52,7 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
   EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]),
             (std::vector<std::string>{"id", "path", "raw_path", "filename", "is_raw", "taken_at",
                                       "thumb_path", "preview_path", "quality", "cullState",
-                                      "rating"}));
+                                      "rating", "orientation"}));
   EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]["quality"]),
             (std::vector<std::string>{"sharpness", "brightness", "clipped_high", "score",
                                       "verdict"}));
@@ -77,7 +77,7 @@ TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {
   const Json json = Json::parse(scan_groups_payload(std::span<const Group>(&group, 1)));
   EXPECT_EQ(keys_of(json[0]), (std::vector<std::string>{"culled", "id", "photos"}));
   EXPECT_EQ(keys_of(json[0]["photos"][0]),
-            (std::vector<std::string>{"cullState", "filename", "id", "is_raw", "path",
+            (std::vector<std::string>{"cullState", "filename", "id", "is_raw", "orientation", "path",
                                       "preview_path", "quality", "rating", "raw_path", "taken_at",
                                       "thumb_path"}));
   EXPECT_EQ(keys_of(json[0]["culled"][0]["quality"]),
@@ -106,6 +106,8 @@ TEST(RecordsJson, PhotoValuesAreWrittenExactly) {
   EXPECT_NE(text.find(R"("is_raw":true)"), std::string::npos);
   EXPECT_NE(text.find(R"("cullState":"culled")"), std::string::npos);
   EXPECT_NE(text.find(R"("rating":3)"), std::string::npos);
+  p.orientation = 6;
+  EXPECT_NE(photo_json(p, KeyOrder::declaration).find(R"("rating":3,"orientation":6})"), std::string::npos);
   EXPECT_EQ(text.find("dhash"), std::string::npos);
   EXPECT_EQ(text.find(std::to_string(p.dhash)), std::string::npos);
 
