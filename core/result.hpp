@@ -31,6 +31,11 @@ class Result {
   const T& value() const& { return std::get<0>(state_); }
   T& value() & { return std::get<0>(state_); }
   T&& value() && { return std::get<0>(std::move(state_)); }
+  // Access like std::optional's, for callers that have checked ok().
+  const T& operator*() const& { return value(); }
+  T& operator*() & { return value(); }
+  const T* operator->() const { return &value(); }
+  T* operator->() { return &value(); }
 
   const std::string& error() const { return std::get<1>(state_).text; }
 

@@ -1,21 +1,121 @@
-// exiv2 behind a narrow door: open a file once, read its metadata, copy out the wanted tags.
+// exiv2 behind a narrow door: find a photo's EXIF data, copy out the wanted tags.
+//
+// exiv2 parses far more than the scan needs, and its parsers for video containers (QuickTime and
+// MP4, RIFF/AVI, Matroska) have crashed and hung on crafted files that a RAW name had brought
+// into a scan. So the file's type is first checked with exiv2's detection (a look at its first
+// bytes) against a list of still-image formats, and exiv2 gets only what it needs:
+// - JPEG, PNG, WebP, HEIF, RAF and MRW: the EXIF block is found by our own reading of the
+//   container's framing (exif_blocks) and only that block goes to exiv2's EXIF parser;
+// - TIFF and the TIFF-structured RAW formats (CR2, NEF, ARW, DNG, ORF, RW2, PEF, ...): the file
+//   itself, through exiv2's TIFF reader;
+// - CR3 (Canon's BMFF container, brand "crx "): the file, through exiv2's BMFF reader, when this
+//   exiv2 was built with it.
+// Everything else, videos, CRW and unknown data included, reads as a file without EXIF data.
 //
 // The file is opened through exiv2's plain file I/O rather than by path string, so a name such
 // as "-" or "http://..." is always a file and never standard input or a download. exiv2 reports
 // every problem by exception (and the bundled XMP toolkit by its own exception type); all of
 // them end here as "no EXIF block".
-//
-// The BMFF container (CR3, HEIF) is switched on so the RAW formats built on it are read too.
 #include "platform/exif.hpp"
 
 #include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "platform/exif_blocks.hpp"
+#include "platform/photo_file.hpp"
+
 namespace quenvo::platform {
 namespace {
+
+// How the EXIF data of each kind of file is read.
+enum class ExifRoute { none, exiv2_file, jpeg, png, webp, heif, raf, mrw };
+
+// BMFF brands of still pictures: Canon's CR3, and HEIF (image, image collection, 10-bit).
+constexpr std::array<std::string_view, 1> CR3_BRANDS{"crx "};
+constexpr std::array<std::string_view, 6> HEIF_BRANDS{"heic", "heix", "heim", "heis", "mif1", "avif"};
+
+template <std::size_t N>
+bool among(std::string_view value, const std::array<std::string_view, N>& list) {
+  for (std::string_view entry : list) {
+    if (entry == value) return true;
+  }
+  return false;
+}
+
+// The major brand of a BMFF file ("ftyp" box first), or empty.
+std::string major_brand(const FileRange& range) {
+  std::array<std::uint8_t, 12> head;
+  if (read_range(range, 0, head) != 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return {};
+  return std::string(reinterpret_cast<const char*>(head.data() + 8), 4);
+}
+
+// The route for exiv2's idea of the file's type: the allow-list.
+ExifRoute route_for(int type, const FileRange& range) {
+  switch (type) {
+    case Exiv2::ImageType::jpeg: return ExifRoute::jpeg;
+    case Exiv2::ImageType::png: return ExifRoute::png;
+    case Exiv2::ImageType::webp: return ExifRoute::webp;
+    case Exiv2::ImageType::raf: return ExifRoute::raf;
+    case Exiv2::ImageType::mrw: return ExifRoute::mrw;
+    // TIFF stands for DNG, NEF, PEF, ARW, SR2 and SRW as well.
+    case Exiv2::ImageType::tiff:
+    case Exiv2::ImageType::cr2:
+    case Exiv2::ImageType::orf:
+    case Exiv2::ImageType::rw2: return ExifRoute::exiv2_file;
+#ifdef EXV_ENABLE_BMFF
+    case Exiv2::ImageType::bmff: {
+      const std::string brand = major_brand(range);
+      if (among(brand, CR3_BRANDS)) return ExifRoute::exiv2_file;
+      if (among(brand, HEIF_BRANDS)) return ExifRoute::heif;
+      return ExifRoute::none;  // movies and anything else in a BMFF box
+    }
+#endif
+    default: return ExifRoute::none;
+  }
+}
+
+// The EXIF data of a file that exiv2 reads itself, if it is still the type that was checked.
+std::optional<Exiv2::ExifData> exiv2_file_exif(const std::filesystem::path& file, int type) {
+  Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(io));
+  if (image.get() == nullptr || image->imageType() != type) return std::nullopt;
+  image->readMetadata();
+  return image->exifData();
+}
+
+std::optional<Exiv2::ExifData> block_exif(const std::optional<ExifBlock>& block) {
+  if (!block || block->empty()) return std::nullopt;
+  Exiv2::ExifData exif;
+  Exiv2::ExifParser::decode(exif, block->data(), static_cast<std::uint32_t>(block->size()));
+  return exif;
+}
+
+// The EXIF data of `file`, or nothing. exiv2's exceptions pass through to the caller.
+std::optional<Exiv2::ExifData> exif_data(const std::filesystem::path& file) {
+  // A regular file of sensible size, or nothing: no FIFO reaches exiv2.
+  const Result<PhotoFile> opened = PhotoFile::open(file);
+  if (!opened) return std::nullopt;
+  const FileRange range = whole_file(*opened);
+  Exiv2::FileIo io(file.string());
+  const int type = Exiv2::ImageFactory::getType(io);
+  switch (route_for(type, range)) {
+    case ExifRoute::none: return std::nullopt;
+    case ExifRoute::exiv2_file: return exiv2_file_exif(file, type);
+    case ExifRoute::jpeg: return block_exif(jpeg_exif_block(range));
+    case ExifRoute::png: return block_exif(png_exif_block(range));
+    case ExifRoute::webp: return block_exif(webp_exif_block(range));
+    case ExifRoute::heif: return block_exif(heif_exif_block(range));
+    case ExifRoute::raf: return block_exif(raf_exif_block(range));
+    case ExifRoute::mrw: return block_exif(mrw_exif_block(range));
+  }
+  return std::nullopt;
+}
 
 // exiv2 group names of the primary image's directories.
 constexpr const char* IFD0_GROUP = "Image";
@@ -87,12 +187,9 @@ std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
     const std::filesystem::path& file, std::span<const ExifTagId> wanted) {
   prepare_exif_reader();
   try {
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(io));
-    if (image.get() == nullptr) return std::nullopt;
-    image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-    if (exif.empty()) return std::nullopt;
+    const std::optional<Exiv2::ExifData> found = exif_data(file);
+    if (!found || found->empty()) return std::nullopt;
+    const Exiv2::ExifData& exif = *found;
 
     std::vector<std::optional<ExifField>> fields;
     fields.reserve(wanted.size());

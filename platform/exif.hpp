@@ -1,8 +1,10 @@
 // The EXIF reader: a few tags of a file's primary image (IFD0 and its EXIF sub-directory) with
 // their value types, read through exiv2. The thumbnail directory (IFD1) is never looked at.
 //
-// Every exiv2 failure stays in here: a file that exiv2 cannot open or parse reads as a file
-// without an EXIF block. exiv2 is prepared once per process (muted log, XMP toolkit set up with
+// Only still-image formats are read (JPEG, PNG, WebP, HEIF, TIFF and the RAW formats built on
+// TIFF or on Canon's CR3 container); exiv2 sees only the EXIF block where the container can be
+// read without it, and never a video container. Every exiv2 failure stays in here: a file that
+// is not on that list, or that exiv2 cannot parse, reads as a file without an EXIF block. exiv2 is prepared once per process (muted log, XMP toolkit set up with
 // a lock for its namespace registry) before the first read, whichever thread makes it.
 #pragma once
 

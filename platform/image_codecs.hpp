@@ -1,18 +1,30 @@
-// Image decoders (JPEG, PNG, WebP, TIFF) and the baseline JPEG encoder of the preview cache.
+// Image decoders (JPEG, PNG, WebP, TIFF, HEIF) and the baseline JPEG encoder of the preview cache.
 //
-// Decoders take the file's bytes and give a Picture of 8-bit channels with the pixel rows as
-// stored: grey pictures stay one channel, colour pictures become RGB, an alpha channel is dropped
-// (never blended), 16-bit samples are scaled to 8 bits. No orientation tag is applied. Every
-// failure — damaged, truncated or mislabelled data, an unsupported variant, a picture above the
-// size limits below — gives nothing; no decoder prints a message or ends the process.
+// Decoders give pictures of 8-bit channels with the pixel rows as stored: grey pictures stay one
+// channel, colour pictures become RGB, an alpha channel is dropped (never blended), 16-bit and
+// 10-bit samples are scaled to 8 bits with rounding. No EXIF orientation is applied; HEIF alone
+// applies its own rotation and mirroring, and TIFFs that need libtiff's RGBA conversion come
+// out partly turned (tiff_picture_orientation says how). Every failure gives a short plain text
+// for the user ("damaged JPEG data", "too large to read", ...); no decoder prints a message or
+// ends the process.
+//
+// Memory: a photo is read from its file a block at a time, never whole. JPEG, non-interlaced PNG
+// and strip TIFF hand over their rows as they decode them, so a caller that reduces a large
+// picture never holds it whole. WebP, interlaced PNG, the TIFF RGBA conversion and HEIF decode
+// the whole picture first; that picture may take at most MAX_HELD_PICTURE_BYTES (beyond it WebP
+// is decoded at reduced size, the others are refused as "too large to read"), and the decoders'
+// own working memory is kept within MAX_DECODE_BYTES.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "core/result.hpp"
+#include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
 
 namespace quenvo::platform {
@@ -22,24 +34,42 @@ namespace quenvo::platform {
 inline constexpr std::uint64_t MAX_DECODED_PIXELS = 120'000'000;
 // Largest side a decoder accepts; real photos stay far below it.
 inline constexpr std::uint32_t MAX_DECODED_EDGE = 60'000;
+// Most memory the decoding of one photo may take, decoded pixels and library working memory
+// together; several photos are decoded at once, so this keeps a scan within ordinary RAM.
+inline constexpr std::uint64_t MAX_DECODE_BYTES = std::uint64_t(400) << 20;
+// Largest decoded picture held whole at full size (formats that cannot hand over rows as they
+// go); leaves room within MAX_DECODE_BYTES for the decoder's own buffers.
+inline constexpr std::uint64_t MAX_HELD_PICTURE_BYTES = std::uint64_t(256) << 20;
 
-enum class ImageFormat { jpeg, png, webp, tiff };
+enum class ImageFormat { jpeg, png, webp, tiff, heif };
 
-std::optional<Picture> decode_jpeg(std::span<const std::uint8_t> bytes);
+// ---- Whole pictures from bytes in memory ---------------------------------------------------
+
+Result<Picture> decode_jpeg(std::span<const std::uint8_t> bytes);
+Result<Picture> decode_png(std::span<const std::uint8_t> bytes);
+Result<Picture> decode_webp(std::span<const std::uint8_t> bytes);
+Result<Picture> decode_tiff(std::span<const std::uint8_t> bytes);
+// The decoder that `format` names; the bytes are not sniffed. HEIF is read from files only.
+Result<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format);
+
+// ---- Pictures read from files, a batch of rows at a time -----------------------------------
 
 // A JPEG decoded a batch of rows at a time, for callers that never hold the whole picture (the
 // preview of a large photo is resampled straight from the decoder's rows). Same pixels, checks
-// and limits as decode_jpeg, which is built on it. The bytes must outlive the reader.
+// and limits as decode_jpeg, which is built on it. The bytes (or the file) must outlive it.
 class JpegRowReader {
  public:
   // Reads the header and starts decoding; ok() is false for data decode_jpeg refuses up front.
   explicit JpegRowReader(std::span<const std::uint8_t> bytes);
+  explicit JpegRowReader(const FileRange& range);
   ~JpegRowReader();
   JpegRowReader(const JpegRowReader&) = delete;
   JpegRowReader& operator=(const JpegRowReader&) = delete;
 
   // False once anything failed; width, height and channels (1 grey, 3 RGB) are then 0.
   bool ok() const;
+  // Why the reader failed; empty while it is ok.
+  const std::string& error() const;
   std::uint32_t width() const;
   std::uint32_t height() const;
   std::uint8_t channels() const;
@@ -50,20 +80,58 @@ class JpegRowReader {
   // Decodes the rows not read yet (damage there counts too) and ends decoding: whether the whole
   // picture was good. A reader is finished at most once.
   bool finish();
-  // A fresh reader's whole picture, decoded and finished; nothing when anything fails.
-  std::optional<Picture> read_picture();
+  // A fresh reader's whole picture, decoded and finished, or why it failed.
+  Result<Picture> read_picture();
 
-  struct State;  // libjpeg's decoder and its error handling
+  struct State;  // libjpeg's decoder, its source and its error handling
 
  private:
+  void begin(const std::uint8_t* data, std::size_t size, const FileRange& range);
   std::unique_ptr<State> state_;
+  std::string error_;
 };
-std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes);
-std::optional<Picture> decode_webp(std::span<const std::uint8_t> bytes);
-std::optional<Picture> decode_tiff(std::span<const std::uint8_t> bytes);
 
-// The decoder that `format` names; the bytes are not sniffed.
-std::optional<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format);
+// Any photo file decoded a batch of rows at a time: the same interface as JpegRowReader for
+// every format. Formats that cannot stream decode the whole picture when opened and hand over
+// copies of its rows; a WebP too large to hold is decoded at reduced size, so width and height
+// are those of the picture handed over.
+class PictureReader {
+ public:
+  // Reads the header (for the whole-picture formats, the picture) or says why it cannot. A
+  // picture too large to hold whole is decoded to fit reduce_to_edge × reduce_to_edge where the
+  // format allows (WebP); 0 refuses it instead.
+  static Result<PictureReader> open(const FileRange& range, ImageFormat format,
+                                    std::uint32_t reduce_to_edge = 0);
+
+  PictureReader(PictureReader&&) noexcept;
+  PictureReader& operator=(PictureReader&&) noexcept;
+  ~PictureReader();
+
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  std::uint8_t channels() const;
+  // As JpegRowReader: read rows top to bottom, finish once, or take the whole picture.
+  bool read(std::span<std::uint8_t* const> rows);
+  bool finish();
+  Result<Picture> read_picture();
+  // Why reading failed; empty while nothing has.
+  const std::string& error() const;
+
+  class Source;  // one decoder's rows
+
+ private:
+  explicit PictureReader(std::unique_ptr<Source> source);
+  std::unique_ptr<Source> source_;
+};
+
+// The orientation (EXIF values 1..8) of the picture that decoding this TIFF gives, relative to
+// the upright scene: the file's Orientation tag where rows come out as stored, the part that
+// libtiff leaves undone where its RGBA conversion turns them. 1 when the file holds no tag or
+// cannot be read. Cheap: reads the header only, so a later scan that decodes only the cached
+// preview gets the same answer as the first.
+int tiff_picture_orientation(const FileRange& range);
+
+// ---- Encoding ------------------------------------------------------------------------------
 
 // A baseline JFIF JPEG of three 8-bit channels and no EXIF block, with the standard example
 // tables scaled for `quality` (1..100). A grey picture is written as RGB, an alpha channel is

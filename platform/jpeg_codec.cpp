@@ -1,21 +1,25 @@
-// Adapters to libjpeg-turbo, libpng, libwebp and libtiff.
+// libjpeg-turbo: the JPEG decoder (whole pictures and JpegRowReader) and the cache's encoder.
 //
-// libjpeg and libpng report fatal errors by calling an error function that must not return; both
-// are given one that longjmps back to the adapter. Only plain C structs and raw pointers live in a
-// function that calls setjmp, so the jump never skips a C++ destructor: each decode is split into
-// a header phase and a pixel phase, and the Picture is allocated in between by ordinary C++ code.
-// JPEG pixels are read through JpegRowReader, a batch of rows per call, each call with its own
-// setjmp, so a caller can consume the rows as they come (decode_jpeg simply fills a Picture).
+// libjpeg reports fatal errors by calling an error function that must not return; it is given
+// one that longjmps back to the adapter. Only plain C structs and raw pointers live in a function
+// that calls setjmp, so the jump never skips a C++ destructor: decoding is split into a header
+// phase and row batches, each call with its own setjmp, and pictures and texts are made in
+// between by ordinary C++ code. A caller can consume the rows as they come (decode_jpeg simply
+// fills a Picture).
+//
+// Input: bytes in memory through libjpeg's memory source, or a stretch of a file through a source
+// of our own that reads it a block at a time. Both end the same way when the data runs out (a
+// warning, then a made-up end marker), so a file decodes to exactly the pixels of its bytes.
 //
 // Safety limits: the picture size is checked against MAX_DECODED_PIXELS and MAX_DECODED_EDGE
-// before any pixel buffer exists; libjpeg's own working memory and its number of progressive
-// scans are capped; libtiff's single allocations are capped. Truncated entropy-coded JPEG data,
-// which libjpeg would pad with grey and report only as a warning, counts as a failure, so a
-// half-written file never becomes a half-grey preview.
+// before any pixel buffer exists; libjpeg's own working memory (the whole-image buffers of
+// progressive files) stays within MAX_DECODE_BYTES and its number of scans is capped. Truncated
+// entropy-coded data, which libjpeg would pad with grey and report only as a warning, counts as
+// a failure, so a half-written file never becomes a half-grey preview.
 #include "platform/image_codecs.hpp"
 
 #include <algorithm>
-#include <cstdarg>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -23,62 +27,28 @@
 #include <memory>
 #include <new>
 
-#include <sys/mman.h>
-
 #include <jpeglib.h>
 #include <jerror.h>
-#include <png.h>
-#include <tiffio.h>
-#include <webp/decode.h>
+
+#include "platform/codec_input.hpp"
 
 namespace quenvo::platform {
 
 namespace {
 
-// Working memory libjpeg may use beyond the output rows (whole-image coefficient buffers of
-// progressive files are the large item).
-constexpr long MAX_JPEG_WORKING_BYTES = 768L * 1024 * 1024;
+using codec::make_picture;
+
+// Working memory libjpeg may use beyond the output rows: the whole-image coefficient buffers of
+// progressive files are the large item; the rest of the photo's budget is for the rows.
+constexpr long MAX_JPEG_WORKING_BYTES = long(MAX_DECODE_BYTES - (std::uint64_t(32) << 20));
 // Progressive JPEGs with absurd numbers of scans take minutes to decode; real files have < 20.
 constexpr int MAX_JPEG_SCANS = 500;
-// Largest single allocation libtiff may make (strip buffers, RGBA raster of the fallback path).
-constexpr tmsize_t MAX_TIFF_ALLOCATION = tmsize_t(640) * 1024 * 1024;
+// Bytes read from a file at a time.
+constexpr std::size_t JPEG_FILE_BLOCK = 64 * 1024;
 
-bool size_allowed(std::uint64_t width, std::uint64_t height) {
-  return width > 0 && height > 0 && width <= MAX_DECODED_EDGE && height <= MAX_DECODED_EDGE &&
-         width * height <= MAX_DECODED_PIXELS;
-}
-
-// Asks for transparent huge pages behind a large pixel buffer. A 24-megapixel picture otherwise
-// costs some 18,000 page faults on first touch, which in a virtual machine take longer than the
-// decoding itself; with 2 MiB pages they are a few dozen. Only a hint: without it nothing changes.
-void advise_huge_pages(void* start, std::size_t length) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(HUGE_PAGE - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)start;
-  (void)length;
-#endif
-}
-
-Picture make_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-  Picture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.channels = channels;
-  const std::size_t size = std::size_t(width) * height * channels;
-  picture.data.reserve(size);  // allocated, not yet touched
-  advise_huge_pages(picture.data.data(), size);
-  picture.data.resize(size);
-  return picture;
-}
-
-// Rounded scaling of a 16-bit sample to 8 bits: round(v × 255 / 65535).
-inline std::uint8_t scale_16_to_8(std::uint16_t v) {
-  return std::uint8_t((std::uint32_t(v) * 255u + 32767u) / 65535u);
-}
+constexpr const char* JPEG_NAME = "JPEG";
+constexpr const char* CMYK_TEXT = "unsupported colour space (CMYK)";
+constexpr const char* COLOUR_SPACE_TEXT = "unsupported colour space";
 
 // ---------------------------------------------------------------------------------------------
 // JPEG decoding
@@ -86,11 +56,15 @@ inline std::uint8_t scale_16_to_8(std::uint16_t v) {
 struct JpegErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg sees only this part
   std::jmp_buf jump;
-  bool ran_out;  // the data ended before its end marker
+  bool ran_out;      // the data ended before its end marker
+  int failed_code;   // libjpeg's message code of the failure
+  bool many_scans;   // stopped for having too many scans
 };
 
 [[noreturn]] void jpeg_fail(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+  auto* errors = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  errors->failed_code = cinfo->err->msg_code;
+  std::longjmp(errors->jump, 1);
 }
 
 // Warnings of damaged entropy-coded data mean the pixels from here on are made up. The end of the
@@ -118,9 +92,61 @@ void jpeg_silent_output(j_common_ptr) {}
 void jpeg_limit_scans(j_common_ptr cinfo) {
   if (cinfo->is_decompressor &&
       reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MAX_JPEG_SCANS) {
+    reinterpret_cast<JpegErrorManager*>(cinfo->err)->many_scans = true;
     jpeg_fail(cinfo);
   }
 }
+
+// A source that reads a stretch of a file a block at a time.
+struct JpegFileSource {
+  jpeg_source_mgr pub;  // first member: libjpeg sees only this part
+  FileRange range{-1, 0, 0};
+  std::uint64_t position;
+  int read_errno;  // set when the file could not be read
+  JOCTET buffer[JPEG_FILE_BLOCK];
+};
+
+void file_source_init(j_decompress_ptr) {}
+
+// As libjpeg's own sources do at the end of the data: warn, then hand over an end marker.
+boolean file_source_fill(j_decompress_ptr cinfo) {
+  auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
+  const std::int64_t got = read_range(source->range, source->position, source->buffer);
+  if (got < 0) {
+    source->read_errno = errno;
+    ERREXIT(cinfo, JERR_FILE_READ);
+  }
+  if (got == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->buffer[0] = 0xFF;
+    source->buffer[1] = JPEG_EOI;
+    source->pub.next_input_byte = source->buffer;
+    source->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  source->position += std::uint64_t(got);
+  source->pub.next_input_byte = source->buffer;
+  source->pub.bytes_in_buffer = std::size_t(got);
+  return TRUE;
+}
+
+void file_source_skip(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
+  std::size_t left = std::size_t(count);
+  if (left > source->pub.bytes_in_buffer) {
+    // Skip what the buffer does not hold by moving the file position; at the end the next fill
+    // warns and ends the data as usual.
+    left -= source->pub.bytes_in_buffer;
+    source->position = std::min(source->position + left, source->range.length);
+    source->pub.bytes_in_buffer = 0;
+    return;
+  }
+  source->pub.next_input_byte += left;
+  source->pub.bytes_in_buffer -= left;
+}
+
+void file_source_term(j_decompress_ptr) {}
 
 }  // namespace
 
@@ -128,6 +154,7 @@ struct JpegRowReader::State {
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   jpeg_progress_mgr progress;
+  JpegFileSource file_source;  // used for file input only
   bool multiple_scans;
   bool alive;  // cinfo holds a decoder that must still be destroyed
 };
@@ -136,35 +163,63 @@ namespace {
 
 using JpegState = JpegRowReader::State;
 
-// Reads the header and starts decompression. On failure everything is released.
-bool jpeg_begin(JpegState& d, const std::uint8_t* data, std::size_t size) {
+// Why the header could not start decoding, beyond libjpeg's own failures.
+enum class JpegStart { ok, failed, too_large, cmyk, other_colours };
+
+// Reads the header and starts decompression, from `data` or, when it is null, from the file
+// source already set up in `d`. On failure everything is released.
+JpegStart jpeg_begin(JpegState& d, const std::uint8_t* data, std::size_t size) {
   d.alive = false;
   d.cinfo.err = jpeg_std_error(&d.errors.pub);
   d.errors.pub.error_exit = jpeg_fail;
   d.errors.pub.emit_message = jpeg_message;
   d.errors.pub.output_message = jpeg_silent_output;
   d.errors.ran_out = false;
+  d.errors.failed_code = 0;
+  d.errors.many_scans = false;
   d.cinfo.mem = nullptr;  // lets jpeg_destroy tell a half-made decoder from a whole one
   if (setjmp(d.errors.jump)) {
     jpeg_destroy_decompress(&d.cinfo);
-    return false;
+    return JpegStart::failed;
   }
   jpeg_create_decompress(&d.cinfo);
   d.cinfo.mem->max_memory_to_use = MAX_JPEG_WORKING_BYTES;
   d.progress.progress_monitor = jpeg_limit_scans;
   d.cinfo.progress = &d.progress;
-  jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
-  if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK ||
-      !size_allowed(d.cinfo.image_width, d.cinfo.image_height)) {
-    jpeg_destroy_decompress(&d.cinfo);
-    return false;
+  if (data != nullptr) {
+    jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+  } else {
+    d.file_source.pub.init_source = file_source_init;
+    d.file_source.pub.fill_input_buffer = file_source_fill;
+    d.file_source.pub.skip_input_data = file_source_skip;
+    d.file_source.pub.resync_to_restart = jpeg_resync_to_restart;
+    d.file_source.pub.term_source = file_source_term;
+    d.file_source.pub.next_input_byte = nullptr;
+    d.file_source.pub.bytes_in_buffer = 0;
+    d.cinfo.src = &d.file_source.pub;
   }
-  // CMYK and YCCK have no conversion to RGB in libjpeg; start_decompress rejects them.
+  if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&d.cinfo);
+    return JpegStart::failed;
+  }
+  if (!codec::size_allowed(d.cinfo.image_width, d.cinfo.image_height)) {
+    jpeg_destroy_decompress(&d.cinfo);
+    return JpegStart::too_large;
+  }
+  // CMYK and YCCK have no conversion to RGB in libjpeg.
+  if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&d.cinfo);
+    return JpegStart::cmyk;
+  }
+  if (d.cinfo.jpeg_color_space == JCS_UNKNOWN) {
+    jpeg_destroy_decompress(&d.cinfo);
+    return JpegStart::other_colours;
+  }
   d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&d.cinfo);
   d.multiple_scans = jpeg_has_multiple_scans(&d.cinfo);
   d.alive = true;
-  return true;
+  return JpegStart::ok;
 }
 
 // Decodes the next `count` rows into `rows`. On failure the decoder is released.
@@ -177,7 +232,7 @@ bool jpeg_read_rows(JpegState& d, std::uint8_t* const* rows, JDIMENSION count) {
   JDIMENSION done = 0;
   while (done < count) {
     const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, const_cast<JSAMPARRAY>(rows + done), count - done);
-    if (got == 0) {  // cannot happen with data in memory; never loop on it
+    if (got == 0) {  // cannot happen with a source that never suspends; never loop on it
       jpeg_destroy_decompress(&d.cinfo);
       d.alive = false;
       return false;
@@ -203,181 +258,20 @@ bool jpeg_end(JpegState& d) {
   return whole;
 }
 
-// ---------------------------------------------------------------------------------------------
-// PNG decoding
-
-struct PngSource {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t position;
-};
-
-void png_read_from_memory(png_structp png, png_bytep out, png_size_t length) {
-  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (length > source->size - source->position) png_error(png, "truncated");
-  std::memcpy(out, source->data + source->position, length);
-  source->position += length;
-}
-
-void png_silent_warning(png_structp, png_const_charp) {}
-[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-struct PngDecoder {
-  png_structp png;
-  png_infop info;
-  PngSource source;
-  std::uint32_t width;
-  std::uint32_t height;
-  std::uint8_t channels;
-  int passes;
-};
-
-bool png_begin(PngDecoder& d, const std::uint8_t* data, std::size_t size) {
-  d.source = {data, size, 0};
-  d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_silent_warning);
-  if (d.png == nullptr) return false;
-  d.info = png_create_info_struct(d.png);
-  if (d.info == nullptr) {
-    png_destroy_read_struct(&d.png, nullptr, nullptr);
-    return false;
+// The text of a failure that libjpeg reported (or that the end of the data showed).
+std::string failure_text(const JpegState& d) {
+  if (d.file_source.read_errno != 0) return read_error_text(d.file_source.read_errno);
+  switch (d.errors.failed_code) {
+    case JERR_NO_SOI: return codec::not_format_text(JPEG_NAME);
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW: return codec::TOO_LARGE_TEXT;
+    case JERR_CONVERSION_NOTIMPL: return COLOUR_SPACE_TEXT;
+    default: break;
   }
-  if (setjmp(png_jmpbuf(d.png))) {
-    png_destroy_read_struct(&d.png, &d.info, nullptr);
-    return false;
-  }
-  png_set_user_limits(d.png, MAX_DECODED_EDGE, MAX_DECODED_EDGE);
-  png_set_read_fn(d.png, &d.source, png_read_from_memory);
-  png_read_info(d.png, d.info);
-  if (!size_allowed(png_get_image_width(d.png, d.info), png_get_image_height(d.png, d.info))) {
-    png_destroy_read_struct(&d.png, &d.info, nullptr);
-    return false;
-  }
-  // Stored values, 8 bits, grey or RGB: palettes and low bit depths expanded, 16 bits scaled,
-  // alpha (and tRNS transparency) dropped. No gamma correction.
-  png_set_expand(d.png);
-  png_set_scale_16(d.png);
-  png_set_strip_alpha(d.png);
-  d.passes = png_set_interlace_handling(d.png);
-  png_read_update_info(d.png, d.info);
-  d.width = png_get_image_width(d.png, d.info);
-  d.height = png_get_image_height(d.png, d.info);
-  const int channels = png_get_channels(d.png, d.info);
-  if (png_get_bit_depth(d.png, d.info) != 8 || (channels != 1 && channels != 3)) {
-    png_destroy_read_struct(&d.png, &d.info, nullptr);
-    return false;
-  }
-  d.channels = std::uint8_t(channels);
-  return true;
-}
-
-bool png_read_rows(PngDecoder& d, std::uint8_t* out, std::size_t row_bytes) {
-  if (setjmp(png_jmpbuf(d.png))) {
-    png_destroy_read_struct(&d.png, &d.info, nullptr);
-    return false;
-  }
-  // An interlaced image is read pass by pass into the same rows, which libpng fills in place.
-  for (int pass = 0; pass < d.passes; ++pass) {
-    for (std::uint32_t y = 0; y < d.height; ++y) png_read_row(d.png, out + y * row_bytes, nullptr);
-  }
-  png_destroy_read_struct(&d.png, &d.info, nullptr);
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// TIFF decoding
-
-struct TiffSource {
-  const std::uint8_t* data;
-  toff_t size;
-  toff_t position;
-};
-
-tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t length) {
-  auto* source = static_cast<TiffSource*>(handle);
-  if (length <= 0 || source->position >= source->size) return 0;
-  const toff_t available = source->size - source->position;
-  const toff_t count = toff_t(length) < available ? toff_t(length) : available;
-  std::memcpy(out, source->data + source->position, count);
-  source->position += count;
-  return tmsize_t(count);
-}
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
-toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
-  auto* source = static_cast<TiffSource*>(handle);
-  toff_t base = 0;
-  if (whence == SEEK_CUR) base = source->position;
-  if (whence == SEEK_END) base = source->size;
-  source->position = base + offset;
-  return source->position;
-}
-int tiff_close(thandle_t) { return 0; }
-toff_t tiff_size(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
-int tiff_map(thandle_t handle, void** base, toff_t* size) {
-  auto* source = static_cast<TiffSource*>(handle);
-  *base = const_cast<std::uint8_t*>(source->data);  // read-only use by libtiff
-  *size = source->size;
-  return 1;
-}
-void tiff_unmap(thandle_t, void*, toff_t) {}
-int tiff_silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-struct TiffOptionsFree {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-// Strip-organised, interleaved grey or RGB with 8- or 16-bit unsigned samples (what cameras,
-// scanners and editors write): read row by row, keeping the first 1 or 3 samples of each pixel.
-std::optional<Picture> tiff_read_plain(TIFF* tif, std::uint32_t width, std::uint32_t height,
-                                       std::uint16_t colour_samples, std::uint16_t samples,
-                                       std::uint16_t bits) {
-  const tmsize_t line_size = TIFFScanlineSize(tif);
-  const std::size_t needed = std::size_t(width) * samples * (bits / 8);
-  if (line_size <= 0 || std::size_t(line_size) < needed) return std::nullopt;
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(line_size));
-  Picture picture = make_picture(width, height, std::uint8_t(colour_samples));
-  for (std::uint32_t y = 0; y < height; ++y) {
-    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return std::nullopt;
-    std::uint8_t* out = picture.row(y);
-    if (bits == 8) {
-      for (std::uint32_t x = 0; x < width; ++x) {
-        for (std::uint16_t c = 0; c < colour_samples; ++c) {
-          out[std::size_t(x) * colour_samples + c] = line[std::size_t(x) * samples + c];
-        }
-      }
-    } else {
-      // libtiff has already put 16-bit samples into native byte order.
-      for (std::uint32_t x = 0; x < width; ++x) {
-        for (std::uint16_t c = 0; c < colour_samples; ++c) {
-          std::uint16_t v;
-          std::memcpy(&v, line.data() + (std::size_t(x) * samples + c) * 2, 2);
-          out[std::size_t(x) * colour_samples + c] = scale_16_to_8(v);
-        }
-      }
-    }
-  }
-  return picture;
-}
-
-// Everything else libtiff understands (tiles, palettes, YCbCr, bilevel, planar, ...) through its
-// RGBA conversion, with the alpha channel dropped.
-std::optional<Picture> tiff_read_rgba(TIFF* tif, std::uint32_t width, std::uint32_t height) {
-  char message[1024];
-  if (!TIFFRGBAImageOK(tif, message)) return std::nullopt;
-  std::vector<std::uint32_t> raster(std::size_t(width) * height);
-  if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-    return std::nullopt;
-  }
-  Picture picture = make_picture(width, height, 3);
-  std::uint8_t* out = picture.data.data();
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    out[i * 3 + 0] = std::uint8_t(TIFFGetR(raster[i]));
-    out[i * 3 + 1] = std::uint8_t(TIFFGetG(raster[i]));
-    out[i * 3 + 2] = std::uint8_t(TIFFGetB(raster[i]));
-  }
-  return picture;
+  if (d.errors.ran_out) return codec::truncated_text(JPEG_NAME);
+  return codec::damaged_text(JPEG_NAME);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -437,13 +331,39 @@ bool jpeg_encode(JpegEncoder& e, const Picture& picture, int quality, std::uint8
 }  // namespace
 
 JpegRowReader::JpegRowReader(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return;
+  if (bytes.empty()) {
+    error_ = codec::not_format_text(JPEG_NAME);
+    return;
+  }
+  begin(bytes.data(), bytes.size(), FileRange{-1, 0, 0});
+}
+
+JpegRowReader::JpegRowReader(const FileRange& range) {
+  if (range.length == 0) {
+    error_ = codec::not_format_text(JPEG_NAME);
+    return;
+  }
+  begin(nullptr, 0, range);
+}
+
+void JpegRowReader::begin(const std::uint8_t* data, std::size_t size, const FileRange& range) {
   try {
     state_ = std::make_unique<State>();
   } catch (const std::bad_alloc&) {
+    error_ = codec::TOO_LARGE_TEXT;
     return;
   }
-  if (!jpeg_begin(*state_, bytes.data(), bytes.size())) state_.reset();
+  state_->file_source.range = range;
+  state_->file_source.position = 0;
+  state_->file_source.read_errno = 0;
+  switch (jpeg_begin(*state_, data, size)) {
+    case JpegStart::ok: return;
+    case JpegStart::failed: error_ = failure_text(*state_); break;
+    case JpegStart::too_large: error_ = codec::TOO_LARGE_TEXT; break;
+    case JpegStart::cmyk: error_ = CMYK_TEXT; break;
+    case JpegStart::other_colours: error_ = COLOUR_SPACE_TEXT; break;
+  }
+  state_.reset();
 }
 
 JpegRowReader::~JpegRowReader() {
@@ -451,6 +371,7 @@ JpegRowReader::~JpegRowReader() {
 }
 
 bool JpegRowReader::ok() const { return state_ && state_->alive; }
+const std::string& JpegRowReader::error() const { return error_; }
 std::uint32_t JpegRowReader::width() const { return ok() ? state_->cinfo.output_width : 0; }
 std::uint32_t JpegRowReader::height() const { return ok() ? state_->cinfo.output_height : 0; }
 std::uint8_t JpegRowReader::channels() const {
@@ -462,9 +383,12 @@ bool JpegRowReader::read(std::span<std::uint8_t* const> rows) {
   if (rows.size() > state_->cinfo.output_height - state_->cinfo.output_scanline) {
     jpeg_destroy_decompress(&state_->cinfo);  // a caller out of step with the picture: stop
     state_->alive = false;
+    error_ = "rows asked for past the end of the picture";
     return false;
   }
-  return jpeg_read_rows(*state_, rows.data(), JDIMENSION(rows.size()));
+  if (jpeg_read_rows(*state_, rows.data(), JDIMENSION(rows.size()))) return true;
+  error_ = failure_text(*state_);
+  return false;
 }
 
 bool JpegRowReader::finish() {
@@ -475,123 +399,51 @@ bool JpegRowReader::finish() {
     try {
       scratch.resize(std::size_t(width()) * channels());
     } catch (const std::bad_alloc&) {
+      jpeg_destroy_decompress(&state_->cinfo);
+      state_->alive = false;
+      error_ = codec::TOO_LARGE_TEXT;
       return false;
     }
     std::uint8_t* row = scratch.data();
     while (state_->cinfo.output_scanline < state_->cinfo.output_height) {
-      if (!jpeg_read_rows(*state_, &row, 1)) return false;
+      if (!jpeg_read_rows(*state_, &row, 1)) {
+        error_ = failure_text(*state_);
+        return false;
+      }
     }
   }
-  return jpeg_end(*state_);
+  if (jpeg_end(*state_)) return true;
+  error_ = failure_text(*state_);
+  return false;
 }
 
-std::optional<Picture> JpegRowReader::read_picture() {
-  if (!ok() || state_->cinfo.output_scanline != 0) return std::nullopt;
+Result<Picture> JpegRowReader::read_picture() {
+  if (!ok()) return Failure{error_.empty() ? codec::damaged_text(JPEG_NAME) : error_};
+  if (state_->cinfo.output_scanline != 0) return Failure{"picture already partly read"};
   // Size checked when the header was read; an allocation failure still releases libjpeg.
   Picture picture;
   try {
     picture = make_picture(width(), height(), channels());
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    jpeg_destroy_decompress(&state_->cinfo);
+    state_->alive = false;
+    error_ = codec::TOO_LARGE_TEXT;
+    return Failure{error_};
   }
   constexpr std::uint32_t ROWS_PER_CALL = 16;
   std::uint8_t* rows[ROWS_PER_CALL];
   for (std::uint32_t first = 0; first < picture.height; first += ROWS_PER_CALL) {
     const std::uint32_t count = std::min(ROWS_PER_CALL, picture.height - first);
     for (std::uint32_t i = 0; i < count; ++i) rows[i] = picture.row(first + i);
-    if (!read(std::span<std::uint8_t* const>(rows, count))) return std::nullopt;
+    if (!read(std::span<std::uint8_t* const>(rows, count))) return Failure{error_};
   }
-  if (!finish()) return std::nullopt;
+  if (!finish()) return Failure{error_};
   return picture;
 }
 
-std::optional<Picture> decode_jpeg(std::span<const std::uint8_t> bytes) {
+Result<Picture> decode_jpeg(std::span<const std::uint8_t> bytes) {
   JpegRowReader reader(bytes);
   return reader.read_picture();
-}
-
-std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return std::nullopt;
-  PngDecoder decoder;
-  if (!png_begin(decoder, bytes.data(), bytes.size())) return std::nullopt;
-  Picture picture;
-  try {
-    picture = make_picture(decoder.width, decoder.height, decoder.channels);
-  } catch (const std::bad_alloc&) {
-    png_destroy_read_struct(&decoder.png, &decoder.info, nullptr);
-    return std::nullopt;
-  }
-  if (!png_read_rows(decoder, picture.data.data(), picture.row_bytes())) return std::nullopt;
-  return picture;
-}
-
-std::optional<Picture> decode_webp(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return std::nullopt;
-  WebPBitstreamFeatures features;
-  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return std::nullopt;
-  // Animations need the demuxer; they are not photos.
-  if (features.has_animation || !size_allowed(std::uint64_t(features.width), std::uint64_t(features.height))) {
-    return std::nullopt;
-  }
-  try {
-    Picture picture = make_picture(std::uint32_t(features.width), std::uint32_t(features.height), 3);
-    // RGB output leaves out the alpha channel without blending it in.
-    if (WebPDecodeRGBInto(bytes.data(), bytes.size(), picture.data.data(), picture.data.size(),
-                          int(picture.row_bytes())) == nullptr) {
-      return std::nullopt;
-    }
-    return picture;
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<Picture> decode_tiff(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return std::nullopt;
-  TiffSource source{bytes.data(), toff_t(bytes.size()), 0};
-  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return std::nullopt;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MAX_TIFF_ALLOCATION);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_silent, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_silent, nullptr);
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &source, tiff_read, tiff_write,
-                                                          tiff_seek, tiff_close, tiff_size, tiff_map,
-                                                          tiff_unmap, options.get()));
-  if (!tif) return std::nullopt;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) || !size_allowed(width, height)) {
-    return std::nullopt;
-  }
-  std::uint16_t samples = 1, bits = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
-  std::uint16_t sample_format = SAMPLEFORMAT_UINT;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &sample_format);
-  if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
-  try {
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples >= 1;
-    const bool rgb = photometric == PHOTOMETRIC_RGB && samples >= 3;
-    if ((grey || rgb) && !TIFFIsTiled(tif.get()) && planar == PLANARCONFIG_CONTIG &&
-        (bits == 8 || bits == 16) && sample_format == SAMPLEFORMAT_UINT) {
-      return tiff_read_plain(tif.get(), width, height, grey ? 1 : 3, samples, bits);
-    }
-    return tiff_read_rgba(tif.get(), width, height);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
-  switch (format) {
-    case ImageFormat::jpeg: return decode_jpeg(bytes);
-    case ImageFormat::png: return decode_png(bytes);
-    case ImageFormat::webp: return decode_webp(bytes);
-    case ImageFormat::tiff: return decode_tiff(bytes);
-  }
-  return std::nullopt;
 }
 
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const Picture& picture, int quality) {

@@ -10,7 +10,8 @@
 
 namespace quenvo {
 
-inline constexpr std::array<std::string_view, 6> IMAGE_EXTS{"jpg", "jpeg", "png", "webp", "tif", "tiff"};
+inline constexpr std::array<std::string_view, 9> IMAGE_EXTS{"jpg",  "jpeg", "png",  "webp", "tif",
+                                                            "tiff", "heic", "heif", "hif"};
 inline constexpr std::array<std::string_view, 28> RAW_EXTS{
     "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "dng", "raf", "orf", "rw2", "pef", "ptx",
     "rwl", "srw", "iiq", "3fr", "fff", "mef", "mos", "x3f", "dcr", "kdc", "k25", "mrw", "erf", "gpr"};

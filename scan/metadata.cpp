@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "platform/exif.hpp"
@@ -42,6 +44,16 @@ constexpr std::array<ExifTagId, 2> CAPTURE_DATE_TAGS{{
 
 // The star-rating tag of IFD0.
 constexpr std::array<ExifTagId, 1> RATING_TAGS{{{ExifDirectory::ifd0, 0x4746}}};
+
+// The orientation tag of IFD0.
+constexpr std::array<ExifTagId, 1> ORIENTATION_TAGS{{{ExifDirectory::ifd0, 0x0112}}};
+
+// Everything read from a main file, in one pass: the capture dates, the rating, the orientation.
+constexpr std::array<ExifTagId, 4> MAIN_FILE_TAGS{{
+    CAPTURE_DATE_TAGS[0], CAPTURE_DATE_TAGS[1], RATING_TAGS[0], ORIENTATION_TAGS[0]}};
+
+// EXIF orientations: 1 upright as stored ... 8 turned a quarter clockwise to be upright.
+constexpr std::uint32_t FIRST_ORIENTATION = 1, LAST_ORIENTATION = 8;
 
 // "YYYY:MM:DD hh:mm:ss": its length and where the separators stand.
 constexpr std::size_t EXIF_DATE_LENGTH = 19;
@@ -141,16 +153,37 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
   return text;
 }
 
-std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
-  const auto fields = platform::read_exif_fields(file, RATING_TAGS);
-  if (!fields || !(*fields)[0]) return std::nullopt;
-  const ExifField& rating = *(*fields)[0];
-  switch (rating.type) {
+using ExifFields = std::optional<std::vector<std::optional<ExifField>>>;
+
+// The capture time that date fields give, in the order they are tried.
+std::optional<std::int64_t> capture_time_of(std::span<const std::optional<ExifField>> dates) {
+  for (const std::optional<ExifField>& field : dates) {
+    if (!field || field->type != ExifValueType::ascii) continue;
+    if (const auto seconds = exif_date_seconds(field->text)) return *seconds;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> rating_of(const std::optional<ExifField>& rating) {
+  if (!rating) return std::nullopt;
+  switch (rating->type) {
     case ExifValueType::byte:
     case ExifValueType::short_int:
-    case ExifValueType::long_int: return rating.first;
+    case ExifValueType::long_int: return rating->first;
     default: return std::nullopt;
   }
+}
+
+std::uint8_t orientation_of(const std::optional<ExifField>& orientation) {
+  if (!orientation || orientation->type != ExifValueType::short_int || !orientation->first) return 1;
+  const std::uint32_t value = *orientation->first;
+  return value >= FIRST_ORIENTATION && value <= LAST_ORIENTATION ? std::uint8_t(value) : 1;
+}
+
+std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
+  const auto fields = platform::read_exif_fields(file, RATING_TAGS);
+  if (!fields) return std::nullopt;
+  return rating_of((*fields)[0]);
 }
 
 std::optional<std::uint32_t> sidecar_file_rating(const std::filesystem::path& file) {
@@ -206,27 +239,56 @@ std::int64_t modification_seconds(const std::filesystem::path& file) {
 
 std::int64_t read_capture_time(const std::filesystem::path& main) {
   if (const auto fields = platform::read_exif_fields(main, CAPTURE_DATE_TAGS)) {
-    for (const std::optional<ExifField>& field : *fields) {
-      if (!field || field->type != ExifValueType::ascii) continue;
-      if (const auto seconds = exif_date_seconds(field->text)) return *seconds;
-    }
+    if (const auto seconds = capture_time_of(*fields)) return *seconds;
   }
   return modification_seconds(main);
 }
 
-std::uint8_t read_rating(const std::filesystem::path& main,
+namespace {
+
+// The rating of both files, given what the main file's EXIF block says.
+std::uint8_t rating_with(std::optional<std::uint32_t> main_exif, const std::filesystem::path& main,
                          const std::optional<std::filesystem::path>& raw) {
   std::uint32_t rating = 0;
   const auto take = [&rating](std::optional<std::uint32_t> found) {
     if (found) rating = std::max(rating, *found);
   };
-  take(exif_rating(main));
+  take(main_exif);
   take(sidecar_file_rating(main));
   if (raw) {
     take(exif_rating(*raw));
     take(sidecar_file_rating(*raw));
   }
   return static_cast<std::uint8_t>(std::min(rating, MAX_RATING));
+}
+
+}  // namespace
+
+std::uint8_t read_rating(const std::filesystem::path& main,
+                         const std::optional<std::filesystem::path>& raw) {
+  return rating_with(exif_rating(main), main, raw);
+}
+
+std::uint8_t read_orientation(const std::filesystem::path& file) {
+  const auto fields = platform::read_exif_fields(file, ORIENTATION_TAGS);
+  return fields ? orientation_of((*fields)[0]) : 1;
+}
+
+PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
+                                  const std::optional<std::filesystem::path>& raw) {
+  PhotoMetadata metadata;
+  const ExifFields fields = platform::read_exif_fields(main, MAIN_FILE_TAGS);
+  std::optional<std::int64_t> taken_at;
+  std::optional<std::uint32_t> main_rating;
+  if (fields) {
+    const std::span<const std::optional<ExifField>> all(*fields);
+    taken_at = capture_time_of(all.first(CAPTURE_DATE_TAGS.size()));
+    main_rating = rating_of(all[CAPTURE_DATE_TAGS.size()]);
+    metadata.orientation = orientation_of(all[CAPTURE_DATE_TAGS.size() + 1]);
+  }
+  metadata.taken_at = taken_at ? *taken_at : modification_seconds(main);
+  metadata.rating = rating_with(main_rating, main, raw);
+  return metadata;
 }
 
 }  // namespace quenvo

@@ -15,6 +15,19 @@ std::int64_t read_capture_time(const std::filesystem::path& main);
 std::uint8_t read_rating(const std::filesystem::path& main,
                          const std::optional<std::filesystem::path>& raw);
 
+// The EXIF Orientation (1..8) of `file`'s primary image; 1 when it is absent, unreadable, not a
+// SHORT or out of range.
+std::uint8_t read_orientation(const std::filesystem::path& file);
+
+// What one photo's metadata says, with the main file's EXIF block read once.
+struct PhotoMetadata {
+  std::int64_t taken_at = 0;    // read_capture_time of main
+  std::uint8_t rating = 0;      // read_rating of main and raw
+  std::uint8_t orientation = 1; // read_orientation of main
+};
+PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
+                                  const std::optional<std::filesystem::path>& raw);
+
 // The pieces below are the readers' rules on their own, so each can be checked directly.
 
 // Seconds of an EXIF date "YYYY:MM:DD hh:mm:ss" (the first 19 characters of `text`), the

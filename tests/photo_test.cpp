@@ -78,7 +78,9 @@ class PhotoTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(cache); }
   std::optional<Photo> process(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
-    return process_one(7, main, raw, cache);
+    Result<Photo> photo = process_one(7, main, raw, cache);
+    if (!photo) return std::nullopt;
+    return std::move(*photo);
   }
   TempDir dir;
   fs::path cache = dir / "cache";
