@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,6 +203,41 @@ TEST_F(PhotoTest, LargeJpegPreviewEqualsTheWholePictureReducedAndDamageStillFail
     const Picture thumbnail = resize_to_fit(preview, 640, 640);
     EXPECT_EQ(photo->dhash, difference_hash(to_luma(thumbnail))) << c.name;
     EXPECT_EQ(photo->quality.sharpness, measure_quality(to_luma(thumbnail)).sharpness) << c.name;
+  }
+}
+
+// Every format larger than the preview gives exactly the preview of its whole decoded picture,
+// whether its rows stream into the resampler (PNG, plain TIFF) or it is decoded whole first
+// (interlaced PNG, tiled TIFF through libtiff's RGBA conversion, WebP).
+TEST_F(PhotoTest, LargePreviewOfEveryFormatEqualsTheWholePictureReduced) {
+  const Picture rgb = pattern_picture(2500, 1700, 3);
+  const Picture grey = pattern_picture(1900, 2300, 1);
+  std::vector<std::uint8_t> deep(std::size_t(2100) * 2200 * 3 * 2);
+  for (std::size_t i = 0; i < deep.size() / 2; ++i) {
+    const auto v = std::uint16_t(i * 2654435761u >> 16);
+    std::memcpy(deep.data() + 2 * i, &v, 2);
+  }
+  testing::write_tiff(dir / "plain.tif", rgb.width, rgb.height, {}, rgb.data);
+  testing::write_tiff(dir / "deep.tiff", 2100, 2200, {.bits = 16}, deep);
+  testing::write_tiff(dir / "tiled.tif", rgb.width, rgb.height, {.tiled = true}, rgb.data);
+  write_file(dir / "rgb.png", testing::png_file(rgb));
+  write_file(dir / "grey.png", testing::png_file(grey));
+  write_file(dir / "interlaced.png", testing::png_file(rgb.width, rgb.height, 8, PNG_COLOR_TYPE_RGB, rgb.data, {}, {}, true));
+  write_file(dir / "lossless.webp", testing::webp_file(rgb));
+  for (const char* name : {"plain.tif", "deep.tiff", "tiled.tif", "rgb.png", "grey.png", "interlaced.png", "lossless.webp"}) {
+    const fs::path main = dir / name;
+    const std::string bytes = read_file(main);
+    const std::string ext = main.extension().string();
+    const platform::ImageFormat format = ext == ".png"    ? platform::ImageFormat::png
+                                         : ext == ".webp" ? platform::ImageFormat::webp
+                                                          : platform::ImageFormat::tiff;
+    const auto whole = platform::decode_image(bytes_of(bytes), format);
+    ASSERT_TRUE(whole) << name;
+    const auto photo = process(main);
+    ASSERT_TRUE(photo) << name;
+    const Picture preview = resize_to_fit(*whole, 2048, 2048);
+    EXPECT_EQ(read_file(preview_file(cache, main)), as_string(platform::encode_jpeg(preview, 75).value())) << name;
+    EXPECT_EQ(photo->dhash, difference_hash(to_luma(resize_to_fit(preview, 640, 640)))) << name;
   }
 }
 

@@ -43,7 +43,7 @@ inline std::string as_string(const std::vector<std::uint8_t>& bytes) {
 inline std::string png_file(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
                             const std::vector<std::uint8_t>& rows,
                             const std::vector<png_color>& palette = {},
-                            const std::vector<png_byte>& transparency = {}) {
+                            const std::vector<png_byte>& transparency = {}, bool interlaced = false) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -53,14 +53,17 @@ inline std::string png_file(std::uint32_t width, std::uint32_t height, int bit_d
         static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
       },
       nullptr);
-  png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width, height, bit_depth, colour_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
   if (!transparency.empty()) png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
   png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
   const std::size_t row_bytes = png_get_rowbytes(png, info);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(rows.data() + y * row_bytes));
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      png_write_row(png, const_cast<png_bytep>(rows.data() + y * row_bytes));
+    }
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -94,6 +97,7 @@ struct TiffLayout {
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   bool tiled = false;
   bool extra_alpha = false;  // the last sample is unassociated alpha
+  std::uint16_t orientation = 1;  // the Orientation tag, written when not 1
 };
 
 // Writes a TIFF whose samples are `samples` (native byte order for 16 bits), rows top to bottom.
@@ -107,6 +111,7 @@ inline void write_tiff(const std::filesystem::path& path, std::uint32_t width, s
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  if (layout.orientation != 1) TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
   if (layout.extra_alpha) {
     const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);

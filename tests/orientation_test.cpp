@@ -1,0 +1,213 @@
+// The record's orientation: turning the stored preview by it shows the photo upright.
+//
+// Every case starts from one upright scene, a landscape picture with a bright block in its
+// top-left corner, stores it turned as a camera would for an EXIF orientation, and checks that
+// the record names the orientation that turns the preview (stored pixels, never turned by the
+// scan) back: the block lands in the top-left corner and the picture is landscape again.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/image_codecs.hpp"
+#include "scan/photo.hpp"
+#include "tests/support/heif_fixtures.hpp"
+#include "tests/support/image_fixtures.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quenvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::as_string;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::uint32_t SCENE_WIDTH = 600, SCENE_HEIGHT = 400;
+constexpr std::uint32_t BLOCK_WIDTH = 150, BLOCK_HEIGHT = 100;
+
+// The upright scene: a noisy dark background (so its JPEG passes the smallest embedded size)
+// and a bright block in the top-left corner.
+Picture scene() {
+  Picture picture{SCENE_WIDTH, SCENE_HEIGHT, 3, std::vector<std::uint8_t>(SCENE_WIDTH * SCENE_HEIGHT * 3)};
+  std::mt19937 random(11);
+  for (std::uint32_t y = 0; y < SCENE_HEIGHT; ++y) {
+    for (std::uint32_t x = 0; x < SCENE_WIDTH; ++x) {
+      const bool block = x < BLOCK_WIDTH && y < BLOCK_HEIGHT;
+      for (int c = 0; c < 3; ++c) picture.row(y)[x * 3 + c] = std::uint8_t(block ? 250 : 60 + random() % 40);
+    }
+  }
+  return picture;
+}
+
+// Where a stored pixel (x, y) of a w × h picture appears when shown with EXIF orientation o.
+std::array<std::uint32_t, 2> shown_at(int o, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+  switch (o) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {h - 1 - y, x};
+    case 7: return {h - 1 - y, w - 1 - x};
+    case 8: return {y, w - 1 - x};
+    default: return {x, y};
+  }
+}
+
+bool swaps_sides(int o) { return o >= 5; }
+
+// The stored picture shown with orientation o.
+Picture shown(const Picture& stored, int o) {
+  const bool swap = swaps_sides(o);
+  Picture out{swap ? stored.height : stored.width, swap ? stored.width : stored.height, stored.channels,
+              std::vector<std::uint8_t>(stored.data.size())};
+  for (std::uint32_t y = 0; y < stored.height; ++y) {
+    for (std::uint32_t x = 0; x < stored.width; ++x) {
+      const auto [sx, sy] = shown_at(o, x, y, stored.width, stored.height);
+      std::copy_n(stored.row(y) + x * stored.channels, stored.channels, out.row(sy) + sx * stored.channels);
+    }
+  }
+  return out;
+}
+
+// The picture a camera stores for the upright scene and orientation o.
+Picture stored_for(const Picture& upright, int o) {
+  const bool swap = swaps_sides(o);
+  Picture stored{swap ? upright.height : upright.width, swap ? upright.width : upright.height, upright.channels,
+                 std::vector<std::uint8_t>(upright.data.size())};
+  for (std::uint32_t y = 0; y < stored.height; ++y) {
+    for (std::uint32_t x = 0; x < stored.width; ++x) {
+      const auto [sx, sy] = shown_at(o, x, y, stored.width, stored.height);
+      std::copy_n(upright.row(sy) + sx * upright.channels, upright.channels, stored.row(y) + x * upright.channels);
+    }
+  }
+  return stored;
+}
+
+// A little-endian TIFF structure whose IFD0 holds only the Orientation tag (SHORT), or nothing.
+std::string orientation_tiff(int orientation) {
+  std::string out("II*\0\x08\0\0\0", 8);
+  if (orientation < 0) return out + std::string("\0\0\0\0\0\0", 6);
+  const auto le16 = [&](int v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); };
+  le16(1);
+  le16(0x0112), le16(3), le16(1), le16(0), le16(orientation), le16(0);
+  return out + std::string(4, '\0');
+}
+
+// The picture as a JPEG carrying the orientation tag in an EXIF block (none when negative).
+std::string jpeg_with_orientation(const Picture& picture, int orientation) {
+  const std::string jpeg = as_string(platform::encode_jpeg(picture, 90).value());
+  if (orientation < 0) return jpeg;
+  const std::string payload = std::string("Exif\0\0", 6) + orientation_tiff(orientation);
+  std::string segment = "\xFF\xE1";
+  segment += char((payload.size() + 2) >> 8), segment += char((payload.size() + 2) & 0xFF);
+  return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
+}
+
+class OrientationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(cache); }
+
+  // The record's orientation, after checking that it turns the preview upright.
+  int upright_orientation(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
+    const Result<Photo> photo = process_one(1, main, raw, cache);
+    if (!photo) {
+      ADD_FAILURE() << main << ": " << photo.error();
+      return 0;
+    }
+    const auto preview = platform::decode_jpeg(bytes_of(read_file(photo->preview_path)));
+    if (!preview) {
+      ADD_FAILURE() << main << ": no preview";
+      return 0;
+    }
+    const Picture upright = shown(*preview, photo->orientation);
+    EXPECT_EQ(upright.width, SCENE_WIDTH) << main;
+    EXPECT_EQ(upright.height, SCENE_HEIGHT) << main;
+    if (upright.width == SCENE_WIDTH && upright.height == SCENE_HEIGHT) {
+      // The block fills the top-left corner and nothing of it shows in the other corners.
+      const auto brightness = [&](std::uint32_t x, std::uint32_t y) { return int(upright.row(y)[x * 3]); };
+      EXPECT_GT(brightness(BLOCK_WIDTH / 2, BLOCK_HEIGHT / 2), 200) << main;
+      EXPECT_LT(brightness(SCENE_WIDTH - BLOCK_WIDTH / 2, BLOCK_HEIGHT / 2), 140) << main;
+      EXPECT_LT(brightness(BLOCK_WIDTH / 2, SCENE_HEIGHT - BLOCK_HEIGHT / 2), 140) << main;
+      EXPECT_LT(brightness(SCENE_WIDTH - BLOCK_WIDTH / 2, SCENE_HEIGHT - BLOCK_HEIGHT / 2), 140) << main;
+    }
+    // A later scan decodes only the cached preview and must say the same.
+    const Result<Photo> again = process_one(1, main, raw, cache);
+    EXPECT_TRUE(again && again->orientation == photo->orientation) << main;
+    return photo->orientation;
+  }
+
+  static std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+  }
+
+  TempDir dir;
+  fs::path cache = dir / "cache";
+};
+
+// The eight EXIF orientations of a JPEG; the record carries the tag, the pixels stay as stored.
+TEST_F(OrientationTest, JpegRecordsItsOrientationTag) {
+  const Picture upright = scene();
+  for (int o = 1; o <= 8; ++o) {
+    const fs::path main = dir / ("IMG_" + std::to_string(o) + ".jpg");
+    write_file(main, jpeg_with_orientation(stored_for(upright, o), o));
+    EXPECT_EQ(upright_orientation(main), o) << "orientation " << o;
+  }
+}
+
+// A missing, empty or out-of-range tag counts as 1.
+TEST_F(OrientationTest, NoUsableTagIsOne) {
+  const Picture upright = scene();
+  const std::pair<const char*, int> cases[] = {{"none.jpg", -1}, {"zero.jpg", 0}, {"nine.jpg", 9}, {"large.jpg", 65535}};
+  for (const auto& [name, tag] : cases) {
+    write_file(dir / name, jpeg_with_orientation(upright, tag));
+    const Result<Photo> photo = process_one(1, dir / name, std::nullopt, cache);
+    ASSERT_TRUE(photo) << name;
+    EXPECT_EQ(photo->orientation, 1) << name;
+  }
+}
+
+// A RAW-only photo is shown from its embedded preview, stored unturned: the RAW file's tag
+// applies. With a main image beside it, the main image's tag applies.
+TEST_F(OrientationTest, RawOnlyPhotoUsesTheRawFilesTag) {
+  const Picture upright = scene();
+  write_file(dir / "IMG_R.NEF", orientation_tiff(6) + jpeg_with_orientation(stored_for(upright, 6), -1));
+  EXPECT_EQ(upright_orientation(dir / "IMG_R.NEF"), 6);
+
+  write_file(dir / "IMG_P.jpg", jpeg_with_orientation(stored_for(upright, 3), 3));
+  write_file(dir / "IMG_P.NEF", orientation_tiff(6) + jpeg_with_orientation(stored_for(upright, 6), -1));
+  EXPECT_EQ(upright_orientation(dir / "IMG_P.jpg", dir / "IMG_P.NEF"), 3);
+}
+
+// HEIF applies its own rotation while decoding, whatever its EXIF block says: orientation 1.
+TEST_F(OrientationTest, HeifIsDecodedUpright) {
+  const Picture upright = scene();
+  const std::string exif = std::string("Exif\0\0", 6) + orientation_tiff(6);
+  // Stored turned for orientation 6, with the file's own transformation turning it back.
+  write_file(dir / "IMG_H.HEIC", testing::heif_file(stored_for(upright, 6), 6, exif));
+  EXPECT_EQ(upright_orientation(dir / "IMG_H.HEIC"), 1);
+}
+
+// A plain strip TIFF comes out as stored, so its tag applies; a TIFF that needs libtiff's RGBA
+// conversion comes out flipped for tags 2-8 but not turned, so the record carries what is left.
+TEST_F(OrientationTest, TiffRecordsWhatDecodingLeavesUndone) {
+  const Picture upright = scene();
+  const int after_rgba[9] = {0, 1, 1, 1, 1, 5, 7, 5, 7};
+  for (int o = 1; o <= 8; ++o) {
+    const Picture stored = stored_for(upright, o);
+    const fs::path plain = dir / ("plain_" + std::to_string(o) + ".tif");
+    const fs::path tiled = dir / ("tiled_" + std::to_string(o) + ".tif");
+    testing::write_tiff(plain, stored.width, stored.height, {.orientation = std::uint16_t(o)}, stored.data);
+    testing::write_tiff(tiled, stored.width, stored.height, {.tiled = true, .orientation = std::uint16_t(o)},
+                        stored.data);
+    EXPECT_EQ(upright_orientation(plain), o) << "plain, orientation " << o;
+    EXPECT_EQ(upright_orientation(tiled), after_rgba[o]) << "tiled, orientation " << o;
+  }
+}
+
+}  // namespace
+}  // namespace quenvo
