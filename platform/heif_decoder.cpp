@@ -1,20 +1,29 @@
 // libheif: the primary image of a HEIF file (HEVC, or AV1 where libheif has a decoder for it).
 //
-// libheif reads the file through a reader of ours over the PhotoFile range and decodes the
-// primary image whole, with the file's own rotation, mirroring and cropping applied, so the
-// picture comes out upright. It is asked for interleaved RGB: 8 bits a sample for 8-bit images,
-// 16-bit little-endian samples for deeper ones, which are scaled to 8 bits with rounding as
-// 16-bit TIFF samples are (round(v × 255 / max)). The rows are converted as the caller asks for
-// them, so the picture is never copied whole. An alpha channel is dropped.
+// libheif reads the file through a reader over the PhotoFile range and decodes the primary image
+// whole, with the file's own rotation, mirroring and cropping applied, so the picture comes out
+// upright. It is asked for the image in its coded form (YCbCr planes, or grey, or RGB planes) and
+// the rows are converted here as the caller asks for them: libheif's own conversion to RGB keeps
+// a second whole picture of 16-bit samples (some 17 bytes a pixel at the peak for a 10-bit photo,
+// 775 MB for 45 megapixels), where converting row by row adds nothing.
 //
-// Memory: libheif holds its decoded YCbCr planes and the RGB picture at once while converting,
-// about HEIF_BYTES_PER_PIXEL_8 or _DEEP bytes a pixel in all; a picture that would need more than
-// MAX_DECODE_BYTES is refused before anything is decoded. Pictures are also bounded by
+// Conversion: YCbCr to RGB with the matrix that the file's colour information (nclx) names, or
+// BT.601 full range when it names none, as libheif assumes. Chroma planes subsampled 4:2:0 or
+// 4:2:2 are read at the nearest sample. Values are rounded and clamped to the coded range; then
+// samples deeper than 8 bits are scaled to 8 bits with rounding as 16-bit TIFF samples are
+// (round(v × 255 / max)). A grey image stays one channel; an alpha plane is dropped.
+//
+// Memory: libheif's decoded planes and the decoder's own frame buffers together take up to about
+// HEIF_BYTES_PER_PIXEL_8 or _DEEP bytes a pixel while decoding; a picture that would need more
+// than MAX_DECODE_BYTES is refused before anything is decoded. Pictures are also bounded by
 // MAX_DECODED_EDGE and MAX_DECODED_PIXELS like any other.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <vector>
 
 #include <libheif/heif.h>
 
@@ -26,10 +35,13 @@ namespace {
 
 constexpr const char* HEIF_NAME = "HEIF";
 constexpr const char* HEIF_VARIANT_TEXT = "unsupported HEIF variant";
-// Peak bytes a pixel while libheif decodes and converts: YCbCr 4:2:0 planes plus interleaved RGB
-// (1.5 + 3 for 8-bit images, 3 + 6 for deeper ones, 16 bits a sample), with room to spare.
-constexpr double HEIF_BYTES_PER_PIXEL_8 = 5.0;
+// Peak bytes a pixel while libheif and its HEVC decoder decode a whole-frame image (measured: 8.7
+// for a 45-megapixel 10-bit frame, planes of 16-bit samples; half that for 8 bits).
+constexpr double HEIF_BYTES_PER_PIXEL_8 = 4.5;
 constexpr double HEIF_BYTES_PER_PIXEL_DEEP = 9.0;
+
+// The luma weights of the default matrix, BT.601.
+constexpr float BT601_KR = 0.299f, BT601_KB = 0.114f;
 
 struct ImageRelease {
   void operator()(heif_image* image) const { heif_image_release(image); }
@@ -37,14 +49,124 @@ struct ImageRelease {
 struct OptionsFree {
   void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
+struct NclxFree {
+  void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
 
-// The decoded picture's rows, converted to 8-bit RGB as they are asked for.
+// Kr and Kb of a matrix computed from the primaries (matrix coefficients 12 and 13): the Y row
+// of the RGB-to-XYZ matrix for the primaries and white point.
+std::pair<float, float> weights_from_primaries(const heif_color_profile_nclx& nclx) {
+  const double xs[3] = {nclx.color_primary_red_x, nclx.color_primary_green_x, nclx.color_primary_blue_x};
+  const double ys[3] = {nclx.color_primary_red_y, nclx.color_primary_green_y, nclx.color_primary_blue_y};
+  const double xw = nclx.color_primary_white_x, yw = nclx.color_primary_white_y;
+  if (yw <= 0 || ys[0] <= 0 || ys[1] <= 0 || ys[2] <= 0) return {BT601_KR, BT601_KB};
+  // Columns: XYZ of each primary at Y = 1; solve for the scales that add up to the white point.
+  double m[3][3];
+  for (int c = 0; c < 3; ++c) {
+    m[0][c] = xs[c] / ys[c];
+    m[1][c] = 1.0;
+    m[2][c] = (1 - xs[c] - ys[c]) / ys[c];
+  }
+  const double w[3] = {xw / yw, 1.0, (1 - xw - yw) / yw};
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  if (det == 0) return {BT601_KR, BT601_KB};
+  // Cramer's rule for the scales of red and blue; the Y row of M is all ones, so they are Kr, Kb.
+  const auto solve = [&](int column) {
+    double a[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) a[r][c] = c == column ? w[r] : m[r][c];
+    }
+    return (a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+            a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0])) /
+           det;
+  };
+  return {float(solve(0)), float(solve(2))};
+}
+
+// How coded samples become RGB values of the coded range.
+struct Conversion {
+  bool identity = false;  // matrix 0: the planes are G, B, R
+  float r_cr = 0, g_cb = 0, g_cr = 0, b_cb = 0;
+  float y_offset = 0, y_scale = 1, c_scale = 1;  // limited range stretched to full
+  float half = 0;         // chroma zero
+  std::uint32_t max = 255;
+};
+
+Conversion conversion_for(const heif_color_profile_nclx* nclx, int bits) {
+  Conversion c;
+  c.max = (std::uint32_t(1) << bits) - 1;
+  c.half = float(std::uint32_t(1) << (bits - 1));
+  float kr = BT601_KR, kb = BT601_KB;
+  bool full_range = true;
+  if (nclx != nullptr) {
+    full_range = nclx->full_range_flag != 0;
+    switch (int(nclx->matrix_coefficients)) {
+      case 0: c.identity = true; break;
+      case 1: kr = 0.2126f, kb = 0.0722f; break;
+      case 4: kr = 0.30f, kb = 0.11f; break;
+      case 7: kr = 0.212f, kb = 0.087f; break;
+      case 9:
+      case 10: kr = 0.2627f, kb = 0.0593f; break;
+      case 12:
+      case 13: std::tie(kr, kb) = weights_from_primaries(*nclx); break;
+      default: break;  // 5, 6 and unspecified: BT.601
+    }
+  }
+  const float kg = 1 - kr - kb;
+  c.r_cr = 2 * (1 - kr);
+  c.b_cb = 2 * (1 - kb);
+  c.g_cb = 2 * kb * (1 - kb) / kg;
+  c.g_cr = 2 * kr * (1 - kr) / kg;
+  if (!full_range) {
+    const float unit = float(std::uint32_t(1) << (bits - 8));
+    c.y_offset = 16 * unit;
+    c.y_scale = float(c.max) / (219 * unit);
+    c.c_scale = float(c.max) / (224 * unit);
+  }
+  return c;
+}
+
+// One plane of the decoded image.
+struct Plane {
+  const std::uint8_t* data = nullptr;
+  int stride = 0;
+  int width = 0;
+  int height = 0;
+};
+
+Plane plane_of(const heif_image* image, heif_channel channel) {
+  Plane plane;
+  plane.data = heif_image_get_plane_readonly(image, channel, &plane.stride);
+  plane.width = heif_image_get_width(image, channel);
+  plane.height = heif_image_get_height(image, channel);
+  return plane;
+}
+
+// The decoded image's rows, converted to 8-bit grey or RGB as they are asked for.
 class HeifRows final : public PictureReader::Source {
  public:
-  HeifRows(heif::File file, std::unique_ptr<heif_image, ImageRelease> image, const std::uint8_t* plane,
-           int stride, int bits)
-      : file_(std::move(file)), image_(std::move(image)), plane_(plane), stride_(stride), bits_(bits) {
-    channels = 3;
+  HeifRows(heif::File file, std::unique_ptr<heif_image, ImageRelease> image, heif_colorspace colourspace,
+           std::array<Plane, 3> planes, int bits, const Conversion& conversion)
+      : file_(std::move(file)),
+        image_(std::move(image)),
+        colourspace_(colourspace),
+        planes_(planes),
+        bits_(bits),
+        conversion_(conversion) {
+    width = std::uint32_t(planes_[0].width);
+    height = std::uint32_t(planes_[0].height);
+    channels = colourspace == heif_colorspace_monochrome ? 1 : 3;
+    // The nearest sample of each output column in each plane, worked out once.
+    for (std::size_t k = 0; k < planes_.size(); ++k) {
+      if (planes_[k].data == nullptr) continue;
+      columns_[k].resize(width);
+      for (std::uint32_t x = 0; x < width; ++x) {
+        columns_[k][x] = std::min<std::uint32_t>(std::uint32_t(std::uint64_t(x) * planes_[k].width / width),
+                                                 std::uint32_t(planes_[k].width - 1));
+      }
+    }
   }
 
   bool read(std::span<std::uint8_t* const> rows) override {
@@ -52,18 +174,8 @@ class HeifRows final : public PictureReader::Source {
       error = "rows asked for past the end of the picture";
       return false;
     }
-    const std::size_t samples = std::size_t(width) * 3;
     for (std::uint8_t* out : rows) {
-      const std::uint8_t* in = plane_ + std::size_t(rows_read) * std::size_t(stride_);
-      if (bits_ <= 8) {
-        std::memcpy(out, in, samples);
-      } else {
-        const std::uint32_t max = (std::uint32_t(1) << bits_) - 1;
-        for (std::size_t i = 0; i < samples; ++i) {
-          const std::uint32_t v = std::min<std::uint32_t>(std::uint32_t(in[2 * i]) | std::uint32_t(in[2 * i + 1]) << 8, max);
-          out[i] = codec::scale_to_8(v, max);
-        }
-      }
+      convert_row(rows_read, out);
       ++rows_read;
     }
     return true;
@@ -72,11 +184,76 @@ class HeifRows final : public PictureReader::Source {
   bool finish() override { return true; }  // decoded whole when opened
 
  private:
+  // The row of plane k that output row y reads (the nearest one of a subsampled plane).
+  const std::uint8_t* plane_row(std::size_t k, std::uint32_t y) const {
+    const Plane& plane = planes_[k];
+    const auto py = std::min<std::uint32_t>(std::uint32_t(std::uint64_t(y) * plane.height / height),
+                                            std::uint32_t(plane.height - 1));
+    return plane.data + std::size_t(py) * std::size_t(plane.stride);
+  }
+
+  // The sample of plane k under output column x, in a row from plane_row.
+  std::uint32_t sample(const std::uint8_t* row, std::size_t k, std::uint32_t x) const {
+    const std::uint32_t px = columns_[k][x];
+    if (bits_ <= 8) return row[px];
+    std::uint16_t v;
+    std::memcpy(&v, row + std::size_t(px) * 2, 2);
+    return v;
+  }
+
+  std::uint8_t to_8(float value) const {
+    const float clamped = std::clamp(value, 0.0f, float(conversion_.max));
+    const auto coded = std::uint32_t(clamped + 0.5f);
+    return bits_ <= 8 ? std::uint8_t(coded) : codec::scale_to_8(coded, conversion_.max);
+  }
+
+  std::uint8_t to_8(std::uint32_t coded) const {
+    coded = std::min(coded, conversion_.max);
+    return bits_ <= 8 ? std::uint8_t(coded) : codec::scale_to_8(coded, conversion_.max);
+  }
+
+  void convert_row(std::uint32_t y, std::uint8_t* out) const {
+    const Conversion& c = conversion_;
+    const std::uint8_t* first = plane_row(0, y);
+    if (colourspace_ == heif_colorspace_monochrome) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        out[x] = to_8((float(sample(first, 0, x)) - c.y_offset) * c.y_scale);
+      }
+      return;
+    }
+    const std::uint8_t* second = plane_row(1, y);
+    const std::uint8_t* third = plane_row(2, y);
+    if (colourspace_ == heif_colorspace_RGB) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        out[x * 3 + 0] = to_8(sample(first, 0, x));
+        out[x * 3 + 1] = to_8(sample(second, 1, x));
+        out[x * 3 + 2] = to_8(sample(third, 2, x));
+      }
+      return;
+    }
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float luma = (float(sample(first, 0, x)) - c.y_offset) * c.y_scale;
+      if (c.identity) {  // G in Y, B in Cb, R in Cr
+        out[x * 3 + 0] = to_8((float(sample(third, 2, x)) - c.y_offset) * c.y_scale);
+        out[x * 3 + 1] = to_8(luma);
+        out[x * 3 + 2] = to_8((float(sample(second, 1, x)) - c.y_offset) * c.y_scale);
+        continue;
+      }
+      const float cb = (float(sample(second, 1, x)) - c.half) * c.c_scale;
+      const float cr = (float(sample(third, 2, x)) - c.half) * c.c_scale;
+      out[x * 3 + 0] = to_8(luma + c.r_cr * cr);
+      out[x * 3 + 1] = to_8(luma - c.g_cb * cb - c.g_cr * cr);
+      out[x * 3 + 2] = to_8(luma + c.b_cb * cb);
+    }
+  }
+
   heif::File file_;
   std::unique_ptr<heif_image, ImageRelease> image_;
-  const std::uint8_t* plane_;
-  int stride_;
+  heif_colorspace colourspace_;
+  std::array<Plane, 3> planes_;  // Y, Cb, Cr; or R, G, B; or grey alone
+  std::array<std::vector<std::uint32_t>, 3> columns_;  // per plane: the sample of each column
   int bits_;
+  Conversion conversion_;
 };
 
 }  // namespace
@@ -92,8 +269,7 @@ Result<SourcePtr> open_heif_source(const FileRange& range) {
   const int height = heif_image_handle_get_height(handle);
   if (width <= 0 || height <= 0) return Failure{codec::damaged_text(HEIF_NAME)};
   if (!codec::size_allowed(std::uint64_t(width), std::uint64_t(height))) return Failure{codec::TOO_LARGE_TEXT};
-  const int luma_bits = heif_image_handle_get_luma_bits_per_pixel(handle);
-  const bool deep = luma_bits > 8;
+  const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
   const double peak = double(width) * double(height) * (deep ? HEIF_BYTES_PER_PIXEL_DEEP : HEIF_BYTES_PER_PIXEL_8);
   if (peak > double(MAX_DECODE_BYTES)) return Failure{codec::TOO_LARGE_TEXT};
 
@@ -101,25 +277,53 @@ Result<SourcePtr> open_heif_source(const FileRange& range) {
   if (!options) return Failure{codec::TOO_LARGE_TEXT};
   options->ignore_transformations = 0;  // the file's rotation and mirroring make it upright
   heif_image* raw_image = nullptr;
-  const heif_error error = heif_decode_image(handle, &raw_image, heif_colorspace_RGB,
-                            deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB, options.get());
+  const heif_error error =
+      heif_decode_image(handle, &raw_image, heif_colorspace_undefined, heif_chroma_undefined, options.get());
   if (error.code != heif_error_Ok) return Failure{heif::error_text(error, *file.input)};
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
 
-  int stride = 0;
-  const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  const int image_width = heif_image_get_width(image.get(), heif_channel_interleaved);
-  const int image_height = heif_image_get_height(image.get(), heif_channel_interleaved);
-  const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
-  const int bytes_per_sample = bits > 8 ? 2 : 1;
-  if (plane == nullptr || image_width <= 0 || image_height <= 0 || bits < 1 || bits > 16 ||
-      stride < image_width * 3 * bytes_per_sample) {
-    return Failure{HEIF_VARIANT_TEXT};
+  const heif_colorspace colourspace = heif_image_get_colorspace(image.get());
+  std::array<Plane, 3> planes;
+  int plane_count = 3;
+  switch (colourspace) {
+    case heif_colorspace_YCbCr:
+      planes = {plane_of(image.get(), heif_channel_Y), plane_of(image.get(), heif_channel_Cb),
+                plane_of(image.get(), heif_channel_Cr)};
+      break;
+    case heif_colorspace_RGB:
+      if (heif_image_get_chroma_format(image.get()) != heif_chroma_444) return Failure{HEIF_VARIANT_TEXT};
+      planes = {plane_of(image.get(), heif_channel_R), plane_of(image.get(), heif_channel_G),
+                plane_of(image.get(), heif_channel_B)};
+      break;
+    case heif_colorspace_monochrome:
+      planes[0] = plane_of(image.get(), heif_channel_Y);
+      plane_count = 1;
+      break;
+    default: return Failure{HEIF_VARIANT_TEXT};
   }
-  auto rows = std::make_unique<HeifRows>(std::move(file), std::move(image), plane, stride, bits);
-  rows->width = std::uint32_t(image_width);
-  rows->height = std::uint32_t(image_height);
-  return SourcePtr(std::move(rows));
+  const heif_channel first_channel = colourspace == heif_colorspace_RGB ? heif_channel_R : heif_channel_Y;
+  const int bits = heif_image_get_bits_per_pixel_range(image.get(), first_channel);
+  if (bits < 8 || bits > 16) return Failure{HEIF_VARIANT_TEXT};
+  const int bytes_per_sample = bits > 8 ? 2 : 1;
+  for (int k = 0; k < plane_count; ++k) {
+    const Plane& plane = planes[std::size_t(k)];
+    if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 || plane.stride < plane.width * bytes_per_sample ||
+        plane.width > planes[0].width || plane.height > planes[0].height ||
+        heif_image_get_bits_per_pixel_range(image.get(), colourspace == heif_colorspace_RGB
+                                                              ? heif_channel(heif_channel_R + k)
+                                                              : heif_channel(heif_channel_Y + k)) != bits) {
+      return Failure{HEIF_VARIANT_TEXT};
+    }
+  }
+  if (!codec::size_allowed(std::uint64_t(planes[0].width), std::uint64_t(planes[0].height))) {
+    return Failure{codec::TOO_LARGE_TEXT};
+  }
+
+  heif_color_profile_nclx* raw_nclx = nullptr;
+  std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx;
+  if (heif_image_handle_get_nclx_color_profile(handle, &raw_nclx).code == heif_error_Ok) nclx.reset(raw_nclx);
+  const Conversion conversion = conversion_for(nclx.get(), bits);
+  return SourcePtr(std::make_unique<HeifRows>(std::move(file), std::move(image), colourspace, planes, bits, conversion));
 }
 
 }  // namespace quenvo::platform
