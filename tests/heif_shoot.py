@@ -18,6 +18,7 @@ import calendar
 import io
 import json
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -26,7 +27,7 @@ import tempfile
 import time
 import zlib
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 EXIF_DATE = "2021:06:07 08:09:10"
 RATING = 4
@@ -34,18 +35,17 @@ WORKERS = 2
 
 
 def scene(width, height, seed):
-    """A landscape scene: a smooth colour field, texture so that it is not blurry, and a white
-    block in the top-left corner."""
-    image = Image.new("RGB", (width, height))
-    pixels = image.load()
-    state = seed
-    for y in range(height):
-        for x in range(width):
-            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-            noise = (state >> 16) % 48
-            pixels[x, y] = ((x * 150 // width) + noise, (y * 150 // height) + noise, 90 + noise)
-    block = Image.new("RGB", (width // 4, height // 4), (255, 255, 255))
-    image.paste(block, (0, 0))
+    """A landscape scene: a colour field rising to the right (red) and downwards (green), noise
+    so that it is not blurry, and a white block in the top-left corner."""
+    random.seed(seed)
+    across = Image.linear_gradient("L").transpose(Image.Transpose.TRANSPOSE)
+    down = Image.linear_gradient("L")
+    noise = Image.effect_noise((width, height), 12 + seed % 5).point(lambda v: v // 4)
+    red = ImageChops.add(across.resize((width, height)).point(lambda v: v * 150 // 255), noise)
+    green = ImageChops.add(down.resize((width, height)).point(lambda v: v * 150 // 255), noise)
+    blue = ImageChops.add(Image.new("L", (width, height), 90), noise)
+    image = Image.merge("RGB", (red, green, blue))
+    image.paste(Image.new("RGB", (width // 4, height // 4), (255, 255, 255)), (0, 0))
     return image
 
 
@@ -280,7 +280,8 @@ def check(result, checks, folder, width, height):
 
 
 def bench(cli, folder, work):
-    """Scan time against heif-convert decoding every file to PNG, both on two processors."""
+    """Scan time against heif-convert decoding every file, both on two processors. heif-convert
+    must write what it decodes; Y4M (the raw planes) is the cheapest output it knows."""
     files = sorted(f for f in os.listdir(folder) if f.lower().endswith((".heic", ".heif", ".hif")))
     done, scan_seconds = scan(cli, folder, os.path.join(work, "bench-cache"))
     if done.returncode != 0:
@@ -296,14 +297,14 @@ def bench(cli, folder, work):
         while pending and len(running) < WORKERS:
             name = pending.pop(0)
             running.append(subprocess.Popen(["heif-convert", os.path.join(folder, name),
-                                             os.path.join(out, name + ".png")],
+                                             os.path.join(out, name + ".y4m")],
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                             preexec_fn=on_processors(WORKERS)))
         running[0].wait()
         running.pop(0)
     decode_seconds = time.monotonic() - start
     print(f"HEIF bench: {len(files)} files; quenvo-cli scan {scan_seconds:.2f} s (cached: {warm_seconds:.2f} s); "
-          f"heif-convert to PNG {decode_seconds:.2f} s; {WORKERS} processors")
+          f"heif-convert to Y4M {decode_seconds:.2f} s; {WORKERS} processors")
 
 
 def main():
