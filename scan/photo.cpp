@@ -66,6 +66,7 @@ constexpr std::string_view CACHED_PREVIEW_DAMAGED_TEXT =
     "its cached preview is damaged; delete the preview cache to read the photo again";
 constexpr std::string_view CACHE_WRITE_FAILED_TEXT = "its preview could not be written to the cache";
 constexpr std::string_view TOO_LARGE_TEXT = "too large to read";
+constexpr std::string_view UNREADABLE_TEXT = "the picture could not be read";
 
 Failure cache_write_failure(int code) {
   return Failure{std::string(CACHE_WRITE_FAILED_TEXT) + ": " + os_error_text(code)};
@@ -140,7 +141,7 @@ Result<Picture> preview_of(platform::PictureReader& reader) {
       [&reader](std::span<std::uint8_t* const> rows) { return reader.read(rows); }, size.width,
       size.height);
   // Damage below the last row read fails the picture too.
-  if (!preview || !reader.finish()) return Failure{reader.error()};
+  if (!preview || !reader.finish()) return Failure{reader.error().empty() ? std::string(UNREADABLE_TEXT) : reader.error()};
   return std::move(*preview);
 }
 
