@@ -14,6 +14,12 @@
 
 #include "platform/picture.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// x265 keeps a few buffers of its own for the life of the process once it has encoded; they are
+// the encoder's, not a leak of the code under test. (Each test program includes this header once.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+#endif
+
 namespace quenvo::testing {
 
 namespace heif_detail {
