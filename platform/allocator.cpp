@@ -10,6 +10,8 @@ constexpr int kMmapThresholdBytes = 32 << 20;
 // Free memory at the top of the heap is kept up to this much instead of being returned at once.
 constexpr int kTrimThresholdBytes = 128 << 20;
 
+void share_one_heap() { mallopt(M_ARENA_MAX, 1); }
+
 void tune_allocator_for_scans() {
   mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);

@@ -9,4 +9,9 @@ namespace quenvo::platform {
 // Call once at start-up, before any thread starts.
 void tune_allocator_for_scans();
 
+// One heap for every thread of the process. A photo worker lives under an address-space limit,
+// and each thread a decoder starts (libheif's HEVC decoder does) would otherwise reserve a heap
+// of its own of 64 MB of address space: a 45-megapixel 10-bit HEIF then no longer fits.
+void share_one_heap();
+
 }  // namespace quenvo::platform

@@ -13,10 +13,14 @@
 // samples deeper than 8 bits are scaled to 8 bits with rounding as 16-bit TIFF samples are
 // (round(v × 255 / max)). A grey image stays one channel; an alpha plane is dropped.
 //
-// Memory: libheif's decoded planes and the decoder's own frame buffers together take up to about
-// HEIF_BYTES_PER_PIXEL_8 or _DEEP bytes a pixel while decoding; a picture that would need more
-// than MAX_DECODE_BYTES is refused before anything is decoded. Pictures are also bounded by
-// MAX_DECODED_EDGE and MAX_DECODED_PIXELS like any other.
+// Memory: an image coded as one HEVC frame takes, while it is decoded, libheif's planes and the
+// decoder's own frame buffers together: about FRAME_BYTES_PER_PIXEL_8 or _DEEP bytes a pixel. An
+// image larger than an HEVC frame may be (HEVC_MAX_FRAME_PIXELS, so every camera's large HEIF) is
+// a grid of tiles decoded one by one into libheif's planes: about PLANE_BYTES_PER_PIXEL_8 or
+// _DEEP bytes a pixel plus a tile's worth. A picture whose estimate passes MAX_DECODE_BYTES is
+// refused before anything is decoded, and a decode that fails where a single frame would have
+// passed it (a file that codes more than a frame may hold as one) is "too large to read" too.
+// Pictures are also bounded by MAX_DECODED_EDGE and MAX_DECODED_PIXELS like any other.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -35,10 +39,18 @@ namespace {
 
 constexpr const char* HEIF_NAME = "HEIF";
 constexpr const char* HEIF_VARIANT_TEXT = "unsupported HEIF variant";
-// Peak bytes a pixel while libheif and its HEVC decoder decode a whole-frame image (measured: 8.7
-// for a 45-megapixel 10-bit frame, planes of 16-bit samples; half that for 8 bits).
-constexpr double HEIF_BYTES_PER_PIXEL_8 = 4.5;
-constexpr double HEIF_BYTES_PER_PIXEL_DEEP = 9.0;
+// Peak bytes a pixel while libheif and its HEVC decoder decode an image coded as one frame: 8.7
+// resident for a 45-megapixel 10-bit frame (planes of 16-bit samples; half that for 8 bits), and
+// some 11 of address space in a photo worker that has read other photos before.
+constexpr double FRAME_BYTES_PER_PIXEL_8 = 5.5;
+constexpr double FRAME_BYTES_PER_PIXEL_DEEP = 11.0;
+// Bytes a pixel of libheif's YCbCr 4:2:0 planes, into which a grid's tiles are decoded.
+constexpr double PLANE_BYTES_PER_PIXEL_8 = 1.5;
+constexpr double PLANE_BYTES_PER_PIXEL_DEEP = 3.0;
+// Largest picture one HEVC frame may hold (level 6.2 MaxLumaPs); larger images are grids.
+constexpr double HEVC_MAX_FRAME_PIXELS = 35'651'584;
+// Room for decoding one tile of a grid.
+constexpr double TILE_ALLOWANCE_BYTES = 64.0 * 1024 * 1024;
 
 // The luma weights of the default matrix, BT.601.
 constexpr float BT601_KR = 0.299f, BT601_KB = 0.114f;
@@ -270,7 +282,10 @@ Result<SourcePtr> open_heif_source(const FileRange& range) {
   if (width <= 0 || height <= 0) return Failure{codec::damaged_text(HEIF_NAME)};
   if (!codec::size_allowed(std::uint64_t(width), std::uint64_t(height))) return Failure{codec::TOO_LARGE_TEXT};
   const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
-  const double peak = double(width) * double(height) * (deep ? HEIF_BYTES_PER_PIXEL_DEEP : HEIF_BYTES_PER_PIXEL_8);
+  const double pixels = double(width) * double(height);
+  const double frame_peak = pixels * (deep ? FRAME_BYTES_PER_PIXEL_DEEP : FRAME_BYTES_PER_PIXEL_8);
+  const double grid_peak = pixels * (deep ? PLANE_BYTES_PER_PIXEL_DEEP : PLANE_BYTES_PER_PIXEL_8) + TILE_ALLOWANCE_BYTES;
+  const double peak = pixels > HEVC_MAX_FRAME_PIXELS ? grid_peak : frame_peak;
   if (peak > double(MAX_DECODE_BYTES)) return Failure{codec::TOO_LARGE_TEXT};
 
   const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
@@ -279,7 +294,12 @@ Result<SourcePtr> open_heif_source(const FileRange& range) {
   heif_image* raw_image = nullptr;
   const heif_error error =
       heif_decode_image(handle, &raw_image, heif_colorspace_undefined, heif_chroma_undefined, options.get());
-  if (error.code != heif_error_Ok) return Failure{heif::error_text(error, *file.input)};
+  if (error.code != heif_error_Ok) {
+    // libheif reports running out of memory in many ways ("unsupported colour conversion" among
+    // them); where the picture is beyond what one frame may take, that is what happened.
+    if (frame_peak > double(MAX_DECODE_BYTES)) return Failure{codec::TOO_LARGE_TEXT};
+    return Failure{heif::error_text(error, *file.input)};
+  }
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
 
   const heif_colorspace colourspace = heif_image_get_colorspace(image.get());

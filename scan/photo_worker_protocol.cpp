@@ -116,6 +116,7 @@ void write_photo(Writer& out, const Photo& p) {
   out.number(std::uint8_t(p.quality.verdict));
   out.number(std::uint8_t(p.cull_state));
   out.number(p.rating);
+  out.number(p.orientation);
   out.number(p.dhash);
 }
 
@@ -135,7 +136,7 @@ bool read_photo_fields(Reader& in, Photo& p) {
          read_double(in, p.quality.clipped_high) && read_double(in, p.quality.score) &&
          enumerator(in, p.quality.verdict, Verdict::overexposed) &&
          enumerator(in, p.cull_state, CullState::culled) && in.number(p.rating) &&
-         in.number(p.dhash);
+         in.number(p.orientation) && p.orientation >= 1 && p.orientation <= 8 && in.number(p.dhash);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ int run_photo_worker(const PhotoReader& read) {
   }
   platform::exit_when_channel_closes(channel);
   platform::tune_allocator_for_scans();
+  platform::share_one_heap();
   const std::uint64_t baseline = platform::address_space_in_use();
   if (baseline == 0 || !platform::limit_address_space(baseline + PHOTO_MEMORY_BUDGET_BYTES)) {
     return WORKER_STARTUP_FAILED;

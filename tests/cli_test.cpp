@@ -159,7 +159,7 @@ TEST(Cli, ScanListsUnreadableFilesAndAnUnwritableCacheIsAnError) {
   EXPECT_EQ(result["unreadable"],
             nlohmann::ordered_json::parse(
                 nlohmann::json::array({{{"path", shoot.path().string() + "/broken.jpg"},
-                                        {"reason", "damaged or unsupported JPEG data"}},
+                                        {"reason", "not JPEG data"}},
                                        {{"path", lossy}, {"reason", rename}},
                                        {{"path", lossy}, {"reason", rename}}})
                     .dump()));

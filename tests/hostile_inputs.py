@@ -35,8 +35,9 @@ EXIF_DATE = "2020:01:02 03:04:05"
 FILE_TIME = 1_000_000_000
 # The scan runs on this many processors, so the memory bound does not grow with the machine.
 WORKERS = 2
-# Peak resident memory allowed for the whole scan: two photos at about 400 MB each at once, and
-# the program itself. Not checked under the sanitizer, which keeps freed memory in quarantine.
+# Peak resident memory allowed for the whole scan, its photo workers included: two photos at about
+# 400 MB each at once, and the program itself. Not checked under the sanitizer, which keeps freed
+# memory in quarantine.
 MAX_PEAK_BYTES = 1_000_000_000
 # A hang is a scan that takes longer than this.
 TIMEOUT_SECONDS = 900
@@ -346,6 +347,33 @@ def build_shoot(folder, work):
     return expect, file_time
 
 
+def tree_rss(root):
+    """Resident bytes of a process and all its descendants (the scan and its photo workers)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            parents[int(entry)] = int(fields[1])
+        except (OSError, IndexError, ValueError):
+            continue
+    tree, grew = {root}, True
+    while grew:
+        more = {pid for pid, parent in parents.items() if parent in tree} - tree
+        tree |= more
+        grew = bool(more)
+    total = 0
+    for pid in tree:
+        try:
+            with open(f"/proc/{pid}/statm") as statm:
+                total += int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+        except (OSError, IndexError, ValueError):
+            continue
+    return total
+
+
 def first_processors(count):
     allowed = sorted(os.sched_getaffinity(0))
     return set(allowed[:count])
@@ -374,11 +402,14 @@ def main():
             scan = subprocess.Popen([args.cli, "scan_folder", json.dumps({"folder": folder})], env=env,
                                     stdout=answer, stderr=subprocess.DEVNULL,
                                     preexec_fn=lambda: os.sched_setaffinity(0, processors))
-        # wait4 gives this one process's peak memory (the encoders run above are not counted).
+        # The scan's memory is sampled over its whole process tree (photo workers included);
+        # wait4 adds the largest single process's own peak.
+        tree_peak = 0
         while True:
             pid, status, usage = os.wait4(scan.pid, os.WNOHANG)
             if pid == scan.pid:
                 break
+            tree_peak = max(tree_peak, tree_rss(scan.pid))
             if time.monotonic() - start > TIMEOUT_SECONDS:
                 scan.kill()
                 os.wait4(scan.pid, 0)
@@ -386,7 +417,7 @@ def main():
                 return 1
             time.sleep(0.05)
         returncode = os.waitstatus_to_exitcode(status)
-        peak = usage.ru_maxrss * 1024
+        process_peak = usage.ru_maxrss * 1024
         seconds = time.monotonic() - start
         failures = []
         if returncode != 0:
@@ -422,10 +453,12 @@ def main():
                     failures.append(f"{name}: its EXIF date was not read")
             for name, reason in sorted(unreadable.items()):
                 print(f"  unreadable {name}: {reason}")
+        peak = max(tree_peak, process_peak)
         if not args.sanitized and peak > MAX_PEAK_BYTES:
             failures.append(f"peak memory {peak / 1e6:.0f} MB above {MAX_PEAK_BYTES / 1e6:.0f} MB")
-        print(f"hostile scan: {files_tried} files tried, exit status {returncode}, "
-              f"{seconds:.1f} s, peak memory {peak / 1e6:.0f} MB on {len(processors)} processors"
+        print(f"hostile scan: {files_tried} files tried, exit status {returncode}, {seconds:.1f} s, "
+              f"peak memory {tree_peak / 1e6:.0f} MB for the scan and its workers together "
+              f"({process_peak / 1e6:.0f} MB the largest process) on {len(processors)} processors"
               f"{' (sanitizer build)' if args.sanitized else ''}")
         for failure in failures:
             print("FAIL:", failure)

@@ -114,7 +114,7 @@ class OrientationTest : public ::testing::Test {
 
   // The record's orientation, after checking that it turns the preview upright.
   int upright_orientation(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
-    const Result<Photo> photo = process_one(1, main, raw, cache);
+    const Result<Photo> photo = read_photo(1, main, raw, cache);
     if (!photo) {
       ADD_FAILURE() << main << ": " << photo.error();
       return 0;
@@ -136,7 +136,7 @@ class OrientationTest : public ::testing::Test {
       EXPECT_LT(brightness(SCENE_WIDTH - BLOCK_WIDTH / 2, SCENE_HEIGHT - BLOCK_HEIGHT / 2), 140) << main;
     }
     // A later scan decodes only the cached preview and must say the same.
-    const Result<Photo> again = process_one(1, main, raw, cache);
+    const Result<Photo> again = read_photo(1, main, raw, cache);
     EXPECT_TRUE(again && again->orientation == photo->orientation) << main;
     return photo->orientation;
   }
@@ -165,7 +165,7 @@ TEST_F(OrientationTest, NoUsableTagIsOne) {
   const std::pair<const char*, int> cases[] = {{"none.jpg", -1}, {"zero.jpg", 0}, {"nine.jpg", 9}, {"large.jpg", 65535}};
   for (const auto& [name, tag] : cases) {
     write_file(dir / name, jpeg_with_orientation(upright, tag));
-    const Result<Photo> photo = process_one(1, dir / name, std::nullopt, cache);
+    const Result<Photo> photo = read_photo(1, dir / name, std::nullopt, cache);
     ASSERT_TRUE(photo) << name;
     EXPECT_EQ(photo->orientation, 1) << name;
   }

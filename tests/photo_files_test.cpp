@@ -161,7 +161,7 @@ class PhotoFilesTest : public ::testing::Test {
   void SetUp() override { fs::create_directory(cache); }
   // The record's failure text, or "recorded".
   std::string outcome(const fs::path& main) {
-    const Result<Photo> photo = process_one(1, main, std::nullopt, cache);
+    const Result<Photo> photo = read_photo(1, main, std::nullopt, cache);
     return photo ? "recorded" : photo.error();
   }
   TempDir dir;
@@ -198,7 +198,7 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
       {"jpeg.tif", jpeg, "not TIFF data"},
       {"palette_bomb.tif", tiff_bomb, "too large to read"},
       {"jpeg.heic", jpeg, "not HEIF data"},
-      {"no_preview.CR2", sensor, "no embedded JPEG preview"},
+      {"no_preview.CR2", sensor, "no preview image inside the RAW file"},
       {"huge_preview.CR2", sensor + with_jpeg_size(big_jpeg, 50000, 50000) + sensor, "too large to read"},
   };
   for (const Case& c : cases) {
@@ -218,14 +218,20 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
 
   // The cache cannot be written.
   write_file(dir / "good2.jpg", jpeg);
-  const Result<Photo> unwritable = process_one(1, dir / "good2.jpg", std::nullopt, dir / "no-such-folder");
+  const Result<Photo> unwritable = read_photo(1, dir / "good2.jpg", std::nullopt, dir / "no-such-folder");
   ASSERT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error(), "cannot write to the cache: No such file or directory (os error 2)");
+  EXPECT_EQ(unwritable.error(),
+            "its preview could not be written to the cache: No such file or directory (os error 2)");
 
-  // A cached preview that does not decode says so.
+  // A cached preview that does not decode says so, and what to do.
   write_file(dir / "stale.jpg", jpeg);
   write_file(preview_file(cache, dir / "stale.jpg"), jpeg.substr(0, 100));
-  EXPECT_EQ(outcome(dir / "stale.jpg"), "cached preview: truncated JPEG data");
+  EXPECT_EQ(outcome(dir / "stale.jpg"),
+            "its cached preview is damaged; delete the preview cache to read the photo again");
+
+  // The JPEG inside a RAW file says what is wrong with it.
+  write_file(dir / "cut_preview.NEF", sensor + big_jpeg.substr(0, big_jpeg.size() - 100));
+  EXPECT_EQ(outcome(dir / "cut_preview.NEF"), "preview image inside the RAW file: truncated JPEG data");
 }
 
 // A WebP too large to hold whole is decoded at the preview's size, or refused when no size is

@@ -79,9 +79,7 @@ class PhotoTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(cache); }
   std::optional<Photo> process(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
-    Result<Photo> photo = process_one(7, main, raw, cache);
-    if (!photo) return std::nullopt;
-    return std::move(*photo);
+    return process_one(7, main, raw, cache);
   }
   TempDir dir;
   fs::path cache = dir / "cache";

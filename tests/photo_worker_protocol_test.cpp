@@ -28,6 +28,7 @@ Photo odd_photo() {
                std::numeric_limits<double>::infinity(), Verdict::overexposed};
   p.cull_state = CullState::culled;
   p.rating = 5;
+  p.orientation = 8;
   p.dhash = 0x8000'0000'0000'0001ull;
   return p;
 }
@@ -62,6 +63,7 @@ TEST(PhotoWorkerProtocol, ARecordComesBackBitForBit) {
   EXPECT_EQ(got.quality.verdict, sent.quality.verdict);
   EXPECT_EQ(got.cull_state, sent.cull_state);
   EXPECT_EQ(got.rating, sent.rating);
+  EXPECT_EQ(got.orientation, sent.orientation);
   EXPECT_EQ(got.dhash, sent.dhash);
 
   Photo plain;

@@ -132,7 +132,7 @@ TEST_F(PhotoWorkersTest, HostileFilesCostOnlyTheirWorker) {
       {"b.jpg", good, std::nullopt},
       {"crash_2.jpg", good, std::string(READER_FAILED_TEXT)},  // a replacement worker fails again
       {"d.jpg", "", std::string("empty file")},
-      {"e.jpg", good.substr(0, good.size() / 3), std::string("damaged or unsupported JPEG data")},
+      {"e.jpg", good.substr(0, good.size() / 3), std::string("truncated JPEG data")},
       {"hang.jpg", good, std::string(READ_TIMEOUT_TEXT)},
       {"z.jpg", good, std::nullopt},
   };
