@@ -1,4 +1,4 @@
-// Capture time and star rating of a photo.
+// Capture time, star rating and orientation of a photo.
 //
 // Capture time: DateTimeOriginal (EXIF sub-directory), else DateTime (IFD0), of the main file's
 // primary image, read as "YYYY:MM:DD hh:mm:ss" wall-clock time taken as UTC. The day count is
@@ -11,6 +11,11 @@
 // the attribute form xmp:Rating="N" is looked for first and the element form <xmp:Rating>N
 // only when the attribute gives no usable number, so a "-1" (rejected) never counts. Ratings
 // embedded as XMP inside the photo are not a source.
+//
+// Orientation: the IFD0 Orientation tag (SHORT, 1..8); anything else counts as 1.
+//
+// read_photo_metadata gives all three with the main file's EXIF block parsed once, where the
+// separate readers would parse it once each.
 #include "scan/metadata.hpp"
 
 #include <algorithm>
