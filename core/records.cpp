@@ -161,9 +161,11 @@ std::string scan_start_payload(std::uint64_t total) {
 std::string scan_progress_payload(std::uint64_t done, std::uint64_t total, const Photo* photo) {
   std::string out;
   append_object(out,
-                  std::array<Field, 5>{{
+                  std::array<Field, 6>{{
                       {"done", uint_text(done)},
                       {"file", photo ? string_text(photo->filename) : std::string("null")},
+                      // The scanning screen shows the thumbnail upright before any group exists.
+                      {"orientation", photo ? uint_text(photo->orientation) : std::string("null")},
                       {"thumb", photo ? string_text(photo->thumb_path) : std::string("null")},
                       {"total", uint_text(total)},
                       {"verdict", photo ? string_text(verdict_name(photo->quality.verdict))

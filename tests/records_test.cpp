@@ -87,11 +87,11 @@ TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {
 
 TEST(RecordsJson, ProgressPayloadCarriesNullsForAPhotoWithoutRecord) {
   EXPECT_EQ(scan_progress_payload(3, 30, nullptr),
-            R"({"done":3,"file":null,"thumb":null,"total":30,"verdict":null})");
+            R"({"done":3,"file":null,"orientation":null,"thumb":null,"total":30,"verdict":null})");
   Photo p = sample_photo();
   p.quality.verdict = Verdict::blurry;
   EXPECT_EQ(scan_progress_payload(4, 30, &p),
-            R"({"done":4,"file":"IMG_1.jpg","thumb":"/cache/t.jpg","total":30,"verdict":"blurry"})");
+            R"({"done":4,"file":"IMG_1.jpg","orientation":1,"thumb":"/cache/t.jpg","total":30,"verdict":"blurry"})");
   EXPECT_EQ(scan_start_payload(25), R"({"total":25})");
 }
 
