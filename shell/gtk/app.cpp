@@ -15,6 +15,8 @@
 #include "shell/gtk/event_pump.hpp"
 #include "shell/gtk/page_bridge_script.hpp"
 #include "shell/gtk/page_files.hpp"
+#include "shell/gtk/page_language.hpp"
+#include "shell/gtk/shell_texts.hpp"
 #include "shell/gtk/url_schemes.hpp"
 
 namespace quenvo::gtk {
@@ -22,7 +24,6 @@ namespace {
 
 // The one window.
 constexpr const char* WINDOW_LABEL = "main";
-constexpr const char* WINDOW_TITLE = "昆沃 Quenvo · 疾风选片";
 constexpr int INITIAL_WIDTH = 1280;  // logical pixels, inner size
 constexpr int INITIAL_HEIGHT = 800;
 constexpr int MIN_WIDTH = 960;
@@ -112,12 +113,14 @@ WebKitWebView* create_view(App& app) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string bridge_script(page_bridge_script());
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  // The language first, then the bridge: both are in place before the page's own scripts run.
+  for (const std::string& source : {language_script(app.bridge.language), std::string(page_bridge_script())}) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
   install_command_bridge(content, &app.bridge);
 
   WebKitSettings* settings = webkit_settings_new();
@@ -151,7 +154,7 @@ void on_activate(GtkApplication* application, gpointer data) {
 
   GtkWidget* window = gtk_application_window_new(application);
   gtk_widget_set_name(window, WINDOW_LABEL);
-  gtk_window_set_title(GTK_WINDOW(window), WINDOW_TITLE);
+  gtk_window_set_title(GTK_WINDOW(window), shell_texts(app->bridge.language).window_title);
   gtk_window_set_default_size(GTK_WINDOW(window), INITIAL_WIDTH, INITIAL_HEIGHT);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   GdkGeometry limits{};
@@ -240,6 +243,7 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
 
 int run_app(int argc, char** argv) {
   auto app = std::make_unique<App>();
+  app->bridge.language = page_language(locale_variables());
   g_set_application_name(std::string(PRODUCT_NAME).c_str());
   GtkApplication* application =
       gtk_application_new(std::string(APP_ID).c_str(), G_APPLICATION_DEFAULT_FLAGS);

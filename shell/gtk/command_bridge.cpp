@@ -154,7 +154,8 @@ void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
   if (kind == "invoke") {
     invoke(bridge, reply, message);
   } else if (kind == "pickFolder") {
-    pick_folder(bridge.window, string_member(message, "title").value_or(""), bridge.automation,
+    pick_folder(bridge.window, string_member(message, "title").value_or(""), shell_texts(bridge.language),
+                bridge.automation,
                 [reply](std::optional<std::string> folder) {
                   std::string result = "null";
                   if (folder) {
@@ -165,7 +166,7 @@ void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
                 });
   } else if (kind == "confirm") {
     confirm(bridge.window, string_member(message, "message").value_or(""),
-            string_member(message, "title").value_or(""), bridge.automation,
+            string_member(message, "title").value_or(""), shell_texts(bridge.language), bridge.automation,
             [reply](bool ok) { reply->send(ok_text(ok ? "true" : "false")); });
   } else if (kind == "openPath") {
     const auto path = string_member(message, "path");

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "shell/gtk/event_pump.hpp"
+#include "shell/gtk/page_language.hpp"
 
 namespace quenvo::gtk {
 
@@ -34,6 +35,8 @@ struct Bridge {
   WebKitWebView* view = nullptr;
   std::shared_ptr<EventPump> events;
   bool automation = false;
+  // The page's language, which the native dialogs' buttons follow.
+  PageLanguage language = PageLanguage::chinese;
   // Task threads still running; the process skips static destruction while any runs.
   std::shared_ptr<std::atomic<int>> running_tasks = std::make_shared<std::atomic<int>>(0);
 };

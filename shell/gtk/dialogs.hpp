@@ -16,19 +16,21 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "shell/gtk/shell_texts.hpp"
 
 namespace quenvo::gtk {
 
 inline constexpr const char* TEST_PICK_FOLDER_ENV = "QUENVO_TEST_PICK_FOLDER";
 inline constexpr const char* TEST_CONFIRM_ENV = "QUENVO_TEST_CONFIRM";
 
-// Directories only; the chosen folder's absolute path, or nothing when cancelled.
-void pick_folder(GtkWindow* parent, const std::string& title, bool automation,
+// Directories only; the chosen folder's absolute path, or nothing when cancelled. The buttons
+// are labelled from `texts`.
+void pick_folder(GtkWindow* parent, const std::string& title, const ShellTexts& texts, bool automation,
                  std::function<void(std::optional<std::string>)> done);
 
-// A warning with OK and Cancel, focus on Cancel; true only for OK.
+// A warning with OK and Cancel (labelled from `texts`), focus on Cancel; true only for OK.
 void confirm(GtkWindow* parent, const std::string& message, const std::string& title,
-             bool automation, std::function<void(bool)> done);
+             const ShellTexts& texts, bool automation, std::function<void(bool)> done);
 
 // Opens a folder in the user's file manager. Only folders: the page never opens anything else,
 // and handing a file to its default application could run it.

@@ -144,8 +144,11 @@ export async function startDesktop({ home } = {}) {
     XAUTHORITY,
     DBUS_SESSION_BUS_ADDRESS,
     NO_AT_BRIDGE: '1',
-    LANG: process.env.LANG ?? 'C.UTF-8',
+    // The window picks the page's language from the locale: the journeys read the page's own
+    // (Chinese) texts unless one asks for another language through `env`.
+    LANG: 'C.UTF-8',
   };
+  for (const name of ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES']) delete env[name];
   delete env.XDG_CACHE_HOME;  // the app's cache lives under the temporary HOME
   // Not WEBKIT_DISABLE_COMPOSITING_MODE=1: with it, WebKitGTK 2.50 never answers a WebDriver
   // screenshot. The composited path renders under Xvfb in software and answers in a moment.

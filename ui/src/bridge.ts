@@ -2,6 +2,7 @@
 // before any page script runs, and everything else in the page goes through this module.
 // Cache images are shown through the "asset" scheme, whose URL holds the absolute path as one
 // percent-encoded URI component (so every "/" becomes "%2F").
+import type { Language } from "./texts";
 
 export interface Bridge {
   /** Runs a core command; rejects with the core's error text unchanged. */
@@ -31,6 +32,12 @@ export function errorText(reason: unknown): string {
   if (typeof reason === "string") return reason;
   if (reason instanceof Error) return reason.message;
   return String(reason);
+}
+
+/** The language the window chose for the page; Chinese when it chose none (outside the window). */
+export function windowLanguage(): Language {
+  const chosen = typeof window !== "undefined" ? window.__quenvoLanguage : undefined;
+  return chosen === "en" ? "en" : "zh";
 }
 
 /** The bridge that the window installed; outside the window, one whose every call fails. */

@@ -1,8 +1,11 @@
-// Every text the page shows a user, in one typed table per language. The page is Chinese; a
-// table for another language has the type `Texts`, so a text it lacks fails the type check.
-// A text that holds a value is a function of that value, so a language can place it and choose
-// its own plural forms. Texts that the core sends (error texts, reasons) are shown as they come
-// and are not in the table.
+// Every text the page shows a user, in one typed table per language: Chinese (`zh`, the page's
+// own language and the default) and English (`en`). Both have the type `Texts`, so a text one
+// of them lacks fails the type check. A text that holds a value is a function of that value, so
+// a language can place it and choose its own plural forms.
+//
+// Texts that the core sends (error texts, reasons) keep the core's exact bytes in every answer;
+// the page shows them in its language through `core`, a table from the core's Chinese text to
+// the text shown. A core text that is not in the table is shown as it came.
 
 /** The verdicts and cut that a set-aside photo can carry, by the core's name for them. */
 export type VerdictName = "blurry" | "overexposed" | "underexposed" | "culled";
@@ -14,7 +17,26 @@ export interface FilingCounts {
   picks: number;
 }
 
+/**
+ * The texts the core answers with that are written in Chinese, exactly as the core writes them.
+ * Those ending in "："  are prefixes: the core puts a path after them.
+ */
+export const CORE_TEXTS = [
+  "文件夹里没有找到照片",
+  "要归档的文件不在所选文件夹里：",
+  "这个文件夹正在归档或撤销中，请等它结束后再试",
+  "这个文件夹没有可以撤销的归档",
+  "归档记录无法读取，无法撤销",
+  "原来的位置已有另一个同名文件",
+  "评分文件在归档后被改动过",
+  "只能导出照片文件：",
+] as const;
+
+export type CoreText = (typeof CORE_TEXTS)[number];
+
 export interface Texts {
+  /** The document's title. */
+  documentTitle: string;
   welcome: {
     /** The large outlined character behind the column. */
     watermark: string;
@@ -54,6 +76,9 @@ export interface Texts {
     /** The caption's file name on the left and on the right picture. */
     leftFile: (name: string) => string;
     rightFile: (name: string) => string;
+    /** The alternative texts of the left and the right picture: the side and the file. */
+    leftAlt: (name: string) => string;
+    rightAlt: (name: string) => string;
     protectedStars: (rating: number) => string;
     rawPair: string;
     rawOnly: string;
@@ -109,9 +134,12 @@ export interface Texts {
     unreadableHeading: (count: number) => string;
     unreadableNote: string;
   };
+  /** The core's Chinese texts as this language shows them (prefixes as prefixes). */
+  core: Readonly<Record<CoreText, string>>;
 }
 
 export const zh: Texts = {
+  documentTitle: "昆沃 Quenvo · 疾风选片",
   welcome: {
     watermark: "选",
     eyebrow: "// 昆沃 QUENVO",
@@ -151,6 +179,8 @@ export const zh: Texts = {
     zoom: (level) => `🔍 ${level}x (Z)`,
     leftFile: (name) => `← ${name}`,
     rightFile: (name) => `${name} →`,
+    leftAlt: (name) => `左图：${name}`,
+    rightAlt: (name) => `右图：${name}`,
     protectedStars: (rating) => "★".repeat(rating) + " 受保护",
     rawPair: "RAW+JPG",
     rawOnly: "RAW",
@@ -210,4 +240,136 @@ export const zh: Texts = {
     unreadableHeading: (count) => `读不出来的文件（${count}）`,
     unreadableNote: "没能生成预览，归档时留在原处不动",
   },
+  // The core speaks Chinese: its texts are shown as they are.
+  core: Object.fromEntries(CORE_TEXTS.map((text) => [text, text])) as Record<CoreText, string>,
 };
+
+/** "1 photo", "3 photos": a count with its noun, singular for exactly one. */
+function count(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
+const photos = (n: number) => count(n, "photo", "photos");
+
+export const en: Texts = {
+  documentTitle: "Quenvo · Photo Culling",
+  welcome: {
+    watermark: "Q",
+    eyebrow: "// QUENVO",
+    titleFirstLine: "Shoot the burst,",
+    titleSecondLine: "keep the best.",
+    subtitle: "Blurred and blown-out shots are set aside for you; you decide among the look-alikes.",
+    chooseButton: "Choose a photo folder →",
+    meta: "All local · No network · RAW / JPG ·",
+  },
+  folderDialogTitle: "Choose a photo folder",
+  scanning: {
+    preparing: "⚡ Getting ready…",
+    progress: (done, total, rejected) => `${done} / ${total} · ${rejected} set aside`,
+    pause: "⏸ Pause",
+    resume: "▶ Resume",
+    stop: "⏹ Stop and start picking",
+  },
+  verdicts: {
+    blurry: "Blurry",
+    overexposed: "Overexposed",
+    underexposed: "Far too dark",
+    culled: "Cut by score",
+  },
+  arena: {
+    noGroup: "No group to compare",
+    keptSome: (kept) => `✓ Kept ${photos(kept)} of this group`,
+    keptNone: "Nothing kept of this group",
+    onlyOne: "This group has one photo",
+    reDuel: "Compare again",
+    confirmOne: "Keep it",
+    undo: "↶ Undo (U)",
+    versus: "VS",
+    pickLeft: "← Pick left",
+    pickRight: "Pick right →",
+    keepAll: "Keep all (A)",
+    keepNone: "Keep none (X)",
+    zoom: (level) => `🔍 ${level}x (Z)`,
+    leftFile: (name) => `← ${name}`,
+    rightFile: (name) => `${name} →`,
+    leftAlt: (name) => `Left: ${name}`,
+    rightAlt: (name) => `Right: ${name}`,
+    protectedStars: (rating) => "★".repeat(rating) + " protected",
+    rawPair: "RAW+JPG",
+    rawOnly: "RAW",
+    score: (score) => `Score ${score}`,
+    pickThis: "Pick this",
+    hintZoomed: "Drag to pan both photos · ",
+    hintNormal: "Click a photo or ←/→ to pick · ",
+    hintRound: (round, rounds) => `↑↓ change group · round ${round} of ${rounds}`,
+  },
+  side: {
+    backHome: "← Home · change folder",
+    // No-break spaces: a narrow panel breaks the line after "·" only.
+    head: (decidedGroups, groups, picked) => `${decidedGroups}/${groups}\u00a0done · ${picked}\u00a0picked`,
+    reviewButton: (count) => `Review ${count}`,
+    summary: (total, kept) => `${photos(total)} → ${kept} to compare`,
+    openFolder: "📂 Open folder",
+    recallGroup: "Recalled",
+    group: (number) => `Group ${number}`,
+    row: (name, n, starred, kept) =>
+      `${name} · ${photos(n)}${starred ? " ★" : ""}${kept !== null ? ` ✓${kept}` : ""}`,
+    finalizeButton: (picked) => `Done · file ${count(picked, "pick", "picks")}`,
+  },
+  finalize: {
+    confirmTitle: "Confirm filing",
+    confirmMessage: (c, unreadable) => [
+      `1_淘汰废片: ${photos(c.rejects)} (blurred or blown out by the machine's judgement; worth a look)`,
+      `2_备选: ${photos(c.candidates)} (look-alikes included; good ones may be among them, take a glance)`,
+      `3_精选: ${photos(c.picks)} (the ones you picked)`,
+      ...(unreadable > 0 ? [`${count(unreadable, "more file", "more files")} could not be read and will stay where ${unreadable === 1 ? "it is" : "they are"}`] : []),
+      "",
+      "The photos will be moved into three subfolders of the source folder (instant on the same disk; you can move them back by hand).",
+    ].join("\n"),
+    done: (c) => `Filed: ${c.rejects} rejected · ${count(c.candidates, "candidate", "candidates")} · ${c.picks} picked`,
+    notFiled: (n, reason) =>
+      `; ${n === 1 ? "1 photo was not filed and stays" : `${n} photos were not filed and stay`} in place (${reason})`,
+    failed: (error) => `Filing failed: ${error}`,
+  },
+  undoFiling: {
+    button: "Undo filing",
+    confirmMessage: [
+      "Put every photo and companion file that the last filing moved back where it was?",
+      "",
+      "The rating files written by the filing are deleted and your picks come back; files changed since, or whose old place is taken, stay in the subfolders.",
+    ].join("\n"),
+    done: (restored) => `Filing undone: ${count(restored, "file", "files")} back in place`,
+    kept: (named, total) =>
+      `; left in the subfolders: ${named.map((k) => `${k.name} (${k.reason})`).join(", ")}${total > named.length ? `, ${total} in all` : ""}`,
+    failed: (error) => `Undo failed: ${error}`,
+    filedFolder: (n) => `This folder has been filed: ${photos(n)} in the three subfolders.`,
+  },
+  review: {
+    back: "← Back",
+    heading: (count) => `Set-aside photos (${count})`,
+    empty: "Nothing set aside, or all recalled 🎉",
+    culledTag: (score) => `Cut by score · ${score}`,
+    recall: "Recall",
+    recallThis: "Recall this one",
+    lightboxSeparator: " · ",
+    unreadableHeading: (count) => `Files that could not be read (${count})`,
+    unreadableNote: "No preview could be made; filing leaves them where they are",
+  },
+  core: {
+    "文件夹里没有找到照片": "No photos found in the folder",
+    "要归档的文件不在所选文件夹里：": "A file to be filed is not in the chosen folder: ",
+    "这个文件夹正在归档或撤销中，请等它结束后再试": "This folder is being filed or restored; try again when that has finished",
+    "这个文件夹没有可以撤销的归档": "This folder has no filing to undo",
+    "归档记录无法读取，无法撤销": "The filing record cannot be read, so the filing cannot be undone",
+    "原来的位置已有另一个同名文件": "another file of that name is in its old place",
+    "评分文件在归档后被改动过": "the rating file was changed after filing",
+    "只能导出照片文件：": "Only photo files can be exported: ",
+  },
+};
+
+export type Language = "zh" | "en";
+
+/** The texts of a language. */
+export function textsFor(language: Language): Texts {
+  return language === "en" ? en : zh;
+}

@@ -2,6 +2,7 @@
 // presses to the controller.
 import { useEffect, useSyncExternalStore } from "react";
 import type { Controller } from "../controller";
+import { shownCoreText } from "../state/labels";
 import { reviewView } from "../state/review";
 import { scanViewModel } from "../state/scanView";
 import { filedView } from "../state/undoFiling";
@@ -26,7 +27,7 @@ export function App({ controller }: { controller: Controller }) {
       return (
         <WelcomeScreen
           texts={controller.texts.welcome}
-          errorText={state.errorText}
+          errorText={shownCoreText(state.errorText, controller.texts)}
           filed={filedView(state, controller.texts)}
           onChoose={() => void controller.chooseFolder()}
           onUndoFiling={() => void controller.undoFiling()}

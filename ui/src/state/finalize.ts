@@ -3,6 +3,7 @@
 // every culled photo are candidates; only set-aside photos are rejects.
 import type { FilingCounts, Texts } from "../texts";
 import { groupList } from "./groups";
+import { shownCoreText } from "./labels";
 import type { PageState, Photo, Unreadable } from "./types";
 
 export interface FinalizeSplit {
@@ -72,11 +73,11 @@ export function finalizeDoneMessage(answer: unknown, t: Texts): string {
 function notFiledPart(v: unknown, t: Texts): string {
   if (!Array.isArray(v) || v.length === 0) return "";
   const first = (v[0] ?? {}) as Record<string, unknown>;
-  return t.finalize.notFiled(v.length, typeof first.reason === "string" ? first.reason : "");
+  return t.finalize.notFiled(v.length, typeof first.reason === "string" ? shownCoreText(first.reason, t) : "");
 }
 
 export function finalizeFailedMessage(error: string, t: Texts): string {
-  return t.finalize.failed(error);
+  return t.finalize.failed(shownCoreText(error, t));
 }
 
 function count(v: unknown): number {

@@ -2,7 +2,7 @@
 // photos) and `recall`, which moves one of them into the page's own recall group. Recalling takes
 // the photo out of the page's copy of the scan; the scan's counts stay as the scan reported them.
 import type { Texts } from "../texts";
-import { roundScore, verdictLabel } from "./labels";
+import { roundScore, shownCoreText, verdictLabel } from "./labels";
 import { fileName } from "./paths";
 import { previewOf, thumbOf, type PictureView } from "./pictureView";
 import type { PageState, Photo, ScanResult } from "./types";
@@ -92,7 +92,7 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
     unreadable: unreadable.length === 0 ? null : {
       heading: t.review.unreadableHeading(unreadable.length),
       note: t.review.unreadableNote,
-      files: unreadable.map((u, i) => ({ key: `${i}:${u.path}`, name: fileName(u.path), reason: u.reason })),
+      files: unreadable.map((u, i) => ({ key: `${i}:${u.path}`, name: fileName(u.path), reason: shownCoreText(u.reason, t) })),
     },
     lightbox: box && {
       photo: box,
