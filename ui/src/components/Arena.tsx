@@ -76,14 +76,16 @@ interface FigureProps {
 
 function DuelFigure({ figure, zoomed, act }: FigureProps) {
   const side = figure.side;
-  const onDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+  const onDown = (e: ReactPointerEvent<HTMLButtonElement>) => {
     if (!zoomed) return;
     e.currentTarget.setPointerCapture(e.pointerId);
     act((s) => pointerDown(s, e.clientX, e.clientY));
   };
   return (
     <figure className={side}>
-      <div
+      {/* A button named by its picture's alternative text: a click (or Enter) picks this side. */}
+      <button
+        type="button"
         className={zoomed ? "zoom-box frame zoomed" : "zoom-box frame"}
         onPointerDown={onDown}
         onPointerMove={(e) => act((s) => pointerMove(s, e.clientX, e.clientY))}
@@ -92,7 +94,7 @@ function DuelFigure({ figure, zoomed, act }: FigureProps) {
         onClick={() => act((s) => clickImage(s, side))}
       >
         <FramePicture picture={figure.picture} transform={figure.transform} />
-      </div>
+      </button>
       <figcaption>
         <span className="file">{figure.file}</span>
         {figure.tags.map((t) => (

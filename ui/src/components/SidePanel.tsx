@@ -52,16 +52,17 @@ interface RowProps {
 }
 
 const GroupRow = memo(function GroupRow({ row, onSelect }: RowProps) {
-  const ref = useRef<HTMLDivElement>(null);
+  const ref = useRef<HTMLButtonElement>(null);
   // Arrow keys and decisions move the current group; keep it in sight.
   useEffect(() => {
     if (row.active) ref.current?.scrollIntoView?.({ block: "nearest" });
   }, [row.active]);
   const cls = "group-item" + (row.active ? " active" : "") + (row.done ? " done" : "");
   return (
-    <div ref={ref} className={cls} onClick={() => onSelect(row.index)}>
-      <span className="row-thumb frame">{row.thumb && <LazyThumb picture={row.thumb} />}</span>
+    <button type="button" ref={ref} className={cls} aria-current={row.active ? "true" : undefined} onClick={() => onSelect(row.index)}>
+      {/* The label names the row; the thumbnail repeats the group's first file name. */}
+      <span className="row-thumb frame" aria-hidden="true">{row.thumb && <LazyThumb picture={row.thumb} />}</span>
       <span className="label">{row.label}</span>
-    </div>
+    </button>
   );
 }, sameView);

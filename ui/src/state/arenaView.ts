@@ -118,7 +118,7 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
 function figure(side: Side, p: Photo, s: PageState, t: Texts): FigureView {
   return {
     side,
-    picture: previewOf(p),
+    picture: { ...previewOf(p), alt: side === "left" ? t.arena.leftAlt(p.filename) : t.arena.rightAlt(p.filename) },
     transform: zoomTransform(s.zoom, orientationOf(p.orientation)),
     file: side === "left" ? t.arena.leftFile(p.filename) : t.arena.rightFile(p.filename),
     tags: captionTags(p, t),
