@@ -12,7 +12,7 @@ import { folderChosen, onScanGroups, onScanProgress, onScanResult, onScanStart, 
 import { scanViewModel } from "../src/state/scanView";
 import { sidePanelView } from "../src/state/sidePanel";
 import type { PageState, ScanResult } from "../src/state/types";
-import { zh } from "../src/texts";
+import { en, zh, type Texts } from "../src/texts";
 import { group, mainWith, photo, scanOf } from "./fixtures";
 
 const progress = (done: number, thumb: string, orientation?: unknown) =>
@@ -57,6 +57,17 @@ describe("views redraw for what they draw", () => {
     [Number.NaN, Number.NaN, true],
   ])("sameView(%o, %o) is %s", (a, b, same) => {
     expect(sameView(a, b)).toBe(same);
+  });
+});
+
+describe("the duel's pictures", () => {
+  it.each<[string, Texts, string, string]>([
+    ["Chinese", zh, "左图：IMG_0.jpg", "右图：IMG_1.jpg"],
+    ["English", en, "Left: IMG_0.jpg", "Right: IMG_1.jpg"],
+  ])("say which side and which file they are (%s)", (_, t, left, right) => {
+    const v = arenaViewModel(duelling(), t);
+    if (v.kind !== "duel") throw new Error(v.kind);
+    expect([v.left.picture.alt, v.right.picture.alt]).toEqual([left, right]);
   });
 });
 
