@@ -40,10 +40,10 @@ function watch(el: Element, onVisible: () => void): () => void {
 interface Props {
   picture: PictureView;
   className?: string;
-  onClick?: () => void;
 }
 
-export const LazyThumb = memo(function LazyThumb({ picture, className, onClick }: Props) {
+/** Not clickable itself: a thumbnail that acts is wrapped in a button, which the keyboard reaches. */
+export const LazyThumb = memo(function LazyThumb({ picture, className }: Props) {
   const ref = useRef<HTMLImageElement>(null);
   const [shown, setShown] = useState(false);
   useEffect(() => {
@@ -60,7 +60,6 @@ export const LazyThumb = memo(function LazyThumb({ picture, className, onClick }
       loading="lazy"
       decoding="async"
       draggable={false}
-      onClick={onClick}
       style={turn ? { transform: turn } : undefined}
     />
   );
