@@ -51,10 +51,10 @@ void write(const fs::path& path, std::size_t size, std::mt19937_64& noise) {
 }
 
 // IMG_nnnn.JPG, .CR3, .CR3.xmp (a raw editor's edit) and .pp3; a third of the photos per list.
-std::vector<quenvo::PhotoFiles> make_shoot(const fs::path& folder, const Options& options,
-                                           std::vector<quenvo::PhotoFiles> (&lists)[3]) {
+std::vector<quenvo::filing::PhotoFiles> make_shoot(const fs::path& folder, const Options& options,
+                                           std::vector<quenvo::filing::PhotoFiles> (&lists)[3]) {
   std::mt19937_64 noise(11);
-  std::vector<quenvo::PhotoFiles> all;
+  std::vector<quenvo::filing::PhotoFiles> all;
   for (int i = 0; i < options.photos; ++i) {
     char stem[16];
     std::snprintf(stem, sizeof stem, "IMG_%04d", i);
@@ -63,7 +63,7 @@ std::vector<quenvo::PhotoFiles> make_shoot(const fs::path& folder, const Options
     write(base.string() + ".CR3", options.raw, noise);
     write(base.string() + ".CR3.xmp", 3000, noise);
     write(base.string() + ".pp3", 9000, noise);
-    quenvo::PhotoFiles photo{base.string() + ".JPG", base.string() + ".CR3"};
+    quenvo::filing::PhotoFiles photo{base.string() + ".JPG", base.string() + ".CR3"};
     lists[i % 3].push_back(photo);
     all.push_back(photo);
   }
@@ -90,21 +90,21 @@ void measure(const char* layout, const Options& options, bool across) {
       fs::create_directory_symlink(elsewhere / sub, folder / sub);
     }
   }
-  std::vector<quenvo::PhotoFiles> lists[3];
+  std::vector<quenvo::filing::PhotoFiles> lists[3];
   make_shoot(folder, options, lists);
   ::sync();  // the shoot's own writes are not part of any figure
 
   std::vector<double> filing, undoing;
   for (int run = 0; run < RUNS; ++run) {
     const auto start = Clock::now();
-    const auto counts = quenvo::finalize(folder.string(), lists[0], lists[1], lists[2]);
+    const auto counts = quenvo::filing::finalize(folder.string(), lists[0], lists[1], lists[2]);
     filing.push_back(seconds_since(start));
     if (!counts || !counts.value().not_filed.empty()) {
       std::fprintf(stderr, "finalize failed: %s\n", counts ? "a photo was not filed" : counts.error().c_str());
       std::exit(1);
     }
     const auto back = Clock::now();
-    const auto undone = quenvo::undo_finalize(folder.string());
+    const auto undone = quenvo::filing::undo_finalize(folder.string());
     undoing.push_back(seconds_since(back));
     if (!undone || !undone.value().kept.empty()) {
       std::fprintf(stderr, "undo failed: %s\n", undone ? "a file was kept" : undone.error().c_str());

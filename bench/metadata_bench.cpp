@@ -132,10 +132,10 @@ double median_microseconds(Read read) {
 
 void report(const fs::path& photo) {
   // Warm up: first call prepares exiv2 and brings the file into the page cache.
-  const std::int64_t taken_at = quenvo::read_capture_time(photo);
-  const int rating = quenvo::read_rating(photo, std::nullopt);
-  const double time_us = median_microseconds([&] { (void)quenvo::read_capture_time(photo); });
-  const double rating_us = median_microseconds([&] { (void)quenvo::read_rating(photo, std::nullopt); });
+  const std::int64_t taken_at = quenvo::scan::read_capture_time(photo);
+  const int rating = quenvo::scan::read_rating(photo, std::nullopt);
+  const double time_us = median_microseconds([&] { (void)quenvo::scan::read_capture_time(photo); });
+  const double rating_us = median_microseconds([&] { (void)quenvo::scan::read_rating(photo, std::nullopt); });
   std::error_code error;
   const auto bytes = fs::file_size(photo, error);
   std::printf("%s (%.1f MB): taken_at %lld, rating %d\n", photo.filename().c_str(),

@@ -22,7 +22,9 @@
 #include "scan/resample.hpp"
 
 namespace fs = std::filesystem;
-using namespace quenvo;
+using namespace quenvo::scan;
+namespace platform = quenvo::platform;
+using platform::Picture;
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-using quenvo::Picture;
+using quenvo::platform::Picture;
 
 // A photo-like picture: smooth gradients with fine deterministic noise.
 Picture synthetic_photo(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
@@ -99,20 +99,20 @@ int main(int argc, char** argv) {
   };
 
   const Picture photo = synthetic_photo(6000, 4000, 3);
-  const Picture preview = quenvo::resample_to(photo, 2048, 1365);
-  const Picture thumbnail = quenvo::resize_to_fit(preview, 640, 640);
-  const Picture grey = quenvo::to_luma(thumbnail);
+  const Picture preview = quenvo::scan::resample_to(photo, 2048, 1365);
+  const Picture thumbnail = quenvo::scan::resize_to_fit(preview, 640, 640);
+  const Picture grey = quenvo::scan::to_luma(thumbnail);
 
   measure("resample_to 6000x4000x3 -> 2048x1365", runs,
-          [&] { result = quenvo::resample_to(photo, 2048, 1365).data; });
+          [&] { result = quenvo::scan::resample_to(photo, 2048, 1365).data; });
   measure("resize_to_fit 2048x1365x3 -> 640x427", runs,
-          [&] { result = quenvo::resize_to_fit(preview, 640, 640).data; });
-  measure("to_luma 640x427x3", runs * 5, [&] { result = quenvo::to_luma(thumbnail).data; });
+          [&] { result = quenvo::scan::resize_to_fit(preview, 640, 640).data; });
+  measure("to_luma 640x427x3", runs * 5, [&] { result = quenvo::scan::to_luma(thumbnail).data; });
   measure("measure_quality 640x427 grey", runs * 5, [&] {
-    const quenvo::Quality quality = quenvo::measure_quality(grey);
+    const quenvo::core::Quality quality = quenvo::scan::measure_quality(grey);
     result = bytes_of(std::uint64_t(quality.sharpness * 1e6) ^ std::uint64_t(quality.score * 1e12));
   });
   measure("difference_hash 640x427 grey", runs * 5,
-          [&] { result = bytes_of(quenvo::difference_hash(grey)); });
+          [&] { result = bytes_of(quenvo::scan::difference_hash(grey)); });
   return 0;
 }

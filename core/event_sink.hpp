@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-namespace quenvo {
+namespace quenvo::core {
 
 using EventSink = std::function<void(std::string_view name, std::string payload_json)>;
 
-}  // namespace quenvo
+}  // namespace quenvo::core

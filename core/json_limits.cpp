@@ -1,6 +1,6 @@
 #include "core/json_limits.hpp"
 
-namespace quenvo {
+namespace quenvo::core {
 
 std::optional<std::string> json_limits_exceeded(std::string_view json) {
   if (json.size() > MAX_MESSAGE_BYTES) {
@@ -41,4 +41,4 @@ std::optional<std::string> json_limits_exceeded(std::string_view json) {
   return std::nullopt;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::core

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenvo {
+namespace quenvo::core {
 
 // Deepest nesting accepted; the page's deepest call (finalize: the call, its arguments, a list,
 // a photo) uses four levels.
@@ -26,4 +26,4 @@ inline constexpr std::size_t MAX_MESSAGE_BYTES = 64'000'000;
 // caller's answer.
 std::optional<std::string> json_limits_exceeded(std::string_view json);
 
-}  // namespace quenvo
+}  // namespace quenvo::core

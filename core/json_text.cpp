@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace quenvo::json_text {
+namespace quenvo::core::json_text {
 
 void append_string(std::string& out, std::string_view utf8) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -62,4 +62,4 @@ void append_key(std::string& out, std::string_view key) {
   out += "\":";
 }
 
-}  // namespace quenvo::json_text
+}  // namespace quenvo::core::json_text

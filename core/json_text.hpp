@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenvo::json_text {
+namespace quenvo::core::json_text {
 
 // A JSON string: quotation mark, backslash and control characters escaped, everything else as is.
 void append_string(std::string& out, std::string_view utf8);
@@ -21,4 +21,4 @@ void append_bool(std::string& out, bool value);
 // `"key":` — the key is one of ours and never needs escaping.
 void append_key(std::string& out, std::string_view key);
 
-}  // namespace quenvo::json_text
+}  // namespace quenvo::core::json_text

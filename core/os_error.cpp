@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace quenvo {
+namespace quenvo::core {
 
 std::string os_error_text(int code) {
   // strerror_r (GNU form) is thread-safe, unlike strerror; workers may fail at the same time.
@@ -18,4 +18,4 @@ std::string os_error_text(const std::error_code& error) {
   return error.message();
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::core

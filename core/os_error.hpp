@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-namespace quenvo {
+namespace quenvo::core {
 
 // Text for an errno value.
 std::string os_error_text(int code);
@@ -14,4 +14,4 @@ std::string os_error_text(int code);
 // any other category is not an operating-system error and reads as its message alone.
 std::string os_error_text(const std::error_code& error);
 
-}  // namespace quenvo
+}  // namespace quenvo::core

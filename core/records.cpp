@@ -9,7 +9,7 @@
 
 #include "core/json_text.hpp"
 
-namespace quenvo {
+namespace quenvo::core {
 namespace {
 
 using Field = std::pair<std::string_view, std::string>;
@@ -179,4 +179,4 @@ std::string scan_groups_payload(std::span<const Group> groups) {
   return array_text(groups, KeyOrder::alphabetical);
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::core

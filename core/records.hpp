@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quenvo {
+namespace quenvo::core {
 
 enum class Verdict { ok, blurry, underexposed, overexposed };
 enum class CullState { ok, culled };
@@ -87,4 +87,4 @@ std::string scan_start_payload(std::uint64_t total);
 std::string scan_progress_payload(std::uint64_t done, std::uint64_t total, const Photo* photo);
 std::string scan_groups_payload(std::span<const Group> groups);
 
-}  // namespace quenvo
+}  // namespace quenvo::core

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-namespace quenvo {
+namespace quenvo::core {
 
 // The error side of a Result: a human-readable text.
 struct Failure {
@@ -45,4 +45,4 @@ class Result {
 
 using Status = Result<Done>;
 
-}  // namespace quenvo
+}  // namespace quenvo::core

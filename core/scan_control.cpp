@@ -1,10 +1,10 @@
 #include "core/scan_control.hpp"
 
-namespace quenvo {
+namespace quenvo::core {
 
 ScanControl& scan_control() {
   static ScanControl control;
   return control;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::core

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace quenvo {
+namespace quenvo::core {
 
 struct ScanControl {
   std::atomic<bool> paused{false};     // set by pause_scan(true), cleared by pause_scan(false) or a new scan
@@ -16,4 +16,4 @@ struct ScanControl {
 // The one instance of the process. Tests make their own and pass it where a ScanControl is taken.
 ScanControl& scan_control();
 
-}  // namespace quenvo
+}  // namespace quenvo::core

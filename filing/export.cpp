@@ -11,7 +11,7 @@
 #include "filing/file_names.hpp"
 #include "platform/file_ops.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,10 +39,10 @@ std::uint64_t free_counter(const fs::path& dest, const std::vector<filing::Photo
 
 }  // namespace
 
-Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos, const std::string& dest,
+core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos, const std::string& dest,
                                      const FileTransfer& transfer) {
   const fs::path folder(dest);
-  if (const auto error = platform::make_directories(folder)) return Failure{os_error_text(error)};
+  if (const auto error = platform::make_directories(folder)) return core::Failure{core::os_error_text(error)};
   platform::remove_stale_temporaries(folder);
 
   filing::CompanionFinder finder(photos, /*claim=*/false);
@@ -60,7 +60,7 @@ Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos, cons
       for (;;) {
         const auto error = transfer.copy(file.path, folder / numbered_name(file, counter));
         if (!error) break;
-        if (error.value() != EEXIST) return Failure{os_error_text(error)};
+        if (error.value() != EEXIST) return core::Failure{core::os_error_text(error)};
         counter = free_counter(folder, files, counter + 1);  // taken meanwhile: next free one
       }
       ++copied;
@@ -73,4 +73,4 @@ Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos, cons
   return copied;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -9,7 +9,7 @@
 
 #include "platform/file_ops.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 
 struct FileTransfer {
   using Step = std::function<std::error_code(const std::filesystem::path& from,
@@ -25,4 +25,4 @@ struct FileTransfer {
   };
 };
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

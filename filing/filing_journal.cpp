@@ -26,7 +26,7 @@ std::filesystem::path journal_path(const std::string& folder) {
 
 void append_bytes(std::string& out, std::string_view bytes) {
   if (is_utf8(bytes)) {
-    json_text::append_string(out, bytes);
+    core::json_text::append_string(out, bytes);
     return;
   }
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -100,11 +100,11 @@ std::optional<JournalPhoto> read_photo(const Json& value) {
 
 std::string journal_text(const FilingJournal& journal) {
   std::string out = "{\"journal\":";
-  json_text::append_string(out, kKind);
+  core::json_text::append_string(out, kKind);
   out += ",\"version\":";
-  json_text::append_uint(out, kVersion);
+  core::json_text::append_uint(out, kVersion);
   out += ",\"complete\":";
-  json_text::append_bool(out, journal.complete);
+  core::json_text::append_bool(out, journal.complete);
   out += ",\"state\":";
   if (journal.state) append_bytes(out, *journal.state);
   else out += "null";
@@ -130,9 +130,9 @@ std::string journal_text(const FilingJournal& journal) {
       out += ",\"sidecar\":{\"path\":";
       append_bytes(out, photo.sidecar->path);
       out += ",\"rating\":";
-      json_text::append_uint(out, photo.sidecar->rating);
+      core::json_text::append_uint(out, photo.sidecar->rating);
       out += ",\"sha256\":";
-      json_text::append_string(out, photo.sidecar->sha256);
+      core::json_text::append_string(out, photo.sidecar->sha256);
       out += '}';
     }
     out += '}';
@@ -178,11 +178,11 @@ JournalRead read_journal(const std::string& folder) {
   return {JournalFound::found, std::move(*journal)};
 }
 
-Status write_journal(const std::string& folder, const FilingJournal& journal) {
+core::Status write_journal(const std::string& folder, const FilingJournal& journal) {
   if (const auto error = platform::replace_file_atomically(journal_path(folder), journal_text(journal))) {
-    return Failure{os_error_text(error)};
+    return core::Failure{core::os_error_text(error)};
   }
-  return Done{};
+  return core::Done{};
 }
 
 void remove_journal(const std::string& folder) {

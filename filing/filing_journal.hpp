@@ -70,7 +70,7 @@ struct JournalRead {
 
 JournalRead read_journal(const std::string& folder);
 // Replaces the journal atomically and durably; the error is the operating system's text.
-Status write_journal(const std::string& folder, const FilingJournal& journal);
+core::Status write_journal(const std::string& folder, const FilingJournal& journal);
 void remove_journal(const std::string& folder);
 
 }  // namespace quenvo::filing

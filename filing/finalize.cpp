@@ -35,7 +35,7 @@
 #include "platform/file_ops.hpp"
 #include "platform/sha256.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,16 +132,16 @@ std::string outside_folder_text(const std::string& path) {
   return std::string(kOutsideFolderText) + path;
 }
 
-Result<platform::FolderLock> lock_for_filing(const std::string& folder) {
+core::Result<platform::FolderLock> lock_for_filing(const std::string& folder) {
   platform::FolderLock lock;
   if (const auto error = lock.try_lock(folder)) {
-    if (error.value() == EWOULDBLOCK) return Failure{std::string(kFolderBusyText)};
-    return Failure{os_error_text(error)};
+    if (error.value() == EWOULDBLOCK) return core::Failure{std::string(kFolderBusyText)};
+    return core::Failure{core::os_error_text(error)};
   }
   return lock;
 }
 
-Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<PhotoFiles>& rejects,
+core::Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<PhotoFiles>& rejects,
                                 const std::vector<PhotoFiles>& candidates,
                                 const std::vector<PhotoFiles>& picks,
                                 const FileTransfer& transfer) {
@@ -150,12 +150,12 @@ Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<Pho
       {candidates, kCandidatesFolder, kCandidateRating, &FinalizeCounts::candidates},
       {picks, kPicksFolder, kPickRating, &FinalizeCounts::picks},
   }};
-  if (const auto outside = first_outside(folder, lists)) return Failure{outside_folder_text(*outside)};
+  if (const auto outside = first_outside(folder, lists)) return core::Failure{outside_folder_text(*outside)};
 
   const fs::path base = filing::plain_folder(folder);
-  if (const auto error = platform::make_directories(base)) return Failure{os_error_text(error)};
+  if (const auto error = platform::make_directories(base)) return core::Failure{core::os_error_text(error)};
   auto lock = lock_for_filing(folder);
-  if (!lock) return Failure{lock.error()};
+  if (!lock) return core::Failure{lock.error()};
 
   platform::remove_stale_temporaries(base);
   EarlierRun earlier = settle_earlier_run(folder, base, transfer);
@@ -163,12 +163,12 @@ Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<Pho
   const std::size_t carried = journal.photos.size();
 
   std::vector<filing::ListToFile> ready;
-  std::optional<Failure> stopped;
+  std::optional<core::Failure> stopped;
   for (const FilingList& list : lists) {
     const auto dest = base / list.subfolder;
     const bool existed = platform::entry_exists(dest);
     if (const auto error = platform::make_directories(dest)) {
-      stopped = Failure{os_error_text(error)};
+      stopped = core::Failure{core::os_error_text(error)};
       break;
     }
     if (!existed) journal.created.push_back(std::string(list.subfolder));
@@ -183,7 +183,7 @@ Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<Pho
   const bool moves = carried > 0 || std::any_of(plan.begin(), plan.end(),
                                                 [](const auto& photo) { return !photo.files.empty(); });
   if (moves) {
-    if (auto written = filing::write_journal(folder, journal); !written) return Failure{written.error()};
+    if (auto written = filing::write_journal(folder, journal); !written) return core::Failure{written.error()};
   } else if (earlier.unfinished) {
     filing::remove_journal(folder);  // a crashed run whose photos all went back: nothing to undo
   }
@@ -218,4 +218,4 @@ Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<Pho
   return counts;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -11,7 +11,7 @@
 #include "filing/photo_files.hpp"
 #include "platform/folder_lock.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 
 // The subfolders of the photo folder, in the order the lists are filed.
 inline constexpr std::string_view kRejectsFolder = "1_淘汰废片";
@@ -30,16 +30,16 @@ inline constexpr std::string_view kFolderBusyText = "这个文件夹正在归档
 std::string outside_folder_text(const std::string& path);
 
 // The folder's filing lock (see platform/folder_lock.hpp), or the error text to answer.
-Result<platform::FolderLock> lock_for_filing(const std::string& folder);
+core::Result<platform::FolderLock> lock_for_filing(const std::string& folder);
 
 // Moves each list into its subfolder, writes the rating sidecars and, when every photo was
 // filed, deletes the state file. Photos that could not be filed stay in place with all their
 // files and are listed in the answer. The error is the text of a path outside the folder, of a
 // busy folder (nothing touched), or of a subfolder that could not be created (lists before it
 // stay filed).
-Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<PhotoFiles>& rejects,
+core::Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<PhotoFiles>& rejects,
                                 const std::vector<PhotoFiles>& candidates,
                                 const std::vector<PhotoFiles>& picks,
                                 const FileTransfer& transfer = {});
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -39,7 +39,7 @@ BackResult move_back(const fs::path& folder, const JournalMove& move, const File
     return {Back::restored, {}};
   }
   if (error.value() == EEXIST) return {Back::kept, std::string(kNameTakenText)};
-  return {Back::kept, os_error_text(error)};
+  return {Back::kept, core::os_error_text(error)};
 }
 
 bool reached_new_paths(const fs::path& folder, const JournalPhoto& photo) {

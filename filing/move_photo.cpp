@@ -8,7 +8,7 @@
 #include "filing/utf8_bytes.hpp"
 #include "platform/file_ops.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 struct Placed {
@@ -32,7 +32,7 @@ void put_back(const std::vector<Placed>& placed, const FileTransfer& transfer) {
 // "<file name>: <system text>"; the name made UTF-8 for the answer.
 std::string failure_text(const filing::PlannedFile& file, const std::error_code& error) {
   return filing::lossy_utf8(filing::file_name_of(file.from.string()).value_or(file.from.string())) +
-         ": " + os_error_text(error);
+         ": " + core::os_error_text(error);
 }
 
 }  // namespace
@@ -60,4 +60,4 @@ PhotoMove move_photo(const filing::PlannedPhoto& photo, const FileTransfer& tran
   return {!placed.empty(), std::nullopt};
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

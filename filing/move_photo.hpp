@@ -16,7 +16,7 @@
 #include "filing/file_transfer.hpp"
 #include "filing/filing_plan.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 
 struct PhotoMove {
   bool filed = false;                  // at least one file was placed (the photo counts)
@@ -25,4 +25,4 @@ struct PhotoMove {
 
 PhotoMove move_photo(const filing::PlannedPhoto& photo, const FileTransfer& transfer = {});
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quenvo {
+namespace quenvo::filing {
 
 struct PhotoFiles {
   std::string path;                     // main file (the ordinary image of a RAW+JPEG pair, or the only file)
@@ -27,4 +27,4 @@ struct FinalizeCounts {
   std::vector<NotFiled> not_filed;  // in list order; the state file is kept when any is here
 };
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -4,7 +4,7 @@
 
 #include "platform/file_ops.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 // The standard XMP packet id; `begin` holds U+FEFF as its three UTF-8 bytes.
@@ -47,4 +47,4 @@ void write_rating_sidecar(const std::filesystem::path& sidecar, std::uint8_t rat
   platform::write_new_file(sidecar, rating_sidecar_text(rating));
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace quenvo {
+namespace quenvo::filing {
 
 // The seven-line XMP packet with `rating`: single line feeds, none after the last line.
 std::string rating_sidecar_text(std::uint8_t rating);
@@ -15,4 +15,4 @@ std::string rating_sidecar_text(std::uint8_t rating);
 // A failure to write is ignored: the photo is filed either way.
 void write_rating_sidecar(const std::filesystem::path& sidecar, std::uint8_t rating);
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

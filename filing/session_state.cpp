@@ -4,7 +4,7 @@
 #include "filing/utf8_bytes.hpp"
 #include "platform/file_ops.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 
 std::filesystem::path state_file_path(const std::string& folder) {
   return std::filesystem::path(folder) / kStateFileName;
@@ -18,11 +18,11 @@ std::optional<std::string> load_session(const std::string& folder) {
   return text;
 }
 
-Status save_session(const std::string& folder, const std::string& data) {
+core::Status save_session(const std::string& folder, const std::string& data) {
   if (const auto error = platform::replace_file_atomically(state_file_path(folder), data)) {
-    return Failure{os_error_text(error)};
+    return core::Failure{core::os_error_text(error)};
   }
-  return Done{};
+  return core::Done{};
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

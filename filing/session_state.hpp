@@ -12,7 +12,7 @@
 
 #include "core/result.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 
 // The state file's name inside the photo folder; the leading "." hides it from discovery.
 inline constexpr std::string_view kStateFileName = ".quenvo_state.json";
@@ -25,6 +25,6 @@ std::filesystem::path state_file_path(const std::string& folder);
 std::optional<std::string> load_session(const std::string& folder);
 
 // Replaces the file with `data`; the error is the operating system's text.
-Status save_session(const std::string& folder, const std::string& data);
+core::Status save_session(const std::string& folder, const std::string& data);
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -12,7 +12,7 @@
 #include "filing/utf8_bytes.hpp"
 #include "platform/file_ops.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,14 +22,14 @@ std::string shown(const fs::path& path) { return filing::lossy_utf8(path.string(
 
 }  // namespace
 
-Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer) {
+core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer) {
   const fs::path base = filing::plain_folder(folder);
-  if (!platform::entry_exists(base / filing::kJournalFileName)) return Failure{std::string(kNoJournalText)};
+  if (!platform::entry_exists(base / filing::kJournalFileName)) return core::Failure{std::string(kNoJournalText)};
   auto lock = lock_for_filing(folder);
-  if (!lock) return Failure{lock.error()};
+  if (!lock) return core::Failure{lock.error()};
   filing::JournalRead read = filing::read_journal(folder);
-  if (read.found == filing::JournalFound::none) return Failure{std::string(kNoJournalText)};
-  if (read.found == filing::JournalFound::unreadable) return Failure{std::string(kUnreadableJournalText)};
+  if (read.found == filing::JournalFound::none) return core::Failure{std::string(kNoJournalText)};
+  if (read.found == filing::JournalFound::unreadable) return core::Failure{std::string(kUnreadableJournalText)};
   const filing::FilingJournal& journal = read.journal;
 
   // Killed copies (of finalize, or of an earlier undo) leave temporary files in these folders.
@@ -79,4 +79,4 @@ std::optional<FilingSummary> filing_summary(const std::string& folder) {
   return FilingSummary{read.journal.photos.size(), read.journal.complete};
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

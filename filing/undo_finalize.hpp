@@ -21,7 +21,7 @@
 #include "core/result.hpp"
 #include "filing/file_transfer.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 
 // The error text when the folder holds no journal, and when its journal cannot be read.
 inline constexpr std::string_view kNoJournalText = "这个文件夹没有可以撤销的归档";
@@ -37,7 +37,7 @@ struct UndoResult {
   std::vector<KeptFile> kept;
 };
 
-Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer = {});
+core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer = {});
 
 // A summary of the folder's journal, for the page to offer undo: nothing when there is none.
 struct FilingSummary {
@@ -46,4 +46,4 @@ struct FilingSummary {
 };
 std::optional<FilingSummary> filing_summary(const std::string& folder);
 
-}  // namespace quenvo
+}  // namespace quenvo::filing

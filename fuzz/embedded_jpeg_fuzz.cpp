@@ -12,9 +12,9 @@
 namespace {
 
 // The rule written as directly as possible, without the memchr skipping of the real one.
-std::optional<quenvo::ByteRange> reference(const std::uint8_t* b, std::size_t n, std::size_t min_length) {
+std::optional<quenvo::scan::ByteRange> reference(const std::uint8_t* b, std::size_t n, std::size_t min_length) {
   if (n < 4) return std::nullopt;
-  std::optional<quenvo::ByteRange> best;
+  std::optional<quenvo::scan::ByteRange> best;
   std::size_t i = 0;
   while (i + 3 < n) {
     if (!(b[i] == 0xFF && b[i + 1] == 0xD8 && b[i + 2] == 0xFF)) {
@@ -28,7 +28,7 @@ std::optional<quenvo::ByteRange> reference(const std::uint8_t* b, std::size_t n,
         break;
       }
     }
-    if (!best || e - i > best->length) best = quenvo::ByteRange{i, e - i};
+    if (!best || e - i > best->length) best = quenvo::scan::ByteRange{i, e - i};
     i = e;
   }
   if (best && best->length >= min_length) return best;
@@ -40,8 +40,8 @@ std::optional<quenvo::ByteRange> reference(const std::uint8_t* b, std::size_t n,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   // Small inputs: compare the choice itself (any length counts), and the threshold separately.
-  if (quenvo::find_embedded_jpeg(bytes, 0) != reference(data, size, 0)) std::abort();
-  if (quenvo::find_embedded_jpeg(bytes, 8) != reference(data, size, 8)) std::abort();
+  if (quenvo::scan::find_embedded_jpeg(bytes, 0) != reference(data, size, 0)) std::abort();
+  if (quenvo::scan::find_embedded_jpeg(bytes, 8) != reference(data, size, 8)) std::abort();
   (void)quenvo::platform::decode_jpeg(bytes);
   (void)quenvo::platform::decode_png(bytes);
   (void)quenvo::platform::decode_webp(bytes);

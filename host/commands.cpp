@@ -24,7 +24,7 @@
 #include "scan/discovery.hpp"
 #include "scan/scan_driver.hpp"
 
-namespace quenvo {
+namespace quenvo::host {
 namespace {
 
 using Json = nlohmann::json;
@@ -34,22 +34,22 @@ constexpr std::string_view kNotAPhotoText = "只能导出照片文件：";
 
 // An argument of the right type, or the rejection that names what is wrong.
 template <class T>
-using Arg = Result<T>;
+using Arg = core::Result<T>;
 
 struct Call {
   std::string_view command;
   const Json& args;
-  const EventSink& sink;
-  ScanControl& control;
+  const core::EventSink& sink;
+  core::ScanControl& control;
 };
 
-Failure missing(const Call& call, std::string_view key) {
-  return Failure{"command " + std::string(call.command) + " is missing argument `" +
+core::Failure missing(const Call& call, std::string_view key) {
+  return core::Failure{"command " + std::string(call.command) + " is missing argument `" +
                  std::string(key) + "`"};
 }
 
-Failure mistyped(const Call& call, std::string_view key, std::string_view expected) {
-  return Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
+core::Failure mistyped(const Call& call, std::string_view key, std::string_view expected) {
+  return core::Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
                  "` must be " + std::string(expected)};
 }
 
@@ -74,8 +74,8 @@ Arg<const Json*> read_array(const Call& call, std::string_view key) {
 
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-Failure nul_in(const Call& call, std::string_view key) {
-  return Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
+core::Failure nul_in(const Call& call, std::string_view key) {
+  return core::Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
                  "` holds a path with a NUL character"};
 }
 
@@ -117,8 +117,8 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
 }
 
 // finalize: an element that is not an object, or whose path is not text, is skipped.
-std::vector<PhotoFiles> photo_files_for_finalize(const Json& list) {
-  std::vector<PhotoFiles> out;
+std::vector<filing::PhotoFiles> photo_files_for_finalize(const Json& list) {
+  std::vector<filing::PhotoFiles> out;
   for (const Json& element : list) {
     if (!element.is_object()) continue;
     auto path = text_member(element, "path");
@@ -129,8 +129,8 @@ std::vector<PhotoFiles> photo_files_for_finalize(const Json& list) {
 }
 
 // export_winners: a path that is not text counts as an empty path.
-std::vector<PhotoFiles> photo_files_for_export(const Json& list) {
-  std::vector<PhotoFiles> out;
+std::vector<filing::PhotoFiles> photo_files_for_export(const Json& list) {
+  std::vector<filing::PhotoFiles> out;
   for (const Json& element : list) {
     if (!element.is_object()) {
       out.push_back({});
@@ -149,9 +149,9 @@ Answer null_result() { return result("null"); }
 Answer run_scan_folder(const Call& call) {
   const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
-  auto scanned = scan_folder(folder.value(), call.control, call.sink);
+  auto scanned = scan::scan_folder(folder.value(), call.control, call.sink);
   if (!scanned) return error(scanned.error());
-  return result(to_json(scanned.value()));
+  return result(core::to_json(scanned.value()));
 }
 
 Answer run_pause_scan(const Call& call) {
@@ -169,10 +169,10 @@ Answer run_cancel_scan(const Call& call) {
 Answer run_load_session(const Call& call) {
   const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
-  const auto text = load_session(folder.value());
+  const auto text = filing::load_session(folder.value());
   if (!text) return null_result();
   std::string out;
-  json_text::append_string(out, *text);
+  core::json_text::append_string(out, *text);
   return result(std::move(out));
 }
 
@@ -181,7 +181,7 @@ Answer run_save_session(const Call& call) {
   if (!folder) return rejected(folder.error());
   const auto data = read_string(call, "data");
   if (!data) return rejected(data.error());
-  const auto saved = save_session(folder.value(), data.value());
+  const auto saved = filing::save_session(folder.value(), data.value());
   if (!saved) return error(saved.error());
   return null_result();
 }
@@ -195,36 +195,36 @@ Answer run_finalize(const Call& call) {
   if (!candidates) return rejected(candidates.error());
   const auto picks = read_photo_list(call, "picks");
   if (!picks) return rejected(picks.error());
-  const auto counts = finalize(folder.value(), photo_files_for_finalize(*rejects.value()),
+  const auto counts = filing::finalize(folder.value(), photo_files_for_finalize(*rejects.value()),
                                photo_files_for_finalize(*candidates.value()),
                                photo_files_for_finalize(*picks.value()));
   if (!counts) return error(counts.error());
   std::string out = "{\"candidates\":";
-  json_text::append_uint(out, counts.value().candidates);
+  core::json_text::append_uint(out, counts.value().candidates);
   out += ",\"not_filed\":[";
-  for (const NotFiled& photo : counts.value().not_filed) {
+  for (const filing::NotFiled& photo : counts.value().not_filed) {
     if (out.back() != '[') out += ',';
     out += "{\"path\":";
-    json_text::append_string(out, photo.path);
+    core::json_text::append_string(out, photo.path);
     out += ",\"reason\":";
-    json_text::append_string(out, photo.reason);
+    core::json_text::append_string(out, photo.reason);
     out += '}';
   }
   out += "],\"picks\":";
-  json_text::append_uint(out, counts.value().picks);
+  core::json_text::append_uint(out, counts.value().picks);
   out += ",\"rejects\":";
-  json_text::append_uint(out, counts.value().rejects);
+  core::json_text::append_uint(out, counts.value().rejects);
   out += "}";
   return result(std::move(out));
 }
 
 // Export copies photos and their companions only: a main or RAW path that is not a photo file
 // by its extension (a document, a key file) ends the call before anything is copied.
-std::optional<std::string> first_non_photo(const std::vector<PhotoFiles>& photos) {
+std::optional<std::string> first_non_photo(const std::vector<filing::PhotoFiles>& photos) {
   const auto is_photo = [](const std::string& path) {
-    return is_ext(path, IMAGE_EXTS) || is_ext(path, RAW_EXTS);
+    return scan::is_ext(path, scan::IMAGE_EXTS) || scan::is_ext(path, scan::RAW_EXTS);
   };
-  for (const PhotoFiles& photo : photos) {
+  for (const filing::PhotoFiles& photo : photos) {
     if (!photo.path.empty() && !is_photo(photo.path)) return photo.path;
     if (photo.raw_path && !photo.raw_path->empty() && !is_photo(*photo.raw_path)) return *photo.raw_path;
   }
@@ -238,27 +238,27 @@ Answer run_export_winners(const Call& call) {
   if (!dest) return rejected(dest.error());
   const auto files = photo_files_for_export(*photos.value());
   if (const auto stranger = first_non_photo(files)) return error(std::string(kNotAPhotoText) + *stranger);
-  const auto copied = export_winners(files, dest.value());
+  const auto copied = filing::export_winners(files, dest.value());
   if (!copied) return error(copied.error());
   std::string out;
-  json_text::append_uint(out, copied.value());
+  core::json_text::append_uint(out, copied.value());
   return result(std::move(out));
 }
 
 Answer run_undo_finalize(const Call& call) {
   const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
-  const auto undone = undo_finalize(folder.value());
+  const auto undone = filing::undo_finalize(folder.value());
   if (!undone) return error(undone.error());
   std::string out = "{\"restored\":";
-  json_text::append_uint(out, undone.value().restored);
+  core::json_text::append_uint(out, undone.value().restored);
   out += ",\"kept\":[";
-  for (const KeptFile& file : undone.value().kept) {
+  for (const filing::KeptFile& file : undone.value().kept) {
     if (out.back() != '[') out += ',';
     out += "{\"path\":";
-    json_text::append_string(out, file.path);
+    core::json_text::append_string(out, file.path);
     out += ",\"reason\":";
-    json_text::append_string(out, file.reason);
+    core::json_text::append_string(out, file.reason);
     out += '}';
   }
   out += "]}";
@@ -268,12 +268,12 @@ Answer run_undo_finalize(const Call& call) {
 Answer run_load_filing_journal(const Call& call) {
   const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
-  const auto summary = filing_summary(folder.value());
+  const auto summary = filing::filing_summary(folder.value());
   if (!summary) return null_result();
   std::string out = "{\"complete\":";
-  json_text::append_bool(out, summary->complete);
+  core::json_text::append_bool(out, summary->complete);
   out += ",\"photos\":";
-  json_text::append_uint(out, summary->photos);
+  core::json_text::append_uint(out, summary->photos);
   out += '}';
   return result(std::move(out));
 }
@@ -311,11 +311,11 @@ std::optional<Runs> command_runs(std::string_view name) {
   return command->runs;
 }
 
-Answer run_command(std::string_view name, std::string_view args_json, const EventSink& sink,
-                   ScanControl& control) {
+Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
+                   core::ScanControl& control) {
   const Command* command = find_command(name);
   if (!command) return rejected("unknown command: " + std::string(name));
-  if (auto exceeded = json_limits_exceeded(args_json)) {
+  if (auto exceeded = core::json_limits_exceeded(args_json)) {
     return rejected("command " + std::string(name) + ": " + *exceeded);
   }
   Json args = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
@@ -331,4 +331,4 @@ Answer run_command(std::string_view name, std::string_view args_json, const Even
   }
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::host

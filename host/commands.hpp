@@ -14,7 +14,7 @@
 #include "core/event_sink.hpp"
 #include "core/scan_control.hpp"
 
-namespace quenvo {
+namespace quenvo::host {
 
 enum class Runs {
   inline_call,  // answered on the calling thread at once; never waits for a task
@@ -37,7 +37,7 @@ struct Answer {
 
 // Runs one command to its end on the calling thread. `args_json` is the text of a JSON object.
 // Events of the command go to `sink`; pause and stop go through `control`.
-Answer run_command(std::string_view name, std::string_view args_json, const EventSink& sink,
-                   ScanControl& control);
+Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
+                   core::ScanControl& control);
 
-}  // namespace quenvo
+}  // namespace quenvo::host

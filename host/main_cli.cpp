@@ -63,7 +63,7 @@ See quenvo-cli(1).
 constexpr std::chrono::milliseconds PROGRESS_REDRAW_INTERVAL{100};
 
 void on_interrupt(int) {
-  quenvo::scan_control().cancelled.store(true, std::memory_order_relaxed);
+  quenvo::core::scan_control().cancelled.store(true, std::memory_order_relaxed);
   std::signal(SIGINT, SIG_DFL);
 }
 
@@ -78,7 +78,7 @@ class JsonLines {
  public:
   void emit(std::string_view name, const std::string& payload) {
     std::string line = "{\"event\":";
-    quenvo::json_text::append_string(line, name);
+    quenvo::core::json_text::append_string(line, name);
     line += ",\"payload\":";
     line += payload;
     line += "}";
@@ -97,8 +97,8 @@ class ProgressLine {
 
   void emit(std::string_view name, const std::string& payload) {
     const std::lock_guard lock(lock_);
-    tally_.stopping = quenvo::scan_control().cancelled.load(std::memory_order_relaxed);
-    if (!quenvo::add_scan_event(tally_, name, payload)) return;
+    tally_.stopping = quenvo::core::scan_control().cancelled.load(std::memory_order_relaxed);
+    if (!quenvo::host::add_scan_event(tally_, name, payload)) return;
     const Clock::time_point now = Clock::now();
     if (name == "scan-start") start_ = now;
     const bool last = tally_.done >= tally_.total;
@@ -122,7 +122,7 @@ class ProgressLine {
     finished_ = tally_.done >= tally_.total;
     // Back to the start of the line, the new text, and the rest of the old one erased.
     std::string text = "\r";
-    text += quenvo::scan_progress_line(tally_, seconds_);
+    text += quenvo::host::scan_progress_line(tally_, seconds_);
     text += "\x1b[K";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -131,7 +131,7 @@ class ProgressLine {
   }
 
   std::mutex lock_;
-  quenvo::ScanTally tally_;
+  quenvo::host::ScanTally tally_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_draw_;
   double seconds_ = 0;
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (option == "--version") {
-      std::printf("quenvo-cli %s\n", std::string(quenvo::VERSION).c_str());
+      std::printf("quenvo-cli %s\n", std::string(quenvo::core::VERSION).c_str());
       return 0;
     }
     if (option == "--events") {
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   JsonLines json_lines;
   ProgressLine progress;
   const bool show_progress = !events_as_json && ::isatty(STDERR_FILENO);
-  const quenvo::EventSink sink = [&](std::string_view name, std::string payload) {
+  const quenvo::core::EventSink sink = [&](std::string_view name, std::string payload) {
     if (show_progress) {
       progress.emit(name, payload);
     } else {
@@ -196,14 +196,14 @@ int main(int argc, char** argv) {
     }
   };
 
-  const quenvo::Answer answer = quenvo::run_command(command, args, sink, quenvo::scan_control());
+  const quenvo::host::Answer answer = quenvo::host::run_command(command, args, sink, quenvo::core::scan_control());
   progress.finish();
-  if (answer.kind == quenvo::AnswerKind::result) {
+  if (answer.kind == quenvo::host::AnswerKind::result) {
     print_line(stdout, answer.text);
     return 0;
   }
   std::string text;
-  quenvo::json_text::append_string(text, answer.text);
+  quenvo::core::json_text::append_string(text, answer.text);
   print_line(stdout, text);
-  return answer.kind == quenvo::AnswerKind::error ? 1 : 2;
+  return answer.kind == quenvo::host::AnswerKind::error ? 1 : 2;
 }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace quenvo {
+namespace quenvo::host {
 namespace {
 
 using Json = nlohmann::json;
@@ -80,4 +80,4 @@ std::string scan_progress_line(const ScanTally& tally, double seconds) {
   return line;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::host

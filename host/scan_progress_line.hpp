@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenvo {
+namespace quenvo::host {
 
 struct ScanTally {
   std::uint64_t done = 0;        // the highest `done` of the progress events so far
@@ -34,4 +34,4 @@ bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view pa
 // The line for `tally`, `seconds` after scan-start.
 std::string scan_progress_line(const ScanTally& tally, double seconds);
 
-}  // namespace quenvo
+}  // namespace quenvo::host

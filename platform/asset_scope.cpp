@@ -73,7 +73,7 @@ std::optional<std::string> asset_url_path(std::string_view url) {
 std::filesystem::path app_cache_root() {
   const auto base = user_cache_base();
   if (base.empty()) return temp_dir() / "thumbs";
-  return base / std::string(APP_ID);
+  return base / std::string(core::APP_ID);
 }
 
 std::vector<std::filesystem::path> asset_roots() {
@@ -115,17 +115,17 @@ std::optional<std::string_view> image_content_type(const std::filesystem::path& 
   return std::nullopt;
 }
 
-Result<AssetFile> resolve_asset(std::string_view url,
+core::Result<AssetFile> resolve_asset(std::string_view url,
                                 std::span<const std::filesystem::path> roots) {
   const auto path = asset_url_path(url);
-  if (!path) return Failure{"not an asset URL"};
+  if (!path) return core::Failure{"not an asset URL"};
   const auto canonical = canonical_or_none(*path);
-  if (!canonical) return Failure{"no such file"};
-  if (!within_roots(*canonical, roots)) return Failure{"outside the access scope"};
+  if (!canonical) return core::Failure{"no such file"};
+  if (!within_roots(*canonical, roots)) return core::Failure{"outside the access scope"};
   std::error_code error;
-  if (!std::filesystem::is_regular_file(*canonical, error)) return Failure{"not a file"};
+  if (!std::filesystem::is_regular_file(*canonical, error)) return core::Failure{"not a file"};
   const auto type = image_content_type(*canonical);
-  if (!type) return Failure{"not an image"};
+  if (!type) return core::Failure{"not an image"};
   return AssetFile{*canonical, *type};
 }
 

@@ -99,7 +99,7 @@ std::optional<Exiv2::ExifData> block_exif(const std::optional<ExifBlock>& block)
 // The EXIF data of `file`, or nothing. exiv2's exceptions pass through to the caller.
 std::optional<Exiv2::ExifData> exif_data(const std::filesystem::path& file) {
   // A regular file of sensible size, or nothing: no FIFO reaches exiv2.
-  const Result<PhotoFile> opened = PhotoFile::open(file);
+  const core::Result<PhotoFile> opened = PhotoFile::open(file);
   if (!opened) return std::nullopt;
   const FileRange range = whole_file(*opened);
   Exiv2::FileIo io(file.string());

@@ -220,7 +220,7 @@ std::optional<ExifBlock> webp_exif_block(const FileRange& range) {
 }
 
 std::optional<ExifBlock> heif_exif_block(const FileRange& range) {
-  Result<heif::File> file = heif::open_file(range);
+  core::Result<heif::File> file = heif::open_file(range);
   if (!file) return std::nullopt;
   heif_image_handle* primary = file->primary.get();
   heif_item_id id = 0;

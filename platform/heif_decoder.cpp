@@ -270,26 +270,26 @@ class HeifRows final : public PictureReader::Source {
 
 }  // namespace
 
-Result<SourcePtr> open_heif_source(const FileRange& range) {
-  Result<heif::File> opened = heif::open_file(range);
-  if (!opened) return Failure{opened.error()};
+core::Result<SourcePtr> open_heif_source(const FileRange& range) {
+  core::Result<heif::File> opened = heif::open_file(range);
+  if (!opened) return core::Failure{opened.error()};
   heif::File file = std::move(*opened);
   heif_image_handle* handle = file.primary.get();
 
   // The size after the file's own transformations; what the picture will be.
   const int width = heif_image_handle_get_width(handle);
   const int height = heif_image_handle_get_height(handle);
-  if (width <= 0 || height <= 0) return Failure{codec::damaged_text(HEIF_NAME)};
-  if (!codec::size_allowed(std::uint64_t(width), std::uint64_t(height))) return Failure{codec::TOO_LARGE_TEXT};
+  if (width <= 0 || height <= 0) return core::Failure{codec::damaged_text(HEIF_NAME)};
+  if (!codec::size_allowed(std::uint64_t(width), std::uint64_t(height))) return core::Failure{codec::TOO_LARGE_TEXT};
   const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
   const double pixels = double(width) * double(height);
   const double frame_peak = pixels * (deep ? FRAME_BYTES_PER_PIXEL_DEEP : FRAME_BYTES_PER_PIXEL_8);
   const double grid_peak = pixels * (deep ? PLANE_BYTES_PER_PIXEL_DEEP : PLANE_BYTES_PER_PIXEL_8) + TILE_ALLOWANCE_BYTES;
   const double peak = pixels > HEVC_MAX_FRAME_PIXELS ? grid_peak : frame_peak;
-  if (peak > double(MAX_DECODE_BYTES)) return Failure{codec::TOO_LARGE_TEXT};
+  if (peak > double(MAX_DECODE_BYTES)) return core::Failure{codec::TOO_LARGE_TEXT};
 
   const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
-  if (!options) return Failure{codec::TOO_LARGE_TEXT};
+  if (!options) return core::Failure{codec::TOO_LARGE_TEXT};
   options->ignore_transformations = 0;  // the file's rotation and mirroring make it upright
   heif_image* raw_image = nullptr;
   const heif_error error =
@@ -297,8 +297,8 @@ Result<SourcePtr> open_heif_source(const FileRange& range) {
   if (error.code != heif_error_Ok) {
     // libheif reports running out of memory in many ways ("unsupported colour conversion" among
     // them); where the picture is beyond what one frame may take, that is what happened.
-    if (frame_peak > double(MAX_DECODE_BYTES)) return Failure{codec::TOO_LARGE_TEXT};
-    return Failure{heif::error_text(error, *file.input)};
+    if (frame_peak > double(MAX_DECODE_BYTES)) return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{heif::error_text(error, *file.input)};
   }
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
 
@@ -311,7 +311,7 @@ Result<SourcePtr> open_heif_source(const FileRange& range) {
                 plane_of(image.get(), heif_channel_Cr)};
       break;
     case heif_colorspace_RGB:
-      if (heif_image_get_chroma_format(image.get()) != heif_chroma_444) return Failure{HEIF_VARIANT_TEXT};
+      if (heif_image_get_chroma_format(image.get()) != heif_chroma_444) return core::Failure{HEIF_VARIANT_TEXT};
       planes = {plane_of(image.get(), heif_channel_R), plane_of(image.get(), heif_channel_G),
                 plane_of(image.get(), heif_channel_B)};
       break;
@@ -319,11 +319,11 @@ Result<SourcePtr> open_heif_source(const FileRange& range) {
       planes[0] = plane_of(image.get(), heif_channel_Y);
       plane_count = 1;
       break;
-    default: return Failure{HEIF_VARIANT_TEXT};
+    default: return core::Failure{HEIF_VARIANT_TEXT};
   }
   const heif_channel first_channel = colourspace == heif_colorspace_RGB ? heif_channel_R : heif_channel_Y;
   const int bits = heif_image_get_bits_per_pixel_range(image.get(), first_channel);
-  if (bits < 8 || bits > 16) return Failure{HEIF_VARIANT_TEXT};
+  if (bits < 8 || bits > 16) return core::Failure{HEIF_VARIANT_TEXT};
   const int bytes_per_sample = bits > 8 ? 2 : 1;
   for (int k = 0; k < plane_count; ++k) {
     const Plane& plane = planes[std::size_t(k)];
@@ -332,11 +332,11 @@ Result<SourcePtr> open_heif_source(const FileRange& range) {
         heif_image_get_bits_per_pixel_range(image.get(), colourspace == heif_colorspace_RGB
                                                               ? heif_channel(heif_channel_R + k)
                                                               : heif_channel(heif_channel_Y + k)) != bits) {
-      return Failure{HEIF_VARIANT_TEXT};
+      return core::Failure{HEIF_VARIANT_TEXT};
     }
   }
   if (!codec::size_allowed(std::uint64_t(planes[0].width), std::uint64_t(planes[0].height))) {
-    return Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::TOO_LARGE_TEXT};
   }
 
   heif_color_profile_nclx* raw_nclx = nullptr;

@@ -53,17 +53,17 @@ std::string error_text(const heif_error& error, const Input& input) {
   }
 }
 
-Result<File> open_file(const FileRange& range) {
+core::Result<File> open_file(const FileRange& range) {
   File file;
   file.input = std::make_unique<Input>(Input{range});
   file.context.reset(heif_context_alloc());
-  if (!file.context) return Failure{codec::TOO_LARGE_TEXT};
+  if (!file.context) return core::Failure{codec::TOO_LARGE_TEXT};
   heif_context_set_maximum_image_size_limit(file.context.get(), int(MAX_DECODED_EDGE));
   heif_error error = heif_context_read_from_reader(file.context.get(), &READER, file.input.get(), nullptr);
-  if (error.code != heif_error_Ok) return Failure{error_text(error, *file.input)};
+  if (error.code != heif_error_Ok) return core::Failure{error_text(error, *file.input)};
   heif_image_handle* primary = nullptr;
   error = heif_context_get_primary_image_handle(file.context.get(), &primary);
-  if (error.code != heif_error_Ok) return Failure{error_text(error, *file.input)};
+  if (error.code != heif_error_Ok) return core::Failure{error_text(error, *file.input)};
   file.primary.reset(primary);
   return file;
 }

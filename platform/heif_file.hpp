@@ -36,7 +36,7 @@ struct File {
 };
 
 // The file's structure read and its primary image found, or the reason it cannot be.
-Result<File> open_file(const FileRange& range);
+core::Result<File> open_file(const FileRange& range);
 
 // The text of a libheif error.
 std::string error_text(const heif_error& error, const Input& input);

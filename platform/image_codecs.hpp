@@ -45,12 +45,12 @@ enum class ImageFormat { jpeg, png, webp, tiff, heif };
 
 // ---- Whole pictures from bytes in memory ---------------------------------------------------
 
-Result<Picture> decode_jpeg(std::span<const std::uint8_t> bytes);
-Result<Picture> decode_png(std::span<const std::uint8_t> bytes);
-Result<Picture> decode_webp(std::span<const std::uint8_t> bytes);
-Result<Picture> decode_tiff(std::span<const std::uint8_t> bytes);
+core::Result<Picture> decode_jpeg(std::span<const std::uint8_t> bytes);
+core::Result<Picture> decode_png(std::span<const std::uint8_t> bytes);
+core::Result<Picture> decode_webp(std::span<const std::uint8_t> bytes);
+core::Result<Picture> decode_tiff(std::span<const std::uint8_t> bytes);
 // The decoder that `format` names; the bytes are not sniffed. HEIF is read from files only.
-Result<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format);
+core::Result<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format);
 
 // ---- Pictures read from files, a batch of rows at a time -----------------------------------
 
@@ -81,7 +81,7 @@ class JpegRowReader {
   // picture was good. A reader is finished at most once.
   bool finish();
   // A fresh reader's whole picture, decoded and finished, or why it failed.
-  Result<Picture> read_picture();
+  core::Result<Picture> read_picture();
 
   struct State;  // libjpeg's decoder, its source and its error handling
 
@@ -100,7 +100,7 @@ class PictureReader {
   // Reads the header (for the whole-picture formats, the picture) or says why it cannot. A
   // picture too large to hold whole is decoded to fit reduce_to_edge × reduce_to_edge where the
   // format allows (WebP); 0 refuses it instead.
-  static Result<PictureReader> open(const FileRange& range, ImageFormat format,
+  static core::Result<PictureReader> open(const FileRange& range, ImageFormat format,
                                     std::uint32_t reduce_to_edge = 0);
 
   PictureReader(PictureReader&&) noexcept;
@@ -113,7 +113,7 @@ class PictureReader {
   // As JpegRowReader: read rows top to bottom, finish once, or take the whole picture.
   bool read(std::span<std::uint8_t* const> rows);
   bool finish();
-  Result<Picture> read_picture();
+  core::Result<Picture> read_picture();
   // Why reading failed; empty while nothing has.
   const std::string& error() const;
 

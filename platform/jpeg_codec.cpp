@@ -417,9 +417,9 @@ bool JpegRowReader::finish() {
   return false;
 }
 
-Result<Picture> JpegRowReader::read_picture() {
-  if (!ok()) return Failure{error_.empty() ? codec::damaged_text(JPEG_NAME) : error_};
-  if (state_->cinfo.output_scanline != 0) return Failure{"picture already partly read"};
+core::Result<Picture> JpegRowReader::read_picture() {
+  if (!ok()) return core::Failure{error_.empty() ? codec::damaged_text(JPEG_NAME) : error_};
+  if (state_->cinfo.output_scanline != 0) return core::Failure{"picture already partly read"};
   // Size checked when the header was read; an allocation failure still releases libjpeg.
   Picture picture;
   try {
@@ -428,20 +428,20 @@ Result<Picture> JpegRowReader::read_picture() {
     jpeg_destroy_decompress(&state_->cinfo);
     state_->alive = false;
     error_ = codec::TOO_LARGE_TEXT;
-    return Failure{error_};
+    return core::Failure{error_};
   }
   constexpr std::uint32_t ROWS_PER_CALL = 16;
   std::uint8_t* rows[ROWS_PER_CALL];
   for (std::uint32_t first = 0; first < picture.height; first += ROWS_PER_CALL) {
     const std::uint32_t count = std::min(ROWS_PER_CALL, picture.height - first);
     for (std::uint32_t i = 0; i < count; ++i) rows[i] = picture.row(first + i);
-    if (!read(std::span<std::uint8_t* const>(rows, count))) return Failure{error_};
+    if (!read(std::span<std::uint8_t* const>(rows, count))) return core::Failure{error_};
   }
-  if (!finish()) return Failure{error_};
+  if (!finish()) return core::Failure{error_};
   return picture;
 }
 
-Result<Picture> decode_jpeg(std::span<const std::uint8_t> bytes) {
+core::Result<Picture> decode_jpeg(std::span<const std::uint8_t> bytes) {
   JpegRowReader reader(bytes);
   return reader.read_picture();
 }

@@ -12,16 +12,16 @@
 
 namespace quenvo::platform {
 
-Result<PhotoFile> PhotoFile::open(const std::filesystem::path& path) {
+core::Result<PhotoFile> PhotoFile::open(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO named like a photo must not wait for a writer; regular files
   // ignore the flag.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Failure{"cannot open the file: " + os_error_text(errno)};
+  if (fd < 0) return core::Failure{"cannot open the file: " + core::os_error_text(errno)};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
     ::close(fd);
-    return Failure{read_error_text(code)};
+    return core::Failure{read_error_text(code)};
   }
   const char* refusal = nullptr;
   if (!S_ISREG(info.st_mode)) {
@@ -33,7 +33,7 @@ Result<PhotoFile> PhotoFile::open(const std::filesystem::path& path) {
   }
   if (refusal != nullptr) {
     ::close(fd);
-    return Failure{refusal};
+    return core::Failure{refusal};
   }
   return PhotoFile(fd, std::uint64_t(info.st_size));
 }
@@ -71,6 +71,6 @@ std::int64_t read_range(const FileRange& range, std::uint64_t at, std::span<std:
   return std::int64_t(done);
 }
 
-std::string read_error_text(int code) { return "cannot read the file: " + os_error_text(code); }
+std::string read_error_text(int code) { return "cannot read the file: " + core::os_error_text(code); }
 
 }  // namespace quenvo::platform

@@ -26,7 +26,7 @@ class PhotoFile {
  public:
   // The file open for reading, or why it cannot be: it cannot be opened ("cannot open the file:
   // {os error}"), is not a regular file, is empty, or is larger than MAX_PHOTO_FILE_BYTES.
-  static Result<PhotoFile> open(const std::filesystem::path& path);
+  static core::Result<PhotoFile> open(const std::filesystem::path& path);
 
   PhotoFile(PhotoFile&& other) noexcept;
   PhotoFile& operator=(PhotoFile&& other) noexcept;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quenvo {
+namespace quenvo::platform {
 
 struct Picture {
   std::uint32_t width = 0;
@@ -29,4 +29,4 @@ inline Picture blank_picture(std::uint32_t width, std::uint32_t height, std::uin
   return picture;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::platform

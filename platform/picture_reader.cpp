@@ -36,8 +36,8 @@ class HeldPicture final : public PictureReader::Source {
 
   bool finish() override { return !taken_; }
 
-  Result<Picture> take_picture() override {
-    if (taken_ || rows_read != 0) return Failure{"picture already partly read"};
+  core::Result<Picture> take_picture() override {
+    if (taken_ || rows_read != 0) return core::Failure{"picture already partly read"};
     taken_ = true;
     return std::move(picture_);
   }
@@ -70,8 +70,8 @@ class JpegRows final : public PictureReader::Source {
     error = reader_.error();
     return false;
   }
-  Result<Picture> take_picture() override {
-    Result<Picture> picture = reader_.read_picture();
+  core::Result<Picture> take_picture() override {
+    core::Result<Picture> picture = reader_.read_picture();
     if (!picture) error = picture.error();
     return picture;
   }
@@ -82,21 +82,21 @@ class JpegRows final : public PictureReader::Source {
 
 }  // namespace
 
-Result<Picture> PictureReader::Source::take_picture() {
-  if (rows_read != 0) return Failure{"picture already partly read"};
+core::Result<Picture> PictureReader::Source::take_picture() {
+  if (rows_read != 0) return core::Failure{"picture already partly read"};
   Picture picture;
   try {
     picture = codec::make_picture(width, height, channels);
   } catch (const std::bad_alloc&) {
-    return Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::TOO_LARGE_TEXT};
   }
   std::uint8_t* rows[ROWS_PER_CALL];
   for (std::uint32_t first = 0; first < picture.height; first += ROWS_PER_CALL) {
     const std::uint32_t count = std::min(ROWS_PER_CALL, picture.height - first);
     for (std::uint32_t i = 0; i < count; ++i) rows[i] = picture.row(first + i);
-    if (!read(std::span<std::uint8_t* const>(rows, count))) return Failure{error};
+    if (!read(std::span<std::uint8_t* const>(rows, count))) return core::Failure{error};
   }
-  if (!finish()) return Failure{error};
+  if (!finish()) return core::Failure{error};
   return picture;
 }
 
@@ -104,15 +104,15 @@ SourcePtr held_picture_source(Picture picture) {
   return std::make_unique<HeldPicture>(std::move(picture));
 }
 
-Result<SourcePtr> open_jpeg_source(const FileRange& range) {
+core::Result<SourcePtr> open_jpeg_source(const FileRange& range) {
   auto source = std::make_unique<JpegRows>(range);
-  if (!source->ok()) return Failure{source->error};
+  if (!source->ok()) return core::Failure{source->error};
   return SourcePtr(std::move(source));
 }
 
-Result<PictureReader> PictureReader::open(const FileRange& range, ImageFormat format,
+core::Result<PictureReader> PictureReader::open(const FileRange& range, ImageFormat format,
                                            std::uint32_t reduce_to_edge) {
-  Result<SourcePtr> source = Failure{""};
+  core::Result<SourcePtr> source = core::Failure{""};
   try {
     switch (format) {
       case ImageFormat::jpeg: source = open_jpeg_source(range); break;
@@ -122,9 +122,9 @@ Result<PictureReader> PictureReader::open(const FileRange& range, ImageFormat fo
       case ImageFormat::heif: source = open_heif_source(range); break;
     }
   } catch (const std::bad_alloc&) {
-    return Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::TOO_LARGE_TEXT};
   }
-  if (!source) return Failure{source.error()};
+  if (!source) return core::Failure{source.error()};
   return PictureReader(std::move(*source));
 }
 
@@ -156,57 +156,57 @@ bool PictureReader::finish() {
   }
 }
 
-Result<Picture> PictureReader::read_picture() {
+core::Result<Picture> PictureReader::read_picture() {
   try {
     return source_->take_picture();
   } catch (const std::bad_alloc&) {
     source_->error = codec::TOO_LARGE_TEXT;
-    return Failure{source_->error};
+    return core::Failure{source_->error};
   }
 }
 
 namespace {
 
-Result<Picture> whole_picture(Result<SourcePtr> source) {
-  if (!source) return Failure{source.error()};
+core::Result<Picture> whole_picture(core::Result<SourcePtr> source) {
+  if (!source) return core::Failure{source.error()};
   return (*source)->take_picture();
 }
 
 }  // namespace
 
-Result<Picture> decode_png(std::span<const std::uint8_t> bytes) {
+core::Result<Picture> decode_png(std::span<const std::uint8_t> bytes) {
   try {
     return whole_picture(open_png_source(codec::Input(bytes)));
   } catch (const std::bad_alloc&) {
-    return Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::TOO_LARGE_TEXT};
   }
 }
 
-Result<Picture> decode_webp(std::span<const std::uint8_t> bytes) {
+core::Result<Picture> decode_webp(std::span<const std::uint8_t> bytes) {
   try {
     return whole_picture(open_webp_source(codec::Input(bytes), 0));
   } catch (const std::bad_alloc&) {
-    return Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::TOO_LARGE_TEXT};
   }
 }
 
-Result<Picture> decode_tiff(std::span<const std::uint8_t> bytes) {
+core::Result<Picture> decode_tiff(std::span<const std::uint8_t> bytes) {
   try {
     return whole_picture(open_tiff_source(codec::Input(bytes)));
   } catch (const std::bad_alloc&) {
-    return Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::TOO_LARGE_TEXT};
   }
 }
 
-Result<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
+core::Result<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
   switch (format) {
     case ImageFormat::jpeg: return decode_jpeg(bytes);
     case ImageFormat::png: return decode_png(bytes);
     case ImageFormat::webp: return decode_webp(bytes);
     case ImageFormat::tiff: return decode_tiff(bytes);
-    case ImageFormat::heif: return Failure{"HEIF is read from files only"};
+    case ImageFormat::heif: return core::Failure{"HEIF is read from files only"};
   }
-  return Failure{"unknown format"};
+  return core::Failure{"unknown format"};
 }
 
 }  // namespace quenvo::platform

@@ -23,7 +23,7 @@ class PictureReader::Source {
   virtual bool finish() = 0;
   // The whole picture of a fresh source. The default reads it row by row; a source that holds
   // the picture already hands it over instead of copying it.
-  virtual Result<Picture> take_picture();
+  virtual core::Result<Picture> take_picture();
 
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -38,11 +38,11 @@ using SourcePtr = std::unique_ptr<PictureReader::Source>;
 SourcePtr held_picture_source(Picture picture);
 
 // The openers: the format's header (and, for the whole-picture formats, its pixels) read.
-Result<SourcePtr> open_jpeg_source(const FileRange& range);
-Result<SourcePtr> open_png_source(const codec::Input& input);
-Result<SourcePtr> open_tiff_source(const codec::Input& input);
+core::Result<SourcePtr> open_jpeg_source(const FileRange& range);
+core::Result<SourcePtr> open_png_source(const codec::Input& input);
+core::Result<SourcePtr> open_tiff_source(const codec::Input& input);
 // A WebP too large to hold whole is decoded to fit reduce_to_edge² (0: refused instead).
-Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_t reduce_to_edge);
-Result<SourcePtr> open_heif_source(const FileRange& range);
+core::Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_t reduce_to_edge);
+core::Result<SourcePtr> open_heif_source(const FileRange& range);
 
 }  // namespace quenvo::platform

@@ -190,13 +190,13 @@ class PngRows final : public PictureReader::Source {
   }
 
   // An interlaced picture, all passes at once.
-  Result<Picture> read_interlaced() {
+  core::Result<Picture> read_interlaced() {
     Picture picture = codec::make_picture(width, height, channels);
     std::vector<std::uint8_t*> rows(height);
     for (std::uint32_t y = 0; y < height; ++y) rows[y] = picture.row(y);
     if (!png_read_rows(d_, rows.data(), height, d_.passes)) {
       alive_ = false;
-      return Failure{failure_text(d_)};
+      return core::Failure{failure_text(d_)};
     }
     png_destroy_read_struct(&d_.png, &d_.info, nullptr);
     alive_ = false;
@@ -212,14 +212,14 @@ class PngRows final : public PictureReader::Source {
 
 }  // namespace
 
-Result<SourcePtr> open_png_source(const codec::Input& input) {
+core::Result<SourcePtr> open_png_source(const codec::Input& input) {
   auto source = std::make_unique<PngRows>(input);
-  if (!source->begin()) return Failure{source->error};
+  if (!source->begin()) return core::Failure{source->error};
   if (!source->interlaced()) return SourcePtr(std::move(source));
   const std::uint64_t bytes = std::uint64_t(source->width) * source->height * source->channels;
-  if (bytes > MAX_HELD_PICTURE_BYTES) return Failure{codec::TOO_LARGE_TEXT};
-  Result<Picture> picture = source->read_interlaced();
-  if (!picture) return Failure{picture.error()};
+  if (bytes > MAX_HELD_PICTURE_BYTES) return core::Failure{codec::TOO_LARGE_TEXT};
+  core::Result<Picture> picture = source->read_interlaced();
+  if (!picture) return core::Failure{picture.error()};
   return held_picture_source(std::move(*picture));
 }
 

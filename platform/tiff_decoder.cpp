@@ -214,18 +214,18 @@ class TiffRows final : public PictureReader::Source {
 };
 
 // The whole picture through libtiff's RGBA conversion, packed to RGB in place.
-Result<Picture> read_rgba(TIFF* tif, const TiffLayout& layout, const TiffInput& input) {
+core::Result<Picture> read_rgba(TIFF* tif, const TiffLayout& layout, const TiffInput& input) {
   char message[1024];
-  if (!TIFFRGBAImageOK(tif, message)) return Failure{TIFF_VARIANT_TEXT};
+  if (!TIFFRGBAImageOK(tif, message)) return core::Failure{TIFF_VARIANT_TEXT};
   const std::size_t pixels = std::size_t(layout.width) * layout.height;
-  if (std::uint64_t(pixels) * 4 > MAX_HELD_PICTURE_BYTES) return Failure{codec::TOO_LARGE_TEXT};
+  if (std::uint64_t(pixels) * 4 > MAX_HELD_PICTURE_BYTES) return core::Failure{codec::TOO_LARGE_TEXT};
   // Allocated as 4-byte pixels and shrunk to three once packed; operator new aligns it for the
   // 32-bit raster that libtiff writes into it.
   Picture picture = codec::make_picture(layout.width, layout.height, 4);
   auto* raster = reinterpret_cast<std::uint32_t*>(picture.data.data());
   if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.height, raster, ORIENTATION_TOPLEFT, 0)) {
-    if (input.read_errno != 0) return Failure{read_error_text(input.read_errno)};
-    return Failure{codec::damaged_text(TIFF_NAME)};
+    if (input.read_errno != 0) return core::Failure{read_error_text(input.read_errno)};
+    return core::Failure{codec::damaged_text(TIFF_NAME)};
   }
   // Front to back: pixel i's three bytes land at or before its own four, never on a later one.
   std::uint8_t* out = picture.data.data();
@@ -243,23 +243,23 @@ Result<Picture> read_rgba(TIFF* tif, const TiffLayout& layout, const TiffInput& 
 
 }  // namespace
 
-Result<SourcePtr> open_tiff_source(const codec::Input& input) {
+core::Result<SourcePtr> open_tiff_source(const codec::Input& input) {
   OpenTiff open = open_tiff(input);
-  if (!open.tif) return Failure{open_failure_text(*open.input)};
+  if (!open.tif) return core::Failure{open_failure_text(*open.input)};
   const TiffLayout layout = layout_of(open.tif.get());
   if (!codec::size_allowed(layout.width, layout.height)) {
-    return Failure{layout.width == 0 || layout.height == 0 ? codec::damaged_text(TIFF_NAME)
+    return core::Failure{layout.width == 0 || layout.height == 0 ? codec::damaged_text(TIFF_NAME)
                                                            : codec::TOO_LARGE_TEXT};
   }
-  if (!layout.has_photometric) return Failure{codec::damaged_text(TIFF_NAME)};
+  if (!layout.has_photometric) return core::Failure{codec::damaged_text(TIFF_NAME)};
   if (layout.plain()) {
     const tmsize_t line_size = TIFFScanlineSize(open.tif.get());
     const std::size_t needed = std::size_t(layout.width) * layout.samples * (layout.bits / 8);
-    if (line_size <= 0 || std::size_t(line_size) < needed) return Failure{codec::damaged_text(TIFF_NAME)};
+    if (line_size <= 0 || std::size_t(line_size) < needed) return core::Failure{codec::damaged_text(TIFF_NAME)};
     return SourcePtr(std::make_unique<TiffRows>(std::move(open), layout, line_size));
   }
-  Result<Picture> picture = read_rgba(open.tif.get(), layout, *open.input);
-  if (!picture) return Failure{picture.error()};
+  core::Result<Picture> picture = read_rgba(open.tif.get(), layout, *open.input);
+  if (!picture) return core::Failure{picture.error()};
   return held_picture_source(std::move(*picture));
 }
 

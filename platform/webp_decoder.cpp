@@ -45,13 +45,13 @@ std::string status_text(VP8StatusCode status) {
 }
 
 // The picture's features, reading as much of the header as they need.
-Result<WebPBitstreamFeatures> read_features(const codec::Input& input) {
+core::Result<WebPBitstreamFeatures> read_features(const codec::Input& input) {
   std::vector<std::uint8_t> header;
   std::size_t wanted = 4096;
   while (true) {
     header.resize(std::min<std::uint64_t>(wanted, input.length()));
     const std::int64_t got = input.read(0, header);
-    if (got < 0) return Failure{read_error_text(errno)};
+    if (got < 0) return core::Failure{read_error_text(errno)};
     header.resize(std::size_t(got));
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(header.data(), header.size(), &features);
@@ -61,8 +61,8 @@ Result<WebPBitstreamFeatures> read_features(const codec::Input& input) {
     if (!more) {
       const bool riff = header.size() >= 12 && std::equal(header.begin(), header.begin() + 4, "RIFF") &&
                         std::equal(header.begin() + 8, header.begin() + 12, "WEBP");
-      if (!riff) return Failure{codec::not_format_text(WEBP_NAME)};
-      return Failure{status_text(status)};
+      if (!riff) return core::Failure{codec::not_format_text(WEBP_NAME)};
+      return core::Failure{status_text(status)};
     }
     wanted *= 4;
   }
@@ -77,13 +77,13 @@ std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t width, std::uint32
 
 }  // namespace
 
-Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_t reduce_to_edge) {
-  const Result<WebPBitstreamFeatures> features = read_features(input);
-  if (!features) return Failure{features.error()};
-  if (features->has_animation) return Failure{ANIMATED_TEXT};
+core::Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_t reduce_to_edge) {
+  const core::Result<WebPBitstreamFeatures> features = read_features(input);
+  if (!features) return core::Failure{features.error()};
+  if (features->has_animation) return core::Failure{ANIMATED_TEXT};
   const auto width = std::uint32_t(features->width);
   const auto height = std::uint32_t(features->height);
-  if (!codec::size_allowed(width, height)) return Failure{codec::TOO_LARGE_TEXT};
+  if (!codec::size_allowed(width, height)) return core::Failure{codec::TOO_LARGE_TEXT};
 
   // libwebp's own whole-picture buffers: four bytes a pixel for lossless pictures, one for the
   // alpha plane of lossy ones.
@@ -93,16 +93,16 @@ Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_t redu
   std::uint32_t out_height = height;
   const bool whole = pixels * 3 <= MAX_HELD_PICTURE_BYTES && pixels * 3 + working <= MAX_DECODE_BYTES;
   if (!whole) {
-    if (reduce_to_edge == 0) return Failure{codec::TOO_LARGE_TEXT};
+    if (reduce_to_edge == 0) return core::Failure{codec::TOO_LARGE_TEXT};
     std::tie(out_width, out_height) = fit_box(width, height, reduce_to_edge);
     if (working + std::uint64_t(out_width) * out_height * 3 > MAX_DECODE_BYTES) {
-      return Failure{codec::TOO_LARGE_TEXT};
+      return core::Failure{codec::TOO_LARGE_TEXT};
     }
   }
 
   Picture picture = codec::make_picture(out_width, out_height, 3);
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return Failure{codec::damaged_text(WEBP_NAME)};
+  if (!WebPInitDecoderConfig(&config)) return core::Failure{codec::damaged_text(WEBP_NAME)};
   if (!whole) {
     config.options.use_scaling = 1;
     config.options.scaled_width = int(out_width);
@@ -114,19 +114,19 @@ Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_t redu
   config.output.u.RGBA.stride = int(picture.row_bytes());
   config.output.u.RGBA.size = picture.data.size();
   std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
-  if (!idec) return Failure{codec::TOO_LARGE_TEXT};
+  if (!idec) return core::Failure{codec::TOO_LARGE_TEXT};
 
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[WEBP_READ_BLOCK]);
   std::uint64_t position = 0;
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
   while (status == VP8_STATUS_SUSPENDED) {
     const std::int64_t got = input.read(position, {block.get(), WEBP_READ_BLOCK});
-    if (got < 0) return Failure{read_error_text(errno)};
+    if (got < 0) return core::Failure{read_error_text(errno)};
     if (got == 0) break;  // the data ended before the picture did
     position += std::uint64_t(got);
     status = WebPIAppend(idec.get(), block.get(), std::size_t(got));
   }
-  if (status != VP8_STATUS_OK) return Failure{status_text(status)};
+  if (status != VP8_STATUS_OK) return core::Failure{status_text(status)};
   return held_picture_source(std::move(picture));
 }
 

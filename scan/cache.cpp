@@ -25,7 +25,7 @@
 #include "platform/private_dir.hpp"
 #include "scan/path_text.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,7 +67,7 @@ struct CacheFolders {
 CacheFolders cache_folders() {
   const fs::path base = platform::user_cache_base();
   if (base.empty()) return {{}, platform::temp_dir() / CACHE_FOLDER_NAME};
-  const fs::path app = base / std::string(APP_ID);
+  const fs::path app = base / std::string(core::APP_ID);
   return {app, app / CACHE_FOLDER_NAME};
 }
 
@@ -90,12 +90,12 @@ fs::path cache_dir() {
 // Deliberate departure from a silent cache: a folder that cannot be written would give every
 // photo of the scan "no record" and the user an empty result without a word, so the scan fails
 // up front with a text that says which folder and why.
-Result<fs::path> writable_cache_dir() {
+core::Result<fs::path> writable_cache_dir() {
   const CacheFolders folders = cache_folders();
   const fs::path& dir = folders.thumbs;
   const auto failed = [&dir](const std::error_code& error) {
-    return Failure{"cannot write the preview cache folder " + path_text(dir) + ": " +
-                   os_error_text(error)};
+    return core::Failure{"cannot write the preview cache folder " + path_text(dir) + ": " +
+                   core::os_error_text(error)};
   };
   if (const std::error_code error = make_cache_folders(folders)) return failed(error);
   const fs::path probe = dir / (".write-check-" + std::to_string(std::random_device{}()));
@@ -124,4 +124,4 @@ void prune_cache(const fs::path& dir, std::uint64_t budget, const RemoveFile& re
   }
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

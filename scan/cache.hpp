@@ -7,7 +7,7 @@
 
 #include "core/result.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // The cache may hold at most this many bytes after a scan (a decimal ten gigabytes).
 inline constexpr std::uint64_t CACHE_BUDGET_BYTES = 10'000'000'000;
@@ -18,7 +18,7 @@ std::filesystem::path cache_dir();
 
 // The same folder, created, and checked by creating and removing a file in it; or, when it cannot
 // be created or written, a text that names it and the system's reason.
-Result<std::filesystem::path> writable_cache_dir();
+core::Result<std::filesystem::path> writable_cache_dir();
 
 // Deletes one file; true when it is gone because of this call.
 using RemoveFile = std::function<bool(const std::filesystem::path&)>;
@@ -32,4 +32,4 @@ bool remove_cache_file(const std::filesystem::path& path);
 void prune_cache(const std::filesystem::path& dir, std::uint64_t budget = CACHE_BUDGET_BYTES,
                  const RemoveFile& remove = remove_cache_file);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -24,7 +24,7 @@
 #include "scan/path_text.hpp"
 #include "scan/unicode_text.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,4 +149,4 @@ std::vector<PhotoPair> find_photo_pairs(const fs::path& folder) {
   return pairs;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

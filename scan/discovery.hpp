@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quenvo {
+namespace quenvo::scan {
 
 inline constexpr std::array<std::string_view, 9> IMAGE_EXTS{"jpg",  "jpeg", "png",  "webp", "tif",
                                                             "tiff", "heic", "heif", "hif"};
@@ -27,4 +27,4 @@ struct PhotoPair {
 // Never fails: what cannot be read is skipped.
 std::vector<PhotoPair> find_photo_pairs(const std::filesystem::path& folder);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 // The search's state between windows; positions are counted from the start of the data.
@@ -88,7 +88,7 @@ std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_fi
   return search.finish(raw_file.size(), min_length);
 }
 
-Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& raw_file, std::size_t min_length,
+core::Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& raw_file, std::size_t min_length,
                                                     std::size_t block) {
   if (raw_file.length < 4) return std::optional<ByteRange>();
   // Room for the undecided bytes of the last window (at most three) in front of a block.
@@ -103,7 +103,7 @@ Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& r
     std::memmove(window.get(), window.get() + (end - kept - begin), kept);
     begin = end - kept;
     const std::int64_t got = platform::read_range(raw_file, end, {window.get() + kept, block});
-    if (got < 0) return Failure{platform::read_error_text(errno)};
+    if (got < 0) return core::Failure{platform::read_error_text(errno)};
     if (got == 0) break;  // the file shrank while being read: what is there is all there is
     end += std::uint64_t(got);
     search.scan(window.get(), begin, end);
@@ -111,4 +111,4 @@ Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& r
   return search.finish(end, min_length);
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

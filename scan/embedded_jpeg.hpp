@@ -15,7 +15,7 @@
 #include "core/result.hpp"
 #include "platform/photo_file.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 inline constexpr std::size_t MIN_EMBEDDED_JPEG_BYTES = 50'000;  // smallest embedded JPEG used
 
@@ -38,8 +38,8 @@ inline constexpr std::size_t EMBEDDED_SEARCH_BLOCK = 1 << 20;
 
 // The same search over a file, read `block` bytes at a time so that only one block is ever in
 // memory; offsets are within the range. Fails only when the file cannot be read.
-Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& raw_file,
+core::Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& raw_file,
                                                     std::size_t min_length = MIN_EMBEDDED_JPEG_BYTES,
                                                     std::size_t block = EMBEDDED_SEARCH_BLOCK);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 // Shots at most this many seconds apart are near in time.
@@ -33,13 +33,13 @@ constexpr double SCORE_CUTOFF_MARGIN = 12;
 
 // Scores are finite by construction; should one ever be NaN it sorts last instead of breaking
 // the strict weak order the sorts need.
-double score_key(const Photo& photo) {
+double score_key(const core::Photo& photo) {
   const double score = photo.quality.score;
   return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score;
 }
 
-bool is_candidate(const Photo& photo) {
-  return photo.quality.verdict == Verdict::ok || photo.rating >= 1;
+bool is_candidate(const core::Photo& photo) {
+  return photo.quality.verdict == core::Verdict::ok || photo.rating >= 1;
 }
 
 // |a - b| without signed overflow, whatever the two times are.
@@ -50,7 +50,7 @@ std::uint64_t seconds_apart(std::int64_t a, std::int64_t b) {
 }
 
 // Splits one chain of look-alike candidates into kept and culled positions.
-GroupPlan cull_by_score(std::span<const Photo> photos, std::vector<std::size_t> members) {
+GroupPlan cull_by_score(std::span<const core::Photo> photos, std::vector<std::size_t> members) {
   std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
     return score_key(photos[a]) > score_key(photos[b]);
   });
@@ -59,7 +59,7 @@ GroupPlan cull_by_score(std::span<const Photo> photos, std::vector<std::size_t> 
   GroupPlan plan;
   plan.photos.reserve(members.size());
   for (std::size_t rank = 0; rank < members.size(); ++rank) {
-    const Photo& photo = photos[members[rank]];
+    const core::Photo& photo = photos[members[rank]];
     const bool kept = rank < 2 || photo.rating >= 1 || score_key(photo) >= cutoff;
     (kept ? plan.photos : plan.culled).push_back(members[rank]);
   }
@@ -71,13 +71,13 @@ GroupPlan cull_by_score(std::span<const Photo> photos, std::vector<std::size_t> 
 
 }  // namespace
 
-bool looks_alike(const Photo& a, const Photo& b) {
+bool looks_alike(const core::Photo& a, const core::Photo& b) {
   const bool near = seconds_apart(a.taken_at, b.taken_at) <= NEAR_SHOT_SECONDS;
   const int limit = near ? NEAR_HAMMING_LIMIT : FAR_HAMMING_LIMIT;
   return std::popcount(a.dhash ^ b.dhash) <= limit;
 }
 
-GroupingPlan plan_groups(std::span<const Photo> photos) {
+GroupingPlan plan_groups(std::span<const core::Photo> photos) {
   GroupingPlan plan;
   std::vector<std::size_t> chain;  // the newest group's candidates, in scan order
   const auto close_chain = [&] {
@@ -99,23 +99,23 @@ GroupingPlan plan_groups(std::span<const Photo> photos) {
   return plan;
 }
 
-Group make_group(std::span<const Photo> photos, const GroupPlan& plan, std::uint64_t id) {
-  Group group;
+core::Group make_group(std::span<const core::Photo> photos, const GroupPlan& plan, std::uint64_t id) {
+  core::Group group;
   group.id = id;
   group.photos.reserve(plan.photos.size());
   for (std::size_t i : plan.photos) {
     group.photos.push_back(photos[i]);
-    group.photos.back().cull_state = CullState::ok;
+    group.photos.back().cull_state = core::CullState::ok;
   }
   group.culled.reserve(plan.culled.size());
   for (std::size_t i : plan.culled) {
     group.culled.push_back(photos[i]);
-    group.culled.back().cull_state = CullState::culled;
+    group.culled.back().cull_state = core::CullState::culled;
   }
   return group;
 }
 
-Grouping build_groups(std::span<const Photo> photos) {
+Grouping build_groups(std::span<const core::Photo> photos) {
   const GroupingPlan plan = plan_groups(photos);
   Grouping result;
   result.groups.reserve(plan.groups.size());
@@ -125,10 +125,10 @@ Grouping build_groups(std::span<const Photo> photos) {
   result.rejected.reserve(plan.rejected.size());
   for (std::size_t i : plan.rejected) {
     result.rejected.push_back(photos[i]);
-    result.rejected.back().cull_state = CullState::ok;
+    result.rejected.back().cull_state = core::CullState::ok;
   }
   result.kept = plan.kept;
   return result;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -8,19 +8,19 @@
 
 #include "core/records.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 struct Grouping {
-  std::vector<Group> groups;
-  std::vector<Photo> rejected;
+  std::vector<core::Group> groups;
+  std::vector<core::Photo> rejected;
   std::uint64_t kept = 0;
 };
 
 // `photos` in ascending id order; the result holds copies.
-Grouping build_groups(std::span<const Photo> photos);
+Grouping build_groups(std::span<const core::Photo> photos);
 
 // True when two photos may belong to the same burst (near in time and hash, or very near in hash).
-bool looks_alike(const Photo& a, const Photo& b);
+bool looks_alike(const core::Photo& a, const core::Photo& b);
 
 // The same grouping as positions into the input, so a caller that needs only some groups copies
 // only those. The scan driver regroups after every chunk and sends only the newly completed groups.
@@ -35,9 +35,9 @@ struct GroupingPlan {
   std::uint64_t kept = 0;
 };
 
-GroupingPlan plan_groups(std::span<const Photo> photos);
+GroupingPlan plan_groups(std::span<const core::Photo> photos);
 
 // Copies the photos of one planned group; culled copies get cull_state culled.
-Group make_group(std::span<const Photo> photos, const GroupPlan& plan, std::uint64_t id);
+core::Group make_group(std::span<const core::Photo> photos, const GroupPlan& plan, std::uint64_t id);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quenvo {
+namespace quenvo::scan {
 
 namespace {
 
@@ -30,11 +30,11 @@ void weigh_pixels(const std::uint8_t* source, std::uint8_t* grey, std::size_t co
 
 }  // namespace
 
-Picture to_luma(const Picture& picture) {
+platform::Picture to_luma(const platform::Picture& picture) {
   if (picture.channels == 1) return picture;
 
   const std::size_t count = std::size_t(picture.width) * picture.height;
-  Picture grey = blank_picture(picture.width, picture.height, 1);
+  platform::Picture grey = platform::blank_picture(picture.width, picture.height, 1);
   if (!picture.is_whole()) return grey;  // truncated data: nothing trustworthy to read
   const std::uint8_t* source = picture.data.data();
   switch (picture.channels) {
@@ -53,4 +53,4 @@ Picture to_luma(const Picture& picture) {
   return grey;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -30,7 +30,7 @@
 
 #include "platform/exif.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 using platform::ExifDirectory;
@@ -296,4 +296,4 @@ PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
   return metadata;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

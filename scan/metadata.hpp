@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // Capture time in seconds; the file's modification time when EXIF has none; 0 when nothing can be read.
 std::int64_t read_capture_time(const std::filesystem::path& main);
@@ -44,4 +44,4 @@ std::optional<std::uint32_t> sidecar_rating(std::string_view text);
 // 0 when it cannot be read or lies before 1970.
 std::int64_t modification_seconds(const std::filesystem::path& file);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

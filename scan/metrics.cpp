@@ -21,7 +21,7 @@
 #include "scan/luma.hpp"
 #include "scan/resample.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 namespace {
 
@@ -61,7 +61,7 @@ struct TileSums {
   std::int64_t sum_squares = 0;  // S2
 };
 
-double sharpness_of(const Picture& analysis) {
+double sharpness_of(const platform::Picture& analysis) {
   std::array<TileSums, TILES * TILES> tiles{};
   std::array<std::int32_t, ANALYSIS_EDGE> laplacian{};
   for (std::uint32_t y = 1; y + 1 < ANALYSIS_EDGE; ++y) {
@@ -105,7 +105,7 @@ struct Exposure {
   double dark_share = 0;
 };
 
-Exposure exposure_of(const Picture& analysis) {
+Exposure exposure_of(const platform::Picture& analysis) {
   const std::uint8_t* levels = analysis.data.data();
   const std::size_t count = analysis.byte_count();
   std::uint32_t total = 0;  // at most 262,144 × 255
@@ -120,20 +120,20 @@ Exposure exposure_of(const Picture& analysis) {
 }
 
 // The grey picture to measure: colour turned grey, truncated data read as black.
-Picture grey_of(const Picture& picture) {
-  if (!picture.is_whole()) return blank_picture(picture.width, picture.height, 1);
+platform::Picture grey_of(const platform::Picture& picture) {
+  if (!picture.is_whole()) return platform::blank_picture(picture.width, picture.height, 1);
   return picture.channels == 1 ? picture : to_luma(picture);
 }
 
 }  // namespace
 
-Verdict judge_verdict(double sharpness, double brightness, double clipped_high, double dark_share) {
+core::Verdict judge_verdict(double sharpness, double brightness, double clipped_high, double dark_share) {
   if (clipped_high > OVEREXPOSED_CLIPPED || brightness > OVEREXPOSED_BRIGHTNESS)
-    return Verdict::overexposed;
+    return core::Verdict::overexposed;
   if (brightness < UNDEREXPOSED_BRIGHTNESS && dark_share > UNDEREXPOSED_DARK_SHARE)
-    return Verdict::underexposed;
-  if (sharpness < BLUR_SHARPNESS) return Verdict::blurry;
-  return Verdict::ok;
+    return core::Verdict::underexposed;
+  if (sharpness < BLUR_SHARPNESS) return core::Verdict::blurry;
+  return core::Verdict::ok;
 }
 
 double quality_score(double sharpness, double brightness, double clipped_high) {
@@ -146,12 +146,12 @@ double quality_score(double sharpness, double brightness, double clipped_high) {
   return sharpness_part + (clipping_part + brightness_part);
 }
 
-Quality measure_quality(const Picture& grey_thumbnail) {
-  const Picture analysis = resample_to(grey_of(grey_thumbnail), ANALYSIS_EDGE, ANALYSIS_EDGE);
+core::Quality measure_quality(const platform::Picture& grey_thumbnail) {
+  const platform::Picture analysis = resample_to(grey_of(grey_thumbnail), ANALYSIS_EDGE, ANALYSIS_EDGE);
   const double sharpness = sharpness_of(analysis);
   const Exposure exposure = exposure_of(analysis);
 
-  Quality quality;
+  core::Quality quality;
   quality.sharpness = sharpness;
   quality.brightness = exposure.brightness;
   quality.clipped_high = exposure.clipped_high;
@@ -161,8 +161,8 @@ Quality measure_quality(const Picture& grey_thumbnail) {
   return quality;
 }
 
-std::uint64_t difference_hash(const Picture& grey_thumbnail) {
-  const Picture small = resample_to(grey_of(grey_thumbnail), HASH_WIDTH, HASH_HEIGHT);
+std::uint64_t difference_hash(const platform::Picture& grey_thumbnail) {
+  const platform::Picture small = resample_to(grey_of(grey_thumbnail), HASH_WIDTH, HASH_HEIGHT);
   std::uint64_t hash = 0;
   for (std::uint32_t y = 0; y < HASH_HEIGHT; ++y) {
     const std::uint8_t* row = small.row(y);
@@ -172,4 +172,4 @@ std::uint64_t difference_hash(const Picture& grey_thumbnail) {
   return hash;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -6,21 +6,21 @@
 #include "core/records.hpp"
 #include "platform/picture.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // Sharpness, brightness, clipped share, score and verdict of a grey thumbnail, measured on its
 // 512 × 512 resampling (the analysis image). A picture with colour channels is turned grey first.
-Quality measure_quality(const Picture& grey_thumbnail);
+core::Quality measure_quality(const platform::Picture& grey_thumbnail);
 
 // The 64-bit look-alike hash: the thumbnail resampled to 9 × 8, one bit per pixel that is strictly
 // brighter than its right neighbour, row 0 in the most significant byte, column 0 highest.
-std::uint64_t difference_hash(const Picture& grey_thumbnail);
+std::uint64_t difference_hash(const platform::Picture& grey_thumbnail);
 
 // The verdict rules, first match wins, all limits strict: overexposed, underexposed, blurry, ok.
 // `dark_share` is the share of analysis pixels at level 5 or below.
-Verdict judge_verdict(double sharpness, double brightness, double clipped_high, double dark_share);
+core::Verdict judge_verdict(double sharpness, double brightness, double clipped_high, double dark_share);
 
 // The 0..100 ranking value: sharpness part + (clipping part + brightness part).
 double quality_score(double sharpness, double brightness, double clipped_high);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace quenvo {
+namespace quenvo::scan {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::string utf8_lossy(std::string_view bytes) {
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

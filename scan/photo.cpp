@@ -50,7 +50,7 @@
 #include "scan/path_text.hpp"
 #include "scan/resample.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 namespace fs = std::filesystem;
 using platform::ImageFormat;
@@ -68,13 +68,13 @@ constexpr std::string_view CACHE_WRITE_FAILED_TEXT = "its preview could not be w
 constexpr std::string_view TOO_LARGE_TEXT = "too large to read";
 constexpr std::string_view UNREADABLE_TEXT = "the picture could not be read";
 
-Failure cache_write_failure(int code) {
-  return Failure{std::string(CACHE_WRITE_FAILED_TEXT) + ": " + os_error_text(code)};
+core::Failure cache_write_failure(int code) {
+  return core::Failure{std::string(CACHE_WRITE_FAILED_TEXT) + ": " + core::os_error_text(code)};
 }
 
 // Writes `bytes` as `path` through a temporary file in the same folder and a rename. The file
 // keeps the 0600 that mkostemp gives it: a preview is as private as the photo it shows.
-Status write_cache_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+core::Status write_cache_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::string temp = path.native() + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return cache_write_failure(errno);
@@ -95,12 +95,12 @@ Status write_cache_file(const fs::path& path, std::span<const std::uint8_t> byte
     ::unlink(temp.c_str());
     return cache_write_failure(failure);
   }
-  return Done{};
+  return core::Done{};
 }
 
-Status encode_and_write(const Picture& picture, const fs::path& path) {
+core::Status encode_and_write(const platform::Picture& picture, const fs::path& path) {
   const auto jpeg = platform::encode_jpeg(picture, CACHE_JPEG_QUALITY);
-  if (!jpeg) return Failure{"cannot encode the preview"};
+  if (!jpeg) return core::Failure{"cannot encode the preview"};
   return write_cache_file(path, *jpeg);
 }
 
@@ -132,61 +132,61 @@ std::optional<ImageFormat> format_of(const fs::path& path) {
 // The preview picture of a picture being decoded: one that fits the preview box is the picture
 // itself; a larger one is reduced straight from the decoder's rows, the same pixels as reducing
 // the whole picture, which then never exists (72 MB for 24 megapixels).
-Result<Picture> preview_of(platform::PictureReader& reader) {
+core::Result<platform::Picture> preview_of(platform::PictureReader& reader) {
   if (std::max(reader.width(), reader.height()) <= PREVIEW_MAX_EDGE) return reader.read_picture();
   // Larger than the box on one side, so never exactly the box: resize_to_fit would resample.
   const FittedSize size = fitted_size(reader.width(), reader.height(), PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE);
-  std::optional<Picture> preview = resample_rows_to(
+  std::optional<platform::Picture> preview = resample_rows_to(
       reader.width(), reader.height(), reader.channels(),
       [&reader](std::span<std::uint8_t* const> rows) { return reader.read(rows); }, size.width,
       size.height);
   // Damage below the last row read fails the picture too.
-  if (!preview || !reader.finish()) return Failure{reader.error().empty() ? std::string(UNREADABLE_TEXT) : reader.error()};
+  if (!preview || !reader.finish()) return core::Failure{reader.error().empty() ? std::string(UNREADABLE_TEXT) : reader.error()};
   return std::move(*preview);
 }
 
-Result<Picture> decode_preview(const platform::FileRange& range, ImageFormat format) {
-  Result<platform::PictureReader> reader = platform::PictureReader::open(range, format, PREVIEW_MAX_EDGE);
-  if (!reader) return Failure{reader.error()};
+core::Result<platform::Picture> decode_preview(const platform::FileRange& range, ImageFormat format) {
+  core::Result<platform::PictureReader> reader = platform::PictureReader::open(range, format, PREVIEW_MAX_EDGE);
+  if (!reader) return core::Failure{reader.error()};
   return preview_of(*reader);
 }
 
-Result<Picture> main_file_preview(const fs::path& main) {
+core::Result<platform::Picture> main_file_preview(const fs::path& main) {
   const auto format = format_of(main);
-  if (!format) return Failure{std::string(UNSUPPORTED_TYPE_TEXT)};
-  const Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
-  if (!file) return Failure{file.error()};
+  if (!format) return core::Failure{std::string(UNSUPPORTED_TYPE_TEXT)};
+  const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
+  if (!file) return core::Failure{file.error()};
   return decode_preview(platform::whole_file(*file), *format);
 }
 
 // Only the longest candidate is decoded; when it fails, no shorter one is tried.
-Result<Picture> embedded_jpeg_preview(const fs::path& raw_file) {
-  const Result<platform::PhotoFile> file = platform::PhotoFile::open(raw_file);
-  if (!file) return Failure{file.error()};
+core::Result<platform::Picture> embedded_jpeg_preview(const fs::path& raw_file) {
+  const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(raw_file);
+  if (!file) return core::Failure{file.error()};
   const platform::FileRange whole = platform::whole_file(*file);
-  const Result<std::optional<ByteRange>> range = find_embedded_jpeg(whole);
-  if (!range) return Failure{range.error()};
-  if (!*range) return Failure{std::string(NO_EMBEDDED_JPEG_TEXT)};
+  const core::Result<std::optional<ByteRange>> range = find_embedded_jpeg(whole);
+  if (!range) return core::Failure{range.error()};
+  if (!*range) return core::Failure{std::string(NO_EMBEDDED_JPEG_TEXT)};
   const platform::FileRange jpeg{whole.fd, (*range)->offset, (*range)->length};
-  Result<Picture> preview = decode_preview(jpeg, ImageFormat::jpeg);
-  if (!preview && preview.error() != TOO_LARGE_TEXT) return Failure{std::string(EMBEDDED_JPEG_PREFIX) + preview.error()};
+  core::Result<platform::Picture> preview = decode_preview(jpeg, ImageFormat::jpeg);
+  if (!preview && preview.error() != TOO_LARGE_TEXT) return core::Failure{std::string(EMBEDDED_JPEG_PREFIX) + preview.error()};
   return preview;
 }
 
 // The preview picture: the decoded cached preview, or the freshly decoded working picture
 // reduced to fit the preview box and written to the cache.
-Result<Picture> obtain_preview(const fs::path& main, bool is_raw, const fs::path& preview_path) {
+core::Result<platform::Picture> obtain_preview(const fs::path& main, bool is_raw, const fs::path& preview_path) {
   if (entry_exists(preview_path)) {
-    const Result<platform::PhotoFile> file = platform::PhotoFile::open(preview_path);
-    if (!file) return Failure{std::string(CACHED_PREVIEW_DAMAGED_TEXT)};
+    const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(preview_path);
+    if (!file) return core::Failure{std::string(CACHED_PREVIEW_DAMAGED_TEXT)};
     platform::JpegRowReader reader(platform::whole_file(*file));
-    Result<Picture> preview = reader.read_picture();
-    if (!preview) return Failure{std::string(CACHED_PREVIEW_DAMAGED_TEXT)};
+    core::Result<platform::Picture> preview = reader.read_picture();
+    if (!preview) return core::Failure{std::string(CACHED_PREVIEW_DAMAGED_TEXT)};
     return preview;
   }
-  Result<Picture> preview = is_raw ? embedded_jpeg_preview(main) : main_file_preview(main);
+  core::Result<platform::Picture> preview = is_raw ? embedded_jpeg_preview(main) : main_file_preview(main);
   if (!preview) return preview;
-  if (Status written = encode_and_write(*preview, preview_path); !written) return Failure{written.error()};
+  if (core::Status written = encode_and_write(*preview, preview_path); !written) return core::Failure{written.error()};
   return preview;
 }
 
@@ -195,7 +195,7 @@ std::uint8_t picture_orientation(const fs::path& main, std::uint8_t exif_orienta
   const std::optional<ImageFormat> format = format_of(main);
   if (format == ImageFormat::heif) return 1;
   if (format == ImageFormat::tiff) {
-    const Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
+    const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
     return file ? std::uint8_t(platform::tiff_picture_orientation(platform::whole_file(*file))) : 1;
   }
   return exif_orientation;
@@ -218,29 +218,29 @@ fs::path preview_file(const fs::path& cache_dir, const fs::path& main) {
 
 namespace {
 
-Result<Photo> make_record(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
                           const fs::path& cache_dir) {
   const bool is_raw = is_ext(main, RAW_EXTS);
   const std::string key = cache_key(main);
   const fs::path name = main.filename();
-  if (key.empty() || !names_a_file(name)) return Failure{std::string(NOT_A_FILE_TEXT)};
+  if (key.empty() || !names_a_file(name)) return core::Failure{std::string(NOT_A_FILE_TEXT)};
   const fs::path thumb_path = cache_dir / (key + ".jpg");
   const fs::path preview_path = cache_dir / (key + "_p.jpg");
 
-  Picture thumbnail;
+  platform::Picture thumbnail;
   {
-    const Result<Picture> preview = obtain_preview(main, is_raw, preview_path);
-    if (!preview) return Failure{preview.error()};
+    const core::Result<platform::Picture> preview = obtain_preview(main, is_raw, preview_path);
+    if (!preview) return core::Failure{preview.error()};
     // Made on every call, also when the file exists: the measurements need the pixels.
     thumbnail = resize_to_fit(*preview, THUMB_EDGE, THUMB_EDGE);
   }
   if (!entry_exists(thumb_path)) {
-    if (Status written = encode_and_write(thumbnail, thumb_path); !written) return Failure{written.error()};
+    if (core::Status written = encode_and_write(thumbnail, thumb_path); !written) return core::Failure{written.error()};
   }
-  const Picture grey = to_luma(thumbnail);
+  const platform::Picture grey = to_luma(thumbnail);
   const PhotoMetadata metadata = read_photo_metadata(main, raw);
 
-  Photo photo;
+  core::Photo photo;
   photo.id = id;
   photo.path = path_text(main);
   if (raw) photo.raw_path = path_text(*raw);
@@ -250,7 +250,7 @@ Result<Photo> make_record(std::uint64_t id, const fs::path& main, const std::opt
   photo.thumb_path = path_text(thumb_path);
   photo.preview_path = path_text(preview_path);
   photo.quality = measure_quality(grey);
-  photo.cull_state = CullState::ok;
+  photo.cull_state = core::CullState::ok;
   photo.rating = metadata.rating;
   photo.orientation = picture_orientation(main, metadata.orientation);
   photo.dhash = difference_hash(grey);
@@ -259,20 +259,20 @@ Result<Photo> make_record(std::uint64_t id, const fs::path& main, const std::opt
 
 }  // namespace
 
-Result<Photo> read_photo(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
                          const fs::path& cache_dir) {
   try {
     return make_record(id, main, raw, cache_dir);
   } catch (const std::bad_alloc&) {
-    return Failure{std::string(TOO_LARGE_TEXT)};
+    return core::Failure{std::string(TOO_LARGE_TEXT)};
   }
 }
 
-std::optional<Photo> process_one(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+std::optional<core::Photo> process_one(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
                                  const fs::path& cache_dir) {
-  Result<Photo> photo = read_photo(id, main, raw, cache_dir);
+  core::Result<core::Photo> photo = read_photo(id, main, raw, cache_dir);
   if (!photo) return std::nullopt;
   return std::move(photo).value();
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

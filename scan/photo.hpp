@@ -13,7 +13,7 @@
 #include "core/result.hpp"
 #include "scan/embedded_jpeg.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 inline constexpr std::uint32_t PREVIEW_MAX_EDGE = 2048;  // previews fit inside 2048 × 2048
 inline constexpr std::uint32_t THUMB_EDGE = 640;         // thumbnails fit inside 640 × 640
@@ -21,12 +21,12 @@ inline constexpr int CACHE_JPEG_QUALITY = 75;            // quality of both cach
 
 // The photo's record, or why there is none: a short plain text for the user ("damaged JPEG
 // data", "unsupported colour space (CMYK)", "file too large", "too large to read", ...).
-Result<Photo> read_photo(std::uint64_t id, const std::filesystem::path& main,
+core::Result<core::Photo> read_photo(std::uint64_t id, const std::filesystem::path& main,
                          const std::optional<std::filesystem::path>& raw,
                          const std::filesystem::path& cache_dir);
 
 // The photo's record, or nothing when it cannot be read, decoded or written.
-std::optional<Photo> process_one(std::uint64_t id, const std::filesystem::path& main,
+std::optional<core::Photo> process_one(std::uint64_t id, const std::filesystem::path& main,
                                  const std::optional<std::filesystem::path>& raw,
                                  const std::filesystem::path& cache_dir);
 
@@ -37,4 +37,4 @@ std::string cache_key(const std::filesystem::path& main);
 std::filesystem::path thumb_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
 std::filesystem::path preview_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

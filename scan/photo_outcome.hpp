@@ -8,7 +8,7 @@
 
 #include "core/records.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // Said of a photo without record when nothing more precise is known.
 inline constexpr std::string_view UNREADABLE_TEXT = "could not be read";
@@ -17,13 +17,13 @@ inline constexpr std::string_view UNREADABLE_TEXT = "could not be read";
 // list); or no record because the scan was stopped while the photo was being read (it then
 // stands nowhere, like a photo the stop kept from starting).
 struct PhotoOutcome {
-  std::optional<Photo> photo;  // the record, when there is one
+  std::optional<core::Photo> photo;  // the record, when there is one
   std::string reason;          // why there is none; empty when unknown (a generic text is shown)
   bool stopped = false;        // the scan was stopped while the photo was being read
 
   PhotoOutcome() = default;
   // A record, or no record for an unknown reason (the stand-in steps of tests answer so).
-  PhotoOutcome(std::optional<Photo> record) : photo(std::move(record)) {}
+  PhotoOutcome(std::optional<core::Photo> record) : photo(std::move(record)) {}
 
   static PhotoOutcome unreadable(std::string why) {
     PhotoOutcome outcome;
@@ -37,4 +37,4 @@ struct PhotoOutcome {
   }
 };
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // Every field of a Photo crosses the socket. A field added to Photo changes its size here and
 // stops the build until it is written and read below too (checked where the size is known).
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
-static_assert(sizeof(Photo) == 248, "a new Photo field must be carried by the photo worker messages");
+static_assert(sizeof(core::Photo) == 248, "a new Photo field must be carried by the photo worker messages");
 #endif
 
 class Writer {
@@ -100,7 +100,7 @@ bool enumerator(Reader& in, E& value, E last) {
   return true;
 }
 
-void write_photo(Writer& out, const Photo& p) {
+void write_photo(Writer& out, const core::Photo& p) {
   out.number(p.id);
   out.text(p.path);
   out.optional_text(p.raw_path);
@@ -127,15 +127,15 @@ bool read_double(Reader& in, double& value) {
   return true;
 }
 
-bool read_photo_fields(Reader& in, Photo& p) {
+bool read_photo_fields(Reader& in, core::Photo& p) {
   std::uint8_t is_raw = 0;
   return in.number(p.id) && in.text(p.path) && in.optional_text(p.raw_path) &&
          in.text(p.filename) && in.number(is_raw) && is_raw <= 1 && (p.is_raw = is_raw, true) &&
          in.number(p.taken_at) && in.text(p.thumb_path) && in.text(p.preview_path) &&
          read_double(in, p.quality.sharpness) && read_double(in, p.quality.brightness) &&
          read_double(in, p.quality.clipped_high) && read_double(in, p.quality.score) &&
-         enumerator(in, p.quality.verdict, Verdict::overexposed) &&
-         enumerator(in, p.cull_state, CullState::culled) && in.number(p.rating) &&
+         enumerator(in, p.quality.verdict, core::Verdict::overexposed) &&
+         enumerator(in, p.cull_state, core::CullState::culled) && in.number(p.rating) &&
          in.number(p.orientation) && p.orientation >= 1 && p.orientation <= 8 && in.number(p.dhash);
 }
 
@@ -197,4 +197,4 @@ std::optional<std::uint32_t> frame_payload_length(std::span<const std::uint8_t, 
   return length;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

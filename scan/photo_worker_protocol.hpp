@@ -19,7 +19,7 @@
 #include "core/records.hpp"
 #include "scan/discovery.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // The frame header: the payload's length.
 inline constexpr std::size_t FRAME_HEADER_BYTES = 4;
@@ -40,7 +40,7 @@ enum class AnswerKind : std::uint8_t {
 
 struct PhotoAnswer {
   AnswerKind kind = AnswerKind::unreadable;
-  std::optional<Photo> photo;  // with `record`
+  std::optional<core::Photo> photo;  // with `record`
   std::string reason;          // with `unreadable`
 };
 
@@ -55,4 +55,4 @@ std::optional<PhotoAnswer> decode_answer(std::span<const std::uint8_t> payload);
 // The payload length a frame header announces; nothing above MAX_FRAME_PAYLOAD_BYTES.
 std::optional<std::uint32_t> frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES> header);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -21,18 +21,18 @@
 #include "scan/photo.hpp"
 #include "scan/photo_workers.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 PhotoAnswer answer_for(const PhotoReader& read, const PhotoRequest& request) {
-  Result<Photo> photo = read(request);
+  core::Result<core::Photo> photo = read(request);
   if (photo) return {AnswerKind::record, std::move(photo).value(), {}};
   return {AnswerKind::unreadable, std::nullopt, photo.error()};
 }
 
 }  // namespace
 
-Result<Photo> read_requested_photo(const PhotoRequest& request) {
+core::Result<core::Photo> read_requested_photo(const PhotoRequest& request) {
   return read_photo(request.id, request.pair.main, request.pair.raw, request.cache_dir);
 }
 
@@ -79,4 +79,4 @@ int run_photo_worker(const PhotoReader& read) {
   }
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

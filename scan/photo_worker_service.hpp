@@ -7,7 +7,7 @@
 #include "core/result.hpp"
 #include "scan/photo_worker_protocol.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // Memory one photo may take in a worker, on top of what the worker has mapped when it starts.
 inline constexpr std::uint64_t PHOTO_MEMORY_BUDGET_BYTES = std::uint64_t(400) << 20;
@@ -19,7 +19,7 @@ inline constexpr int WORKER_BAD_REQUEST = 3;     // a request that does not pars
 inline constexpr int WORKER_OUT_OF_MEMORY = 4;   // answered "too large" and ended
 
 // Makes the record of one requested photo, or says why there is none.
-using PhotoReader = std::function<Result<Photo>(const PhotoRequest& request)>;
+using PhotoReader = std::function<core::Result<core::Photo>(const PhotoRequest& request)>;
 
 // The whole life of a worker: checks that it was started by a scan, caps its own address space
 // (PHOTO_MEMORY_BUDGET_BYTES above what it has mapped), then answers requests one by one until
@@ -27,6 +27,6 @@ using PhotoReader = std::function<Result<Photo>(const PhotoRequest& request)>;
 int run_photo_worker(const PhotoReader& read);
 
 // The reader of the installed worker program: read_photo.
-Result<Photo> read_requested_photo(const PhotoRequest& request);
+core::Result<core::Photo> read_requested_photo(const PhotoRequest& request);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -25,7 +25,7 @@
 #include "scan/photo_worker_protocol.hpp"
 #include "scan/photo_worker_service.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,7 +55,7 @@ fs::path photo_worker_program() {
   return fs::exists(beside, error) || !fs::exists(installed, error) ? beside : installed;
 }
 
-PhotoWorkers::PhotoWorkers(PhotoWorkerOptions options, const ScanControl& control)
+PhotoWorkers::PhotoWorkers(PhotoWorkerOptions options, const core::ScanControl& control)
     : options_(std::move(options)), control_(control) {}
 
 PhotoOutcome PhotoWorkers::read(std::uint64_t id, const PhotoPair& pair, const fs::path& cache_dir) {
@@ -76,7 +76,7 @@ PhotoOutcome PhotoWorkers::read(std::uint64_t id, const PhotoPair& pair, const f
     worker->kill();  // it died while idle
   }
   std::string reason(READER_NOT_STARTED_TEXT);
-  if (spawn_error) reason += ": " + os_error_text(spawn_error);
+  if (spawn_error) reason += ": " + core::os_error_text(spawn_error);
   return PhotoOutcome::unreadable(std::move(reason));
 }
 
@@ -142,4 +142,4 @@ void PhotoWorkers::give_back(ChildProcess worker) {
   idle_.push_back(std::move(worker));
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -17,7 +17,7 @@
 #include "scan/discovery.hpp"
 #include "scan/photo_outcome.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // The worker program, found beside the running program (or in ../libexec/quenvo when installed).
 inline constexpr std::string_view PHOTO_WORKER_PROGRAM = "quenvo-photo-worker";
@@ -45,7 +45,7 @@ std::filesystem::path photo_worker_program();
 // pool has threads. Workers start when first needed and end with the pool.
 class PhotoWorkers {
  public:
-  PhotoWorkers(PhotoWorkerOptions options, const ScanControl& control);
+  PhotoWorkers(PhotoWorkerOptions options, const core::ScanControl& control);
   PhotoWorkers(const PhotoWorkers&) = delete;
   PhotoWorkers& operator=(const PhotoWorkers&) = delete;
 
@@ -58,9 +58,9 @@ class PhotoWorkers {
   void give_back(platform::ChildProcess worker);
 
   PhotoWorkerOptions options_;
-  const ScanControl& control_;
+  const core::ScanControl& control_;
   std::mutex lock_;
   std::vector<platform::ChildProcess> idle_;  // workers waiting for a photo
 };
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

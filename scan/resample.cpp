@@ -37,7 +37,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quenvo {
+namespace quenvo::scan {
 
 namespace {
 
@@ -190,7 +190,7 @@ bool gives_zeros(std::uint32_t w, std::uint32_t h, std::uint8_t channels, std::u
 // from the band's first tap on are read); when it answers false, so does this.
 template <class MakeReady>
 bool resample_bands(const std::uint8_t* const* rows, std::uint32_t w, std::uint8_t channels,
-                    const FilterTaps& row_taps, Picture& result, MakeReady&& make_ready) {
+                    const FilterTaps& row_taps, platform::Picture& result, MakeReady&& make_ready) {
   const FilterTaps column_taps = tent_taps(w, result.width);
   const std::size_t in_length = std::size_t(w) * channels;
   // One band of vertically filtered rows: ROW_BAND input-width float rows, never the picture.
@@ -214,9 +214,9 @@ bool resample_bands(const std::uint8_t* const* rows, std::uint32_t w, std::uint8
 
 }  // namespace
 
-Picture resample_to(const Picture& picture, std::uint32_t width, std::uint32_t height) {
+platform::Picture resample_to(const platform::Picture& picture, std::uint32_t width, std::uint32_t height) {
   if (picture.width == width && picture.height == height) return picture;
-  Picture result = blank_picture(width, height, picture.channels);
+  platform::Picture result = platform::blank_picture(width, height, picture.channels);
   if (gives_zeros(picture.width, picture.height, picture.channels, width, height) ||
       !picture.is_whole())
     return result;
@@ -228,10 +228,10 @@ Picture resample_to(const Picture& picture, std::uint32_t width, std::uint32_t h
   return result;
 }
 
-std::optional<Picture> resample_rows_to(std::uint32_t w, std::uint32_t h, std::uint8_t channels,
+std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t h, std::uint8_t channels,
                                         const RowSource& next_rows, std::uint32_t width,
                                         std::uint32_t height) {
-  Picture result = blank_picture(width, height, channels);
+  platform::Picture result = platform::blank_picture(width, height, channels);
   const std::size_t row_bytes = std::size_t(w) * channels;
   if (w == width && h == height) {  // a copy: the rows go straight into the result
     std::uint8_t* targets[READ_BATCH];
@@ -289,10 +289,10 @@ FittedSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t 
   return {fitted(width), fitted(height)};
 }
 
-Picture resize_to_fit(const Picture& picture, std::uint32_t box_width, std::uint32_t box_height) {
+platform::Picture resize_to_fit(const platform::Picture& picture, std::uint32_t box_width, std::uint32_t box_height) {
   if (picture.width == box_width && picture.height == box_height) return picture;
   const FittedSize size = fitted_size(picture.width, picture.height, box_width, box_height);
   return resample_to(picture, size.width, size.height);
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -31,11 +31,11 @@
 #include "scan/photo.hpp"
 #include "scan/unicode_text.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 // Sending is best effort: a sink that fails must not stop the scan or reach the worker pool.
-void send(const EventSink& sink, std::string_view name, std::string payload) noexcept {
+void send(const core::EventSink& sink, std::string_view name, std::string payload) noexcept {
   if (!sink) return;
   try {
     sink(name, std::move(payload));
@@ -43,23 +43,23 @@ void send(const EventSink& sink, std::string_view name, std::string payload) noe
   }
 }
 
-bool cancelled(const ScanControl& control) {
+bool cancelled(const core::ScanControl& control) {
   return control.cancelled.load(std::memory_order_relaxed);
 }
 
 // What one pair gave: its record, or the files that stand in the unreadable list.
 struct PhotoSlot {
-  std::optional<Photo> record;
-  std::vector<Unreadable> unreadable;
+  std::optional<core::Photo> record;
+  std::vector<core::Unreadable> unreadable;
 };
 
 bool is_text(const std::filesystem::path& path) { return is_valid_utf8(path.native()); }
 
 // The entries of a pair whose paths are not all text, main file first; empty for a pair of text.
-std::vector<Unreadable> misnamed_files(const PhotoPair& pair) {
+std::vector<core::Unreadable> misnamed_files(const PhotoPair& pair) {
   const bool raw_misnamed = pair.raw && !is_text(*pair.raw);
   if (is_text(pair.main) && !raw_misnamed) return {};
-  std::vector<Unreadable> files;
+  std::vector<core::Unreadable> files;
   files.push_back({path_text(pair.main), std::string(is_text(pair.main) ? RAW_NAME_NOT_UTF8_TEXT
                                                                          : NAME_NOT_UTF8_TEXT)});
   if (raw_misnamed) files.push_back({path_text(*pair.raw), std::string(NAME_NOT_UTF8_TEXT)});
@@ -89,44 +89,44 @@ PhotoSlot read_pair(std::uint64_t id, const PhotoPair& pair, const ScanSteps& st
 }
 
 // One photo: gate, work, count, report. A step that throws counts as a photo without record.
-PhotoSlot photo_step(std::uint64_t id, const PhotoPair& pair, const ScanControl& control,
+PhotoSlot photo_step(std::uint64_t id, const PhotoPair& pair, const core::ScanControl& control,
                      const ScanSteps& steps, const std::filesystem::path& cache,
-                     std::atomic<std::uint64_t>& done, std::uint64_t total, const EventSink& sink) {
+                     std::atomic<std::uint64_t>& done, std::uint64_t total, const core::EventSink& sink) {
   PhotoSlot slot;
   if (wait_while_paused(control)) slot = read_pair(id, pair, steps, cache);
   const std::uint64_t now = done.fetch_add(1, std::memory_order_relaxed) + 1;
   send(sink, "scan-progress",
-       scan_progress_payload(now, total, slot.record ? &*slot.record : nullptr));
+       core::scan_progress_payload(now, total, slot.record ? &*slot.record : nullptr));
   return slot;
 }
 
 // Sends the groups completed since the last send; the last group may still grow.
-void send_completed_groups(std::span<const Photo> photos, std::size_t& emitted,
-                           const EventSink& sink) {
+void send_completed_groups(std::span<const core::Photo> photos, std::size_t& emitted,
+                           const core::EventSink& sink) {
   const GroupingPlan plan = plan_groups(photos);
   const std::size_t end = plan.groups.empty() ? 0 : plan.groups.size() - 1;
   if (end <= emitted) return;
-  std::vector<Group> fresh;
+  std::vector<core::Group> fresh;
   fresh.reserve(end - emitted);
   for (std::size_t g = emitted; g < end; ++g) fresh.push_back(make_group(photos, plan.groups[g], g));
-  send(sink, "scan-groups", scan_groups_payload(fresh));
+  send(sink, "scan-groups", core::scan_groups_payload(fresh));
   emitted = end;
 }
 
 }  // namespace
 
-bool wait_while_paused(const ScanControl& control) {
+bool wait_while_paused(const core::ScanControl& control) {
   while (control.paused.load(std::memory_order_relaxed) && !cancelled(control)) {
     std::this_thread::sleep_for(PAUSE_POLL_MS);
   }
   return !cancelled(control);
 }
 
-ScanSteps real_scan_steps(const ScanControl& control) {
+ScanSteps real_scan_steps(const core::ScanControl& control) {
   return real_scan_steps(control, PhotoWorkerOptions{photo_worker_program()});
 }
 
-ScanSteps real_scan_steps(const ScanControl& control, PhotoWorkerOptions workers) {
+ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions workers) {
   auto pool = std::make_shared<PhotoWorkers>(std::move(workers), control);
   return ScanSteps{
       [] { return writable_cache_dir(); },
@@ -138,29 +138,29 @@ ScanSteps real_scan_steps(const ScanControl& control, PhotoWorkerOptions workers
   };
 }
 
-Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
-                               const EventSink& sink) {
+core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
+                               const core::EventSink& sink) {
   return scan_folder(folder, control, sink, real_scan_steps(control));
 }
 
-Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
-                               const EventSink& sink, const ScanSteps& steps) {
+core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
+                               const core::EventSink& sink, const ScanSteps& steps) {
   // First of all, so a pause or stop sent before this scan has no effect on it.
   control.paused.store(false, std::memory_order_relaxed);
   control.cancelled.store(false, std::memory_order_relaxed);
 
-  const Result<std::filesystem::path> cache_folder = steps.cache_dir();
-  if (!cache_folder) return Failure{cache_folder.error()};
+  const core::Result<std::filesystem::path> cache_folder = steps.cache_dir();
+  if (!cache_folder) return core::Failure{cache_folder.error()};
   const std::filesystem::path& cache = cache_folder.value();
   const std::vector<PhotoPair> pairs = steps.find_pairs(std::filesystem::path(folder));
   const std::uint64_t total = pairs.size();
-  if (total == 0) return Failure{std::string(NO_PHOTOS_TEXT)};
-  send(sink, "scan-start", scan_start_payload(total));
+  if (total == 0) return core::Failure{std::string(NO_PHOTOS_TEXT)};
+  send(sink, "scan-start", core::scan_start_payload(total));
 
   std::atomic<std::uint64_t> done{0};
-  std::vector<Photo> photos;
+  std::vector<core::Photo> photos;
   photos.reserve(pairs.size());
-  std::vector<Unreadable> unreadable;
+  std::vector<core::Unreadable> unreadable;
   std::size_t emitted = 0;
   std::vector<PhotoSlot> slots;
 
@@ -179,8 +179,8 @@ Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
 
   Grouping grouping = build_groups(photos);
   steps.prune(cache);
-  return ScanResult{std::move(grouping.groups), std::move(grouping.rejected), total, grouping.kept,
+  return core::ScanResult{std::move(grouping.groups), std::move(grouping.rejected), total, grouping.kept,
                     std::move(unreadable)};
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -21,7 +21,7 @@
 #include "scan/photo_outcome.hpp"
 #include "scan/photo_workers.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // Photos per chunk: bounds the work in flight and how long the page waits for new groups.
 inline constexpr std::size_t SCAN_CHUNK = 24;
@@ -42,7 +42,7 @@ inline constexpr std::string_view RAW_NAME_NOT_UTF8_TEXT =
 // photos fail, take long or stop the scan at an exact moment.
 struct ScanSteps {
   // The cache folder, or the error text that ends the scan before it starts.
-  std::function<Result<std::filesystem::path>()> cache_dir;
+  std::function<core::Result<std::filesystem::path>()> cache_dir;
   std::function<std::vector<PhotoPair>(const std::filesystem::path& folder)> find_pairs;
   // The photo's record, or why there is none; called from the worker threads.
   std::function<PhotoOutcome(std::uint64_t id, const PhotoPair& pair,
@@ -53,17 +53,17 @@ struct ScanSteps {
 
 // writable_cache_dir, find_photo_pairs, photos read by worker processes (the installed worker
 // program unless `workers` names another) and prune_cache. The workers live as long as the steps.
-ScanSteps real_scan_steps(const ScanControl& control);
-ScanSteps real_scan_steps(const ScanControl& control, PhotoWorkerOptions workers);
+ScanSteps real_scan_steps(const core::ScanControl& control);
+ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions workers);
 
 // Fails with "文件夹里没有找到照片", or when the cache folder cannot be written; a stopped scan is
 // a successful one.
-Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
-                               const EventSink& sink);
-Result<ScanResult> scan_folder(const std::string& folder, ScanControl& control,
-                               const EventSink& sink, const ScanSteps& steps);
+core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
+                               const core::EventSink& sink);
+core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
+                               const core::EventSink& sink, const ScanSteps& steps);
 
 // The gate every photo passes before its work starts: true when the photo goes ahead.
-bool wait_while_paused(const ScanControl& control);
+bool wait_while_paused(const core::ScanControl& control);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

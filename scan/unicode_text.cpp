@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 // Code points first, first + stride, ..., last lower-case to themselves + delta.
@@ -160,4 +160,4 @@ std::string to_lower_unicode(std::string_view utf8) {
   return out;
 }
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenvo {
+namespace quenvo::scan {
 
 // True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
@@ -18,4 +18,4 @@ bool is_valid_utf8(std::string_view bytes);
 // Unicode default full lower-casing; each ill-formed sequence of the input becomes U+FFFD.
 std::string to_lower_unicode(std::string_view utf8);
 
-}  // namespace quenvo
+}  // namespace quenvo::scan

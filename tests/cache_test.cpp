@@ -15,7 +15,7 @@
 
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,4 +221,4 @@ TEST(RemoveCacheFile, NeverRemovesAFolder) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

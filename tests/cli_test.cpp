@@ -15,7 +15,7 @@
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::host {
 namespace {
 
 struct CliRun {
@@ -82,7 +82,7 @@ TEST(Cli, HelpVersionAndOptions) {
 
   const CliRun version = run_cli("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "quenvo-cli " + std::string(VERSION) + "\n");
+  EXPECT_EQ(version.out, "quenvo-cli " + std::string(core::VERSION) + "\n");
 
   const CliRun unknown = run_cli("--colour pause_scan '{\"paused\": false}'");
   EXPECT_EQ(unknown.status, 2);
@@ -173,4 +173,4 @@ TEST(Cli, ScanListsUnreadableFilesAndAnUnwritableCacheIsAnError) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::host

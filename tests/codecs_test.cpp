@@ -17,7 +17,7 @@
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::platform {
 namespace {
 
 using platform::decode_image;
@@ -31,7 +31,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string jpeg_of(const Picture& picture) { return as_string(encode_jpeg(picture, 75).value()); }
+std::string jpeg_of(const platform::Picture& picture) { return as_string(encode_jpeg(picture, 75).value()); }
 
 TEST(Sha256, KnownDigests) {
   EXPECT_EQ(platform::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -58,7 +58,7 @@ TEST(PathText, InvalidSequencesBecomeOneReplacementEach) {
       {"\xF4\x90\x80\x80", R + R + R + R},        // above U+10FFFF
       {"\x80\x80", R + R},
   };
-  for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
+  for (const Case& c : cases) EXPECT_EQ(scan::utf8_lossy(c.input), c.expected) << c.input;
 }
 
 // Decoded pictures keep the stored values: grey stays one channel, alpha is dropped (not
@@ -94,7 +94,7 @@ TEST(Decoders, ChannelsAndSampleValues) {
   cases.push_back({"png 1-bit grey", testing::png_file(3, 1, 1, PNG_COLOR_TYPE_GRAY, {0b10100000}),
                    ImageFormat::png, 3, 1, {255, 0, 255}});
 
-  Picture rgba{2, 1, 4, {9, 8, 7, 1, 90, 80, 70, 255}};  // nearly transparent, colour kept
+  platform::Picture rgba{2, 1, 4, {9, 8, 7, 1, 90, 80, 70, 255}};  // nearly transparent, colour kept
   cases.push_back({"webp lossless rgba", testing::webp_file(rgba), ImageFormat::webp, 2, 3, {9, 8, 7, 90, 80, 70}});
 
   const auto tiff = [&](const std::string& name, std::uint32_t width, std::uint32_t height,
@@ -113,7 +113,7 @@ TEST(Decoders, ChannelsAndSampleValues) {
   cases.push_back({"tiff rgb with alpha",
                    tiff("c.tif", 2, 1, {.samples = 4, .extra_alpha = true}, {200, 100, 50, 0, 1, 2, 3, 255}),
                    ImageFormat::tiff, 2, 3, {200, 100, 50, 1, 2, 3}});
-  const Picture tiled = pattern_picture(20, 18, 3);  // two by two tiles of 16, partly filled
+  const platform::Picture tiled = pattern_picture(20, 18, 3);  // two by two tiles of 16, partly filled
   cases.push_back({"tiff tiled rgb", tiff("d.tif", 20, 18, {.tiled = true}, tiled.data), ImageFormat::tiff, 20, 3,
                    tiled.data});
 
@@ -127,8 +127,8 @@ TEST(Decoders, ChannelsAndSampleValues) {
 }
 
 // Smooth colour ramps: what survives JPEG's chroma subsampling almost unchanged.
-Picture ramp_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-  Picture picture{width, height, channels, std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
+platform::Picture ramp_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+  platform::Picture picture{width, height, channels, std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       for (std::uint8_t c = 0; c < channels; ++c) {
@@ -142,7 +142,7 @@ Picture ramp_picture(std::uint32_t width, std::uint32_t height, std::uint8_t cha
 
 TEST(Decoders, JpegRoundTripKeepsSizeAndColours) {
   struct Case {
-    Picture picture;
+    platform::Picture picture;
     std::uint8_t decoded_channels;
   };
   const Case cases[] = {
@@ -257,7 +257,7 @@ std::string with_png_size(std::string file, std::uint32_t width, std::uint32_t h
 // Damaged, truncated, forged and mislabelled data gives nothing, quickly and without a crash.
 TEST(Decoders, RejectDamagedAndForgedData) {
   TempDir dir;
-  const Picture picture = pattern_picture(96, 64, 3);
+  const platform::Picture picture = pattern_picture(96, 64, 3);
   const std::string jpeg = jpeg_of(picture);
   const std::string png = testing::png_file(picture);
   const std::string webp = testing::webp_file(picture);
@@ -315,7 +315,7 @@ TEST(Decoders, JpegWithoutEndMarkerIsWholeButCutDataIsNot) {
 // The row reader gives decode_jpeg's rows batch by batch, refuses to read past the last row, and
 // still judges the rows nobody asked for when it is finished.
 TEST(JpegRowReader, RowsInBatchesAndDamageBelowTheRowsRead) {
-  const Picture picture = pattern_picture(48, 40, 3);
+  const platform::Picture picture = pattern_picture(48, 40, 3);
   const std::string jpeg = jpeg_of(picture);
   const auto whole = platform::decode_jpeg(bytes_of(jpeg));
   ASSERT_TRUE(whole);
@@ -355,7 +355,7 @@ TEST(JpegRowReader, RowsInBatchesAndDamageBelowTheRowsRead) {
 }
 
 // A progressive JPEG written with libjpeg directly (the cache encoder only writes baseline).
-std::string progressive_jpeg(const Picture& picture) {
+std::string progressive_jpeg(const platform::Picture& picture) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -396,4 +396,4 @@ TEST(Decoders, CutProgressiveJpegGivesNothing) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::platform

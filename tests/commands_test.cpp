@@ -11,35 +11,35 @@
 #include "host/commands.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::host {
 namespace {
 
-Answer run(ScanControl& control, std::string_view name, std::string_view args) {
+host::Answer run(core::ScanControl& control, std::string_view name, std::string_view args) {
   testing::RecordingSink events;
-  return run_command(name, args, events.sink(), control);
+  return host::run_command(name, args, events.sink(), control);
 }
 
 TEST(Commands, EveryCommandRunsAsDescribed) {
-  EXPECT_EQ(command_runs("scan_folder"), Runs::task);
-  EXPECT_EQ(command_runs("finalize"), Runs::task);
-  EXPECT_EQ(command_runs("export_winners"), Runs::task);
-  EXPECT_EQ(command_runs("pause_scan"), Runs::inline_call);
-  EXPECT_EQ(command_runs("cancel_scan"), Runs::inline_call);
-  EXPECT_EQ(command_runs("load_session"), Runs::inline_call);
-  EXPECT_EQ(command_runs("save_session"), Runs::inline_call);
-  EXPECT_EQ(command_runs("Scan_Folder"), std::nullopt);
-  EXPECT_EQ(command_runs("open_file"), std::nullopt);
+  EXPECT_EQ(host::command_runs("scan_folder"), host::Runs::task);
+  EXPECT_EQ(host::command_runs("finalize"), host::Runs::task);
+  EXPECT_EQ(host::command_runs("export_winners"), host::Runs::task);
+  EXPECT_EQ(host::command_runs("pause_scan"), host::Runs::inline_call);
+  EXPECT_EQ(host::command_runs("cancel_scan"), host::Runs::inline_call);
+  EXPECT_EQ(host::command_runs("load_session"), host::Runs::inline_call);
+  EXPECT_EQ(host::command_runs("save_session"), host::Runs::inline_call);
+  EXPECT_EQ(host::command_runs("Scan_Folder"), std::nullopt);
+  EXPECT_EQ(host::command_runs("open_file"), std::nullopt);
 }
 
 TEST(Commands, PauseAndCancelSetTheirFlagAndAnswerNull) {
-  ScanControl control;
+  core::ScanControl control;
   EXPECT_EQ(run(control, "pause_scan", R"({"paused": true})").text, "null");
   EXPECT_TRUE(control.paused);
   EXPECT_EQ(run(control, "cancel_scan", "{}").text, "null");
   EXPECT_TRUE(control.cancelled);
   EXPECT_TRUE(control.paused) << "cancel_scan leaves the pause as it is";
-  const Answer resumed = run(control, "pause_scan", R"({"paused": false})");
-  EXPECT_EQ(resumed.kind, AnswerKind::result);
+  const host::Answer resumed = run(control, "pause_scan", R"({"paused": false})");
+  EXPECT_EQ(resumed.kind, host::AnswerKind::result);
   EXPECT_FALSE(control.paused);
   EXPECT_TRUE(control.cancelled);
 }
@@ -65,10 +65,10 @@ TEST(Commands, BadArgumentsAreRejectedNamingArgumentAndCommandAndRunNothing) {
       {"export_winners", R"({"photos": [], "dest": false})", "dest"},
   };
   for (const Case& c : cases) {
-    ScanControl control;
+    core::ScanControl control;
     control.paused = true;
-    const Answer answer = run(control, c.command, c.args);
-    EXPECT_EQ(answer.kind, AnswerKind::rejected) << c.command << " " << c.args;
+    const host::Answer answer = run(control, c.command, c.args);
+    EXPECT_EQ(answer.kind, host::AnswerKind::rejected) << c.command << " " << c.args;
     EXPECT_NE(answer.text.find(c.argument), std::string::npos) << answer.text;
     EXPECT_NE(answer.text.find(c.command), std::string::npos) << answer.text;
     EXPECT_TRUE(control.paused) << "a rejected call changes nothing";
@@ -101,9 +101,9 @@ TEST(Commands, PathsWithANulCharacterAreRejectedAndTouchNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    ScanControl control;
-    const Answer answer = run(control, c.command, c.args);
-    EXPECT_EQ(answer.kind, AnswerKind::rejected);
+    core::ScanControl control;
+    const host::Answer answer = run(control, c.command, c.args);
+    EXPECT_EQ(answer.kind, host::AnswerKind::rejected);
     EXPECT_NE(answer.text.find("NUL"), std::string::npos) << answer.text;
     EXPECT_NE(answer.text.find(c.argument), std::string::npos) << answer.text;
     std::vector<std::string> entries;
@@ -120,43 +120,43 @@ TEST(Commands, ExportCopiesPhotoFilesOnly) {
   testing::write_file(dir / "IMG.CR3", "raw");
   testing::write_file(dir / "notes.txt", "private");
   const std::string d = dir.path().string();
-  ScanControl control;
-  const Answer refused = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
+  core::ScanControl control;
+  const host::Answer refused = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
                              R"(/IMG.JPG"}, {"path": ")" + d + R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
-  EXPECT_EQ(refused.kind, AnswerKind::error);
+  EXPECT_EQ(refused.kind, host::AnswerKind::error);
   EXPECT_EQ(refused.text, "只能导出照片文件：" + d + "/notes.txt");
   EXPECT_FALSE(std::filesystem::exists(dir / "w")) << "nothing copied before the refusal";
-  const Answer raw_refused = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
+  const host::Answer raw_refused = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
                                  R"(/IMG.JPG", "raw_path": ")" + d + R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(raw_refused.text, "只能导出照片文件：" + d + "/notes.txt");
-  const Answer copied = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
+  const host::Answer copied = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
                             R"(/IMG.JPG", "raw_path": ")" + d + R"(/IMG.CR3"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(copied.text, "1");
 }
 
 TEST(Commands, UnknownCommandsAndNonObjectArgumentsAreRejected) {
-  ScanControl control;
-  EXPECT_EQ(run(control, "delete_everything", "{}").kind, AnswerKind::rejected);
-  EXPECT_EQ(run(control, "cancel_scan", "[]").kind, AnswerKind::rejected);
-  EXPECT_EQ(run(control, "cancel_scan", "{not json").kind, AnswerKind::rejected);
+  core::ScanControl control;
+  EXPECT_EQ(run(control, "delete_everything", "{}").kind, host::AnswerKind::rejected);
+  EXPECT_EQ(run(control, "cancel_scan", "[]").kind, host::AnswerKind::rejected);
+  EXPECT_EQ(run(control, "cancel_scan", "{not json").kind, host::AnswerKind::rejected);
   EXPECT_FALSE(control.cancelled);
 }
 
 TEST(OsErrorText, CarriesTheDescriptionAndTheNumber) {
-  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
-  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(core::os_error_text(EACCES), "Permission denied (os error 13)");
+  EXPECT_EQ(core::os_error_text(ENOENT), "No such file or directory (os error 2)");
 
   // The same text comes out of a real failing call.
   testing::TempDir dir;
   errno = 0;
   ASSERT_EQ(::open((dir.path() / "missing" / "file").c_str(), O_RDONLY), -1);
-  EXPECT_EQ(os_error_text(errno), "No such file or directory (os error 2)");
+  EXPECT_EQ(core::os_error_text(errno), "No such file or directory (os error 2)");
   std::error_code error;
   (void)std::filesystem::file_size(dir.path() / "missing", error);
-  EXPECT_EQ(os_error_text(error), "No such file or directory (os error 2)");
-  EXPECT_EQ(os_error_text(std::make_error_code(std::errc::permission_denied)),
+  EXPECT_EQ(core::os_error_text(error), "No such file or directory (os error 2)");
+  EXPECT_EQ(core::os_error_text(std::make_error_code(std::errc::permission_denied)),
             "Permission denied (os error 13)");
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::host

@@ -17,7 +17,7 @@
 #include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,9 +195,9 @@ TEST(Companions, SidecarExtensionsAreNeverPhotoExtensions) {
   // Otherwise a photo of the scan could be taken for another photo's companion.
   for (const auto extension : filing::kSidecarExtensions) {
     const fs::path name = "IMG_0001." + std::string(extension);
-    EXPECT_FALSE(is_ext(name, IMAGE_EXTS) || is_ext(name, RAW_EXTS)) << extension;
+    EXPECT_FALSE(scan::is_ext(name, scan::IMAGE_EXTS) || scan::is_ext(name, scan::RAW_EXTS)) << extension;
   }
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -10,7 +10,7 @@
 
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -200,4 +200,4 @@ TEST(FindPhotoPairs, AnUnreadableFolderGivesNothing) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -21,7 +21,7 @@
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,7 +169,7 @@ TEST(ExifContainers, EveryStillFormatGivesItsBlock) {
     std::string bytes;
     bool exiv2_writes;  // the bytes are a plain picture; exiv2 adds the metadata
   };
-  const Picture picture = pattern_picture(32, 24, 3);
+  const platform::Picture picture = pattern_picture(32, 24, 3);
   const Case cases[] = {
       {"a.jpg", jpeg_with_block(block), false},
       {"a.tif", block, false},
@@ -224,4 +224,4 @@ TEST(ExifContainers, FilesOutsideTheStillFormatsGiveNothing) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -12,7 +12,7 @@
 #include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,16 +150,16 @@ TEST(Export, CommandReadsAPathThatIsNotTextAsEmpty) {
   TempDir folder;
   testing::make_tree(folder.path(), {{"a.JPG", "a"}, {"b.CR3", "b"}});
   const std::string f = folder.path().string();
-  ScanControl control;
-  const EventSink sink = [](std::string_view, std::string) {};
+  core::ScanControl control;
+  const core::EventSink sink = [](std::string_view, std::string) {};
   const std::string args = "{\"dest\":\"" + f + "/w\",\"photos\":[{\"path\":\"" + f + "/a.JPG\",\"raw_path\":1}," +
                            "{\"path\":null,\"raw_path\":\"" + f + "/b.CR3\"},7]}";
-  const Answer answer = run_command("export_winners", args, sink, control);
-  EXPECT_EQ(answer.kind, AnswerKind::result);
+  const host::Answer answer = host::run_command("export_winners", args, sink, control);
+  EXPECT_EQ(answer.kind, host::AnswerKind::result);
   EXPECT_EQ(answer.text, "1");
   EXPECT_EQ(file_tree(folder.path()),
             (FileTree{{"a.JPG", "a"}, {"b.CR3", "b"}, {"w/a.JPG", "a"}, {"w/b.CR3", "b"}}));
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::filing

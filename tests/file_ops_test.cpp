@@ -16,7 +16,7 @@
 #include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,4 +225,4 @@ TEST(FileOps, NewFileAppearsWholeAndNeverReplaces) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::platform

@@ -36,7 +36,7 @@
 #include "tests/support/scratch_volume.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,7 +250,7 @@ void run_killed_at(std::uint64_t kill_at, Work work) {
   ::waitpid(child, &status, 0);
 }
 
-Result<FinalizeCounts> file_shoot(const Scene& scene, const Shoot& shoot, const FileTransfer& transfer) {
+core::Result<FinalizeCounts> file_shoot(const Scene& scene, const Shoot& shoot, const FileTransfer& transfer) {
   return finalize(scene.folder.string(), shoot.lists[0], shoot.lists[1], shoot.lists[2], transfer);
 }
 
@@ -373,4 +373,4 @@ class Report : public ::testing::Environment {
 const auto* const kReport = ::testing::AddGlobalTestEnvironment(new Report);
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -19,7 +19,7 @@
 #include "tests/support/scratch_volume.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -443,19 +443,19 @@ TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
   TempDir folder;
   testing::make_tree(folder.path(), {{"a.JPG", "a"}, {"b.JPG", "b"}, {"b.CR3", "br"}, {"c.CR3", "cr"}});
   const std::string f = folder.path().string();
-  ScanControl control;
-  const EventSink sink = [](std::string_view, std::string) {};
+  core::ScanControl control;
+  const core::EventSink sink = [](std::string_view, std::string) {};
 
   // Missing list: rejected before any file is touched.
-  const Answer rejected = run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"picks\":[]}", sink, control);
-  EXPECT_EQ(rejected.kind, AnswerKind::rejected);
+  const host::Answer rejected = host::run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"picks\":[]}", sink, control);
+  EXPECT_EQ(rejected.kind, host::AnswerKind::rejected);
   EXPECT_FALSE(fs::exists(folder / R));
 
   const std::string args = "{\"folder\":\"" + f + "\",\"rejects\":[5,\"" + f + "/c.CR3\",{\"path\":3,\"raw_path\":\"" +
                            f + "/c.CR3\"}],\"candidates\":[{\"path\":\"" + f + "/a.JPG\",\"raw_path\":7,\"x\":1},"
                            "{\"path\":\"" + f + "/b.JPG\",\"raw_path\":\"" + f + "/b.CR3\"},null],\"picks\":[]}";
-  const Answer answer = run_command("finalize", args, sink, control);
-  EXPECT_EQ(answer.kind, AnswerKind::result);
+  const host::Answer answer = host::run_command("finalize", args, sink, control);
+  EXPECT_EQ(answer.kind, host::AnswerKind::result);
   EXPECT_EQ(answer.text, "{\"candidates\":2,\"not_filed\":[],\"picks\":0,\"rejects\":0}");
   EXPECT_EQ(filed_tree(folder.path()),
             (FileTree{{"c.CR3", "cr"}, {C + "a.JPG", "a"}, {C + "a.xmp", kRating3}, {C + "b.JPG", "b"},
@@ -463,4 +463,4 @@ TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -10,7 +10,7 @@
 
 #include "scan/grouping.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 // A hash that differs from 0 in exactly `n` bits.
@@ -20,15 +20,15 @@ struct Shot {
   double score = 50;
   std::int64_t taken_at = 0;
   std::uint64_t dhash = 0;
-  Verdict verdict = Verdict::ok;
+  core::Verdict verdict = core::Verdict::ok;
   std::uint8_t rating = 0;
 };
 
 // Photos whose ids are their positions, as the scan driver hands them over.
-std::vector<Photo> photos_of(const std::vector<Shot>& shots) {
-  std::vector<Photo> photos;
+std::vector<core::Photo> photos_of(const std::vector<Shot>& shots) {
+  std::vector<core::Photo> photos;
   for (std::size_t i = 0; i < shots.size(); ++i) {
-    Photo p;
+    core::Photo p;
     p.id = i;
     p.path = "/shoot/IMG_" + std::to_string(i) + ".jpg";
     p.filename = "IMG_" + std::to_string(i) + ".jpg";
@@ -42,9 +42,9 @@ std::vector<Photo> photos_of(const std::vector<Shot>& shots) {
   return photos;
 }
 
-std::vector<std::uint64_t> ids(const std::vector<Photo>& photos) {
+std::vector<std::uint64_t> ids(const std::vector<core::Photo>& photos) {
   std::vector<std::uint64_t> out;
-  for (const Photo& p : photos) out.push_back(p.id);
+  for (const core::Photo& p : photos) out.push_back(p.id);
   return out;
 }
 
@@ -54,32 +54,32 @@ struct ExpectedGroup {
 };
 
 // The invariants every grouping must hold, whatever its input.
-void expect_invariants(const std::vector<Photo>& input, const Grouping& result) {
+void expect_invariants(const std::vector<core::Photo>& input, const Grouping& result) {
   std::vector<int> seen(input.size(), 0);
   std::uint64_t kept = 0;
   for (std::size_t g = 0; g < result.groups.size(); ++g) {
-    const Group& group = result.groups[g];
+    const core::Group& group = result.groups[g];
     EXPECT_EQ(group.id, g);
     EXPECT_FALSE(group.photos.empty());
     if (group.photos.size() + group.culled.size() >= 2) {
       EXPECT_GE(group.photos.size(), 2u);
     }
     kept += group.photos.size();
-    for (const Photo& p : group.photos) {
+    for (const core::Photo& p : group.photos) {
       ++seen[p.id];
-      EXPECT_EQ(p.cull_state, CullState::ok);
+      EXPECT_EQ(p.cull_state, core::CullState::ok);
     }
-    for (const Photo& p : group.culled) {
+    for (const core::Photo& p : group.culled) {
       ++seen[p.id];
-      EXPECT_EQ(p.cull_state, CullState::culled);
+      EXPECT_EQ(p.cull_state, core::CullState::culled);
       EXPECT_EQ(p.rating, 0) << "a rated photo is never culled";
     }
   }
-  for (const Photo& p : result.rejected) {
+  for (const core::Photo& p : result.rejected) {
     ++seen[p.id];
-    EXPECT_NE(p.quality.verdict, Verdict::ok);
+    EXPECT_NE(p.quality.verdict, core::Verdict::ok);
     EXPECT_EQ(p.rating, 0);
-    EXPECT_EQ(p.cull_state, CullState::ok);
+    EXPECT_EQ(p.cull_state, core::CullState::ok);
   }
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "photo " << i;
   EXPECT_EQ(result.kept, kept);
@@ -88,7 +88,7 @@ void expect_invariants(const std::vector<Photo>& input, const Grouping& result) 
 TEST(BuildGroups, CasesFromRejectionToCulling) {
   constexpr std::int64_t far = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t far_back = std::numeric_limits<std::int64_t>::min();
-  const auto blurry = Verdict::blurry;
+  const auto blurry = core::Verdict::blurry;
   struct Case {
     const char* name;
     std::vector<Shot> shots;
@@ -100,7 +100,7 @@ TEST(BuildGroups, CasesFromRejectionToCulling) {
       {"one ok photo", {{80, 0}}, {{{0}, {}}}, {}},
       {"unrated failed shot is rejected", {{80, 0}, {70, 1, 0, blurry}}, {{{0}, {}}}, {1}},
       {"every failed verdict rejects",
-       {{80, 0, 0, Verdict::underexposed}, {80, 1, 0, Verdict::overexposed}, {80, 2, 0, blurry}},
+       {{80, 0, 0, core::Verdict::underexposed}, {80, 1, 0, core::Verdict::overexposed}, {80, 2, 0, blurry}},
        {},
        {0, 1, 2}},
       {"rated failed shot joins a group and is never culled",
@@ -114,7 +114,7 @@ TEST(BuildGroups, CasesFromRejectionToCulling) {
        {}},
       {"the second photo stays however low", {{90, 0}, {20, 1}, {19, 2}}, {{{0, 1}, {2}}}, {}},
       {"a rating keeps a low third photo",
-       {{90, 0}, {60, 1}, {50, 2, 0, Verdict::ok, 2}},
+       {{90, 0}, {60, 1}, {50, 2, 0, core::Verdict::ok, 2}},
        {{{0, 1, 2}, {}}},
        {}},
       {"chain of four then a stranger (70 85 60 74 | 90)",
@@ -157,8 +157,8 @@ TEST(BuildGroups, CasesFromRejectionToCulling) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Photo> input = photos_of(c.shots);
-    const std::vector<Photo> before = input;
+    const std::vector<core::Photo> input = photos_of(c.shots);
+    const std::vector<core::Photo> before = input;
     const Grouping result = build_groups(input);
     expect_invariants(input, result);
     ASSERT_EQ(result.groups.size(), c.groups.size());
@@ -176,14 +176,14 @@ TEST(BuildGroups, CasesFromRejectionToCulling) {
   }
 }
 
-std::string json_of(const Group& group) {
+std::string json_of(const core::Group& group) {
   std::string out;
-  append_json(out, group, KeyOrder::declaration);
+  core::append_json(out, group, core::KeyOrder::declaration);
   return out;
 }
 
 // A shoot with bursts, stragglers, failed and rated shots, from a fixed seed.
-std::vector<Photo> generated_shoot(unsigned seed, std::size_t count) {
+std::vector<core::Photo> generated_shoot(unsigned seed, std::size_t count) {
   std::mt19937_64 random(seed);
   std::vector<Shot> shots;
   std::int64_t time = 1'700'000'000;
@@ -192,7 +192,7 @@ std::vector<Photo> generated_shoot(unsigned seed, std::size_t count) {
     if (random() % 5 == 0) scene = random();  // a new scene now and then
     time += static_cast<std::int64_t>(random() % 15);
     const std::uint64_t noise = random() & random() & random();  // a few flipped bits
-    const auto verdict = random() % 6 == 0 ? Verdict::blurry : Verdict::ok;
+    const auto verdict = random() % 6 == 0 ? core::Verdict::blurry : core::Verdict::ok;
     const auto rating = static_cast<std::uint8_t>(random() % 7 == 0 ? 1 + random() % 5 : 0);
     shots.push_back({static_cast<double>(random() % 100), time, scene ^ noise, verdict, rating});
   }
@@ -203,13 +203,13 @@ std::vector<Photo> generated_shoot(unsigned seed, std::size_t count) {
 TEST(BuildGroups, EveryGroupButTheLastSurvivesAppendingPhotos) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::vector<Photo> shoot = generated_shoot(seed, 48);
+    const std::vector<core::Photo> shoot = generated_shoot(seed, 48);
     const Grouping full = build_groups(shoot);
     expect_invariants(shoot, full);
     ASSERT_GT(full.groups.size(), 3u) << "the shoot should hold several bursts";
     for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{24}, std::size_t{25},
                           std::size_t{47}}) {
-      const std::span<const Photo> prefix(shoot.data(), n);
+      const std::span<const core::Photo> prefix(shoot.data(), n);
       const Grouping part = build_groups(prefix);
       ASSERT_LE(part.groups.size(), full.groups.size()) << "prefix " << n;
       for (std::size_t g = 0; g + 1 < part.groups.size(); ++g) {
@@ -220,4 +220,4 @@ TEST(BuildGroups, EveryGroupButTheLastSurvivesAppendingPhotos) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -10,7 +10,7 @@
 #include "host/commands.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::core {
 namespace {
 
 // An array nested `depth` levels deep around `inner`.
@@ -24,48 +24,51 @@ TEST(JsonLimits, CountsNestingOutsideStringsOnly) {
     bool accepted;
     const char* why;
   };
-  const std::string at_limit = nested(MAX_MESSAGE_DEPTH);
+  const std::string at_limit = nested(core::MAX_MESSAGE_DEPTH);
   const Case cases[] = {
       {"{}", true, "a flat object"},
       {at_limit, true, "exactly at the limit"},
-      {nested(MAX_MESSAGE_DEPTH + 1), false, "one level too deep"},
+      {nested(core::MAX_MESSAGE_DEPTH + 1), false, "one level too deep"},
       {nested(200'000), false, "far too deep"},
-      {"{\"a\":" + nested(MAX_MESSAGE_DEPTH - 1) + "}", true, "objects and arrays mixed, at the limit"},
-      {"{\"a\":" + nested(MAX_MESSAGE_DEPTH) + "}", false, "objects and arrays mixed, past the limit"},
+      {"{\"a\":" + nested(core::MAX_MESSAGE_DEPTH - 1) + "}", true, "objects and arrays mixed, at the limit"},
+      {"{\"a\":" + nested(core::MAX_MESSAGE_DEPTH) + "}", false, "objects and arrays mixed, past the limit"},
       {"[\"" + std::string(500, '[') + "\"]", true, "brackets inside a string"},
       {"[\"\\\"" + std::string(500, '{') + "\"]", true, "an escaped quotation mark keeps the string open"},
-      {"[\"\\\\\"," + nested(MAX_MESSAGE_DEPTH) + "]", false, "an escaped backslash ends the escape"},
-      {"[" + nested(MAX_MESSAGE_DEPTH - 1) + "," + nested(MAX_MESSAGE_DEPTH - 1) + "]", true,
+      {"[\"\\\\\"," + nested(core::MAX_MESSAGE_DEPTH) + "]", false, "an escaped backslash ends the escape"},
+      {std::string("[") + nested(core::MAX_MESSAGE_DEPTH - 1) + "," + nested(core::MAX_MESSAGE_DEPTH - 1) + "]", true,
        "many siblings at the limit"},
-      {std::string(100, ']') + nested(MAX_MESSAGE_DEPTH + 1), false,
+      {std::string(100, ']') + nested(core::MAX_MESSAGE_DEPTH + 1), false,
        "stray closing brackets do not buy depth"},
   };
   for (const Case& c : cases) {
-    const auto exceeded = json_limits_exceeded(c.json);
+    const auto exceeded = core::json_limits_exceeded(c.json);
     EXPECT_EQ(!exceeded, c.accepted) << c.why;
-    if (exceeded) EXPECT_NE(exceeded->find("64 levels"), std::string::npos) << *exceeded;
+    if (exceeded) {
+      EXPECT_NE(exceeded->find("64 levels"), std::string::npos) << *exceeded;
+    }
   }
 }
 
 TEST(JsonLimits, RefusesATextLargerThanTheLimit) {
-  std::string text = "\"" + std::string(MAX_MESSAGE_BYTES - 2, 'x') + "\"";
-  EXPECT_FALSE(json_limits_exceeded(text)) << "exactly at the limit";
-  text.insert(1, "y");
-  const auto exceeded = json_limits_exceeded(text);
+  std::string text(core::MAX_MESSAGE_BYTES, 'x');  // a string literal exactly at the limit
+  text.front() = text.back() = '"';
+  EXPECT_FALSE(core::json_limits_exceeded(text)) << "exactly at the limit";
+  text.insert(text.begin() + 1, 'y');
+  const auto exceeded = core::json_limits_exceeded(text);
   ASSERT_TRUE(exceeded);
   EXPECT_NE(exceeded->find("too large"), std::string::npos) << *exceeded;
 }
 
 TEST(JsonLimits, TheCommandTableRejectsADeepArgumentObjectAndRunsNothing) {
-  ScanControl control;
+  core::ScanControl control;
   testing::RecordingSink events;
   const std::string deep = "{\"paused\": true, \"extra\": " + nested(200'000) + "}";
-  const Answer answer = run_command("pause_scan", deep, events.sink(), control);
-  EXPECT_EQ(answer.kind, AnswerKind::rejected);
+  const host::Answer answer = host::run_command("pause_scan", deep, events.sink(), control);
+  EXPECT_EQ(answer.kind, host::AnswerKind::rejected);
   EXPECT_NE(answer.text.find("pause_scan"), std::string::npos) << answer.text;
   EXPECT_NE(answer.text.find("nested too deeply"), std::string::npos) << answer.text;
   EXPECT_FALSE(control.paused) << "the body never ran";
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::core

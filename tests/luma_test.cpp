@@ -6,7 +6,7 @@
 
 #include "scan/luma.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 struct LumaCase {
@@ -31,14 +31,14 @@ const LumaCase kLumaCases[] = {
 TEST(ToLuma, WeighsRgbAndRgbaPixelsAndRoundsHalvesAwayFromZero) {
   // One pixel per case in a single row, so a wrong stride or offset shows as a wrong neighbour.
   const std::uint32_t count = std::uint32_t(std::size(kLumaCases));
-  Picture rgb{count, 1, 3, {}};
-  Picture rgba{count, 1, 4, {}};
+  platform::Picture rgb{count, 1, 3, {}};
+  platform::Picture rgba{count, 1, 4, {}};
   for (const LumaCase& c : kLumaCases) {
     rgb.data.insert(rgb.data.end(), {c.r, c.g, c.b});
     rgba.data.insert(rgba.data.end(), {c.r, c.g, c.b, std::uint8_t(rgba.data.size() * 37)});
   }
-  for (const Picture& picture : {rgb, rgba}) {
-    const Picture grey = to_luma(picture);
+  for (const platform::Picture& picture : {rgb, rgba}) {
+    const platform::Picture grey = to_luma(picture);
     ASSERT_EQ(grey.width, count);
     ASSERT_EQ(grey.height, 1u);
     ASSERT_EQ(grey.channels, 1);
@@ -52,33 +52,33 @@ TEST(ToLuma, WeighsRgbAndRgbaPixelsAndRoundsHalvesAwayFromZero) {
 
 TEST(ToLuma, KeepsSizeAndRowOrderOfAColourPicture) {
   // 2 × 3: pure red, green and blue rows, each with a black pixel on the right.
-  const Picture rgb{2, 3, 3, {255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
-  const Picture grey = to_luma(rgb);
+  const platform::Picture rgb{2, 3, 3, {255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
+  const platform::Picture grey = to_luma(rgb);
   EXPECT_EQ(grey.width, 2u);
   EXPECT_EQ(grey.height, 3u);
   EXPECT_EQ(grey.data, (std::vector<std::uint8_t>{54, 0, 182, 0, 18, 0}));
 }
 
 TEST(ToLuma, CopiesGreyAndKeepsTheGreyOfGreyWithAlpha) {
-  const Picture grey{3, 1, 1, {7, 128, 255}};
-  const Picture copy = to_luma(grey);
+  const platform::Picture grey{3, 1, 1, {7, 128, 255}};
+  const platform::Picture copy = to_luma(grey);
   EXPECT_EQ(copy.width, 3u);
   EXPECT_EQ(copy.channels, 1);
   EXPECT_EQ(copy.data, grey.data);
 
-  const Picture grey_alpha{3, 1, 2, {7, 0, 128, 255, 255, 9}};
-  const Picture from_alpha = to_luma(grey_alpha);
+  const platform::Picture grey_alpha{3, 1, 2, {7, 0, 128, 255, 255, 9}};
+  const platform::Picture from_alpha = to_luma(grey_alpha);
   EXPECT_EQ(from_alpha.channels, 1);
   EXPECT_EQ(from_alpha.data, grey.data);
 }
 
 TEST(ToLuma, ReadsNothingPastTruncatedData) {
-  const Picture truncated{4, 4, 3, std::vector<std::uint8_t>(10, 200)};
-  const Picture grey = to_luma(truncated);
+  const platform::Picture truncated{4, 4, 3, std::vector<std::uint8_t>(10, 200)};
+  const platform::Picture grey = to_luma(truncated);
   EXPECT_EQ(grey.width, 4u);
   EXPECT_EQ(grey.height, 4u);
   EXPECT_EQ(grey.data, std::vector<std::uint8_t>(16, 0));
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -25,7 +25,7 @@
 #include "scan/metadata.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -448,7 +448,7 @@ TEST(Rating, ReadsTheSidecarThatFilingWrites) {
   TempDir dir;
   write_file(dir / "IMG.jpg", tiny_jpeg());
   for (std::uint8_t rating = 1; rating <= 5; ++rating) {
-    write_file(dir / "IMG.xmp", rating_sidecar_text(rating));
+    write_file(dir / "IMG.xmp", filing::rating_sidecar_text(rating));
     EXPECT_EQ(read_rating(dir / "IMG.jpg", std::nullopt), rating);
   }
 }
@@ -561,4 +561,4 @@ TEST(Metadata, ReadersAgreeAcrossThreads) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

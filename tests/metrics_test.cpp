@@ -11,45 +11,45 @@
 
 #include "scan/metrics.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 constexpr std::uint32_t EDGE = 512;
 constexpr double PIXELS = 262144;
 
-Picture uniform(std::uint32_t width, std::uint32_t height, std::uint8_t level) {
-  return Picture{width, height, 1, std::vector<std::uint8_t>(std::size_t(width) * height, level)};
+platform::Picture uniform(std::uint32_t width, std::uint32_t height, std::uint8_t level) {
+  return platform::Picture{width, height, 1, std::vector<std::uint8_t>(std::size_t(width) * height, level)};
 }
 
-void set(Picture& picture, std::uint32_t x, std::uint32_t y, std::uint8_t level) {
+void set(platform::Picture& picture, std::uint32_t x, std::uint32_t y, std::uint8_t level) {
   picture.data[std::size_t(y) * picture.width + x] = level;
 }
 
 // The first `count` pixels in row order at `first`, the rest at `rest`.
-Picture split(std::uint32_t count, std::uint8_t first, std::uint8_t rest) {
-  Picture picture = uniform(EDGE, EDGE, rest);
+platform::Picture split(std::uint32_t count, std::uint8_t first, std::uint8_t rest) {
+  platform::Picture picture = uniform(EDGE, EDGE, rest);
   std::fill(picture.data.begin(), picture.data.begin() + count, first);
   return picture;
 }
 
-std::string name(Verdict verdict) { return std::string(verdict_name(verdict)); }
+std::string name(core::Verdict verdict) { return std::string(core::verdict_name(verdict)); }
 
 TEST(MeasureQuality, UniformPictures) {
   struct Case {
-    Picture picture;
+    platform::Picture picture;
     double brightness, clipped_high, score;
-    Verdict verdict;
+    core::Verdict verdict;
   };
   const Case cases[] = {
-      {uniform(EDGE, EDGE, 128), 128, 0, 20 + 20 * (1 - 10.0 / 118), Verdict::blurry},  // ≈ 38.3051
-      {uniform(EDGE, EDGE, 255), 255, 1, 0, Verdict::overexposed},
-      {uniform(EDGE, EDGE, 0), 0, 0, 20, Verdict::underexposed},
+      {uniform(EDGE, EDGE, 128), 128, 0, 20 + 20 * (1 - 10.0 / 118), core::Verdict::blurry},  // ≈ 38.3051
+      {uniform(EDGE, EDGE, 255), 255, 1, 0, core::Verdict::overexposed},
+      {uniform(EDGE, EDGE, 0), 0, 0, 20, core::Verdict::underexposed},
       // Other thumbnail sizes are resampled to the same uniform analysis image.
-      {uniform(640, 427, 128), 128, 0, 20 + 20 * (1 - 10.0 / 118), Verdict::blurry},
-      {uniform(1, 1, 255), 255, 1, 0, Verdict::overexposed},
+      {uniform(640, 427, 128), 128, 0, 20 + 20 * (1 - 10.0 / 118), core::Verdict::blurry},
+      {uniform(1, 1, 255), 255, 1, 0, core::Verdict::overexposed},
   };
   for (const Case& c : cases) {
-    const Quality quality = measure_quality(c.picture);
+    const core::Quality quality = measure_quality(c.picture);
     SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height) +
                  " at " + std::to_string(c.picture.data[0]));
     EXPECT_EQ(quality.sharpness, 0);
@@ -82,15 +82,15 @@ TEST(MeasureQuality, SingleBrightPixelGivesTheVarianceOfItsTile) {
       {64, 100, 190000 / inner_tile - (-100 / inner_tile) * (-100 / inner_tile)},
   };
   for (const Case& c : cases) {
-    Picture picture = uniform(EDGE, EDGE, 100);
+    platform::Picture picture = uniform(EDGE, EDGE, 100);
     set(picture, c.x, c.y, 200);
-    const Quality quality = measure_quality(picture);
+    const core::Quality quality = measure_quality(picture);
     EXPECT_DOUBLE_EQ(quality.sharpness, c.sharpness) << "pixel at " << c.x << "," << c.y;
   }
 
-  Picture picture = uniform(EDGE, EDGE, 100);
+  platform::Picture picture = uniform(EDGE, EDGE, 100);
   set(picture, 10, 10, 200);
-  const Quality quality = measure_quality(picture);
+  const core::Quality quality = measure_quality(picture);
   EXPECT_NEAR(quality.sharpness, 50.39, 0.005);
   EXPECT_EQ(quality.brightness, (100 * PIXELS + 100) / PIXELS);
   EXPECT_EQ(quality.clipped_high, 0);
@@ -99,8 +99,8 @@ TEST(MeasureQuality, SingleBrightPixelGivesTheVarianceOfItsTile) {
 
 // `count` isolated pixels raised by `amount` inside tile (1, 1), each with its four neighbours in
 // the same tile: S1 = 0 and S2 = count × 20 × amount².
-Picture speckled(int count, std::uint8_t amount) {
-  Picture picture = uniform(EDGE, EDGE, 100);
+platform::Picture speckled(int count, std::uint8_t amount) {
+  platform::Picture picture = uniform(EDGE, EDGE, 100);
   for (int i = 0; i < count; ++i) set(picture, 70 + 8 * i, 80, std::uint8_t(100 + amount));
   return picture;
 }
@@ -108,36 +108,36 @@ Picture speckled(int count, std::uint8_t amount) {
 TEST(MeasureQuality, EveryLimitIsStrictOnBothSides) {
   struct Case {
     std::string what;
-    Picture picture;
-    Verdict verdict;
+    platform::Picture picture;
+    core::Verdict verdict;
   };
-  Picture one_more_clipped = split(PIXELS / 4, 255, 100);
+  platform::Picture one_more_clipped = split(PIXELS / 4, 255, 100);
   set(one_more_clipped, 0, 300, 255);
-  Picture brightness_below_14 = split(196608, 0, 56);  // 65536 × 56 = 14 × 262144
+  platform::Picture brightness_below_14 = split(196608, 0, 56);  // 65536 × 56 = 14 × 262144
   set(brightness_below_14, 511, 511, 55);
   const Case cases[] = {
-      {"brightness exactly 240", uniform(EDGE, EDGE, 240), Verdict::blurry},
-      {"brightness 241", uniform(EDGE, EDGE, 241), Verdict::overexposed},
+      {"brightness exactly 240", uniform(EDGE, EDGE, 240), core::Verdict::blurry},
+      {"brightness 241", uniform(EDGE, EDGE, 241), core::Verdict::overexposed},
       // A quarter of the rows at 255 over 100: clipped exactly 0.25; the edge is sharp.
-      {"clipped exactly 0.25", split(PIXELS / 4, 255, 100), Verdict::ok},
-      {"clipped just above 0.25", one_more_clipped, Verdict::overexposed},
-      {"brightness exactly 14, dark 0.75", split(196608, 0, 56), Verdict::ok},
-      {"brightness just below 14, dark 0.75", brightness_below_14, Verdict::underexposed},
+      {"clipped exactly 0.25", split(PIXELS / 4, 255, 100), core::Verdict::ok},
+      {"clipped just above 0.25", one_more_clipped, core::Verdict::overexposed},
+      {"brightness exactly 14, dark 0.75", split(196608, 0, 56), core::Verdict::ok},
+      {"brightness just below 14, dark 0.75", brightness_below_14, core::Verdict::underexposed},
       // 0.55 × 262144 = 144179.2: 144179 dark pixels are not more than 0.55, 144180 are.
-      {"dark share just below 0.55", split(144179, 0, 20), Verdict::blurry},
-      {"dark share just above 0.55", split(144180, 0, 20), Verdict::underexposed},
+      {"dark share just below 0.55", split(144179, 0, 20), core::Verdict::blurry},
+      {"dark share just above 0.55", split(144180, 0, 20), core::Verdict::underexposed},
       // Level 5 is dark and 6 is not; 250 is clipped and 249 is not.
-      {"dark pixels at level 5", split(144180, 5, 20), Verdict::underexposed},
-      {"pixels at level 6 are not dark", split(144180, 6, 20), Verdict::blurry},
-      {"clipped pixels at level 250", split(PIXELS / 4 + 1, 250, 100), Verdict::overexposed},
-      {"pixels at level 249 are not clipped", split(PIXELS / 4 + 1, 249, 100), Verdict::ok},
+      {"dark pixels at level 5", split(144180, 5, 20), core::Verdict::underexposed},
+      {"pixels at level 6 are not dark", split(144180, 6, 20), core::Verdict::blurry},
+      {"clipped pixels at level 250", split(PIXELS / 4 + 1, 250, 100), core::Verdict::overexposed},
+      {"pixels at level 249 are not clipped", split(PIXELS / 4 + 1, 249, 100), core::Verdict::ok},
       // 60 % at 0 and 40 % at 200: brightness 80, dark share 0.6, judged by sharpness alone.
-      {"dark but bright on average", split(157286, 0, 200), Verdict::ok},
-      {"sharpness exactly 30", speckled(6, 32), Verdict::ok},       // 6 × 20 × 1024 / 4096
-      {"sharpness 25", speckled(5, 32), Verdict::blurry},           // 5 × 20 × 1024 / 4096
+      {"dark but bright on average", split(157286, 0, 200), core::Verdict::ok},
+      {"sharpness exactly 30", speckled(6, 32), core::Verdict::ok},       // 6 × 20 × 1024 / 4096
+      {"sharpness 25", speckled(5, 32), core::Verdict::blurry},           // 5 × 20 × 1024 / 4096
   };
   for (const Case& c : cases) {
-    const Quality quality = measure_quality(c.picture);
+    const core::Quality quality = measure_quality(c.picture);
     EXPECT_EQ(name(quality.verdict), name(c.verdict))
         << c.what << ": sharpness " << quality.sharpness << ", brightness " << quality.brightness
         << ", clipped " << quality.clipped_high;
@@ -151,25 +151,25 @@ TEST(MeasureQuality, EveryLimitIsStrictOnBothSides) {
 TEST(JudgeVerdict, RulesInOrderWithStrictLimits) {
   struct Case {
     double sharpness, brightness, clipped_high, dark_share;
-    Verdict verdict;
+    core::Verdict verdict;
   };
   const double above = 1e-9;
   const Case cases[] = {
-      {1000, 240, 0, 0, Verdict::ok},
-      {1000, 240 + above, 0, 0, Verdict::overexposed},
-      {1000, 100, 0.25, 0, Verdict::ok},
-      {1000, 100, 0.25 + above, 0, Verdict::overexposed},
-      {1000, 14, 0, 0.9, Verdict::ok},
-      {1000, 14 - above, 0, 0.9, Verdict::underexposed},
-      {1000, 10, 0, 0.55, Verdict::ok},
-      {1000, 10, 0, 0.55 + above, Verdict::underexposed},
-      {30, 100, 0, 0, Verdict::ok},
-      {30 - above, 100, 0, 0, Verdict::blurry},
-      {1000, 80, 0, 0.6, Verdict::ok},              // dark but not dim: no exposure fault
-      {0, 80, 0, 0.6, Verdict::blurry},
-      {0, 10, 0, 0.9, Verdict::underexposed},       // exposure wins over blur
-      {0, 250, 0.5, 0, Verdict::overexposed},
-      {0, 10, 0.3, 0.6, Verdict::overexposed},      // overexposure is checked first
+      {1000, 240, 0, 0, core::Verdict::ok},
+      {1000, 240 + above, 0, 0, core::Verdict::overexposed},
+      {1000, 100, 0.25, 0, core::Verdict::ok},
+      {1000, 100, 0.25 + above, 0, core::Verdict::overexposed},
+      {1000, 14, 0, 0.9, core::Verdict::ok},
+      {1000, 14 - above, 0, 0.9, core::Verdict::underexposed},
+      {1000, 10, 0, 0.55, core::Verdict::ok},
+      {1000, 10, 0, 0.55 + above, core::Verdict::underexposed},
+      {30, 100, 0, 0, core::Verdict::ok},
+      {30 - above, 100, 0, 0, core::Verdict::blurry},
+      {1000, 80, 0, 0.6, core::Verdict::ok},              // dark but not dim: no exposure fault
+      {0, 80, 0, 0.6, core::Verdict::blurry},
+      {0, 10, 0, 0.9, core::Verdict::underexposed},       // exposure wins over blur
+      {0, 250, 0.5, 0, core::Verdict::overexposed},
+      {0, 10, 0.3, 0.6, core::Verdict::overexposed},      // overexposure is checked first
   };
   for (const Case& c : cases)
     EXPECT_EQ(name(judge_verdict(c.sharpness, c.brightness, c.clipped_high, c.dark_share)),
@@ -202,7 +202,7 @@ TEST(DifferenceHash, UniformFallingAndRisingPictures) {
   EXPECT_EQ(difference_hash(uniform(9, 8, 77)), 0u);
   EXPECT_EQ(difference_hash(uniform(640, 427, 200)), 0u);
 
-  Picture falling{9, 8, 1, {}}, rising{9, 8, 1, {}};
+  platform::Picture falling{9, 8, 1, {}}, rising{9, 8, 1, {}};
   for (std::uint32_t y = 0; y < 8; ++y)
     for (std::uint32_t x = 0; x < 9; ++x) {
       falling.data.push_back(std::uint8_t(250 - 20 * x - y));
@@ -212,7 +212,7 @@ TEST(DifferenceHash, UniformFallingAndRisingPictures) {
   EXPECT_EQ(difference_hash(rising), 0u);
 
   // A thumbnail falling from left to right keeps falling at 9 × 8.
-  Picture thumbnail{640, 427, 1, {}};
+  platform::Picture thumbnail{640, 427, 1, {}};
   for (std::uint32_t y = 0; y < 427; ++y)
     for (std::uint32_t x = 0; x < 640; ++x) thumbnail.data.push_back(std::uint8_t(255 - x * 255 / 639));
   EXPECT_EQ(difference_hash(thumbnail), ~std::uint64_t{0});
@@ -233,7 +233,7 @@ TEST(DifferenceHash, BitOrder) {
       {7, 7, 0x0000000000000001u},
   };
   for (const Case& c : cases) {
-    Picture picture = uniform(9, 8, 100);
+    platform::Picture picture = uniform(9, 8, 100);
     set(picture, c.x + 1, c.y, 99);
     EXPECT_EQ(difference_hash(picture), c.hash) << "pixel at " << c.x << "," << c.y;
   }
@@ -241,15 +241,15 @@ TEST(DifferenceHash, BitOrder) {
 
 TEST(MeasureQuality, ColourAndTruncatedPicturesAreMeasuredSafely) {
   // An RGB thumbnail is measured as its grey version: (0, 14, 76) is grey 16 everywhere.
-  Picture rgb{8, 8, 3, {}};
+  platform::Picture rgb{8, 8, 3, {}};
   for (int i = 0; i < 64; ++i) rgb.data.insert(rgb.data.end(), {0, 14, 76});
   EXPECT_EQ(measure_quality(rgb).brightness, 16);
   EXPECT_EQ(difference_hash(rgb), 0u);
 
-  const Picture truncated{512, 512, 1, std::vector<std::uint8_t>(100, 255)};
+  const platform::Picture truncated{512, 512, 1, std::vector<std::uint8_t>(100, 255)};
   EXPECT_EQ(measure_quality(truncated).brightness, 0);
   EXPECT_EQ(difference_hash(truncated), 0u);
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

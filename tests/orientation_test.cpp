@@ -18,7 +18,7 @@
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,8 +32,8 @@ constexpr std::uint32_t BLOCK_WIDTH = 150, BLOCK_HEIGHT = 100;
 
 // The upright scene: a noisy dark background (so its JPEG passes the smallest embedded size)
 // and a bright block in the top-left corner.
-Picture scene() {
-  Picture picture{SCENE_WIDTH, SCENE_HEIGHT, 3, std::vector<std::uint8_t>(SCENE_WIDTH * SCENE_HEIGHT * 3)};
+platform::Picture scene() {
+  platform::Picture picture{SCENE_WIDTH, SCENE_HEIGHT, 3, std::vector<std::uint8_t>(SCENE_WIDTH * SCENE_HEIGHT * 3)};
   std::mt19937 random(11);
   for (std::uint32_t y = 0; y < SCENE_HEIGHT; ++y) {
     for (std::uint32_t x = 0; x < SCENE_WIDTH; ++x) {
@@ -61,9 +61,9 @@ std::array<std::uint32_t, 2> shown_at(int o, std::uint32_t x, std::uint32_t y, s
 bool swaps_sides(int o) { return o >= 5; }
 
 // The stored picture shown with orientation o.
-Picture shown(const Picture& stored, int o) {
+platform::Picture shown(const platform::Picture& stored, int o) {
   const bool swap = swaps_sides(o);
-  Picture out{swap ? stored.height : stored.width, swap ? stored.width : stored.height, stored.channels,
+  platform::Picture out{swap ? stored.height : stored.width, swap ? stored.width : stored.height, stored.channels,
               std::vector<std::uint8_t>(stored.data.size())};
   for (std::uint32_t y = 0; y < stored.height; ++y) {
     for (std::uint32_t x = 0; x < stored.width; ++x) {
@@ -75,9 +75,9 @@ Picture shown(const Picture& stored, int o) {
 }
 
 // The picture a camera stores for the upright scene and orientation o.
-Picture stored_for(const Picture& upright, int o) {
+platform::Picture stored_for(const platform::Picture& upright, int o) {
   const bool swap = swaps_sides(o);
-  Picture stored{swap ? upright.height : upright.width, swap ? upright.width : upright.height, upright.channels,
+  platform::Picture stored{swap ? upright.height : upright.width, swap ? upright.width : upright.height, upright.channels,
                  std::vector<std::uint8_t>(upright.data.size())};
   for (std::uint32_t y = 0; y < stored.height; ++y) {
     for (std::uint32_t x = 0; x < stored.width; ++x) {
@@ -99,7 +99,7 @@ std::string orientation_tiff(int orientation) {
 }
 
 // The picture as a JPEG carrying the orientation tag in an EXIF block (none when negative).
-std::string jpeg_with_orientation(const Picture& picture, int orientation) {
+std::string jpeg_with_orientation(const platform::Picture& picture, int orientation) {
   const std::string jpeg = as_string(platform::encode_jpeg(picture, 90).value());
   if (orientation < 0) return jpeg;
   const std::string payload = std::string("Exif\0\0", 6) + orientation_tiff(orientation);
@@ -114,7 +114,7 @@ class OrientationTest : public ::testing::Test {
 
   // The record's orientation, after checking that it turns the preview upright.
   int upright_orientation(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
-    const Result<Photo> photo = read_photo(1, main, raw, cache);
+    const core::Result<core::Photo> photo = read_photo(1, main, raw, cache);
     if (!photo) {
       ADD_FAILURE() << main << ": " << photo.error();
       return 0;
@@ -124,7 +124,7 @@ class OrientationTest : public ::testing::Test {
       ADD_FAILURE() << main << ": no preview";
       return 0;
     }
-    const Picture upright = shown(*preview, photo->orientation);
+    const platform::Picture upright = shown(*preview, photo->orientation);
     EXPECT_EQ(upright.width, SCENE_WIDTH) << main;
     EXPECT_EQ(upright.height, SCENE_HEIGHT) << main;
     if (upright.width == SCENE_WIDTH && upright.height == SCENE_HEIGHT) {
@@ -136,7 +136,7 @@ class OrientationTest : public ::testing::Test {
       EXPECT_LT(brightness(SCENE_WIDTH - BLOCK_WIDTH / 2, SCENE_HEIGHT - BLOCK_HEIGHT / 2), 140) << main;
     }
     // A later scan decodes only the cached preview and must say the same.
-    const Result<Photo> again = read_photo(1, main, raw, cache);
+    const core::Result<core::Photo> again = read_photo(1, main, raw, cache);
     EXPECT_TRUE(again && again->orientation == photo->orientation) << main;
     return photo->orientation;
   }
@@ -151,7 +151,7 @@ class OrientationTest : public ::testing::Test {
 
 // The eight EXIF orientations of a JPEG; the record carries the tag, the pixels stay as stored.
 TEST_F(OrientationTest, JpegRecordsItsOrientationTag) {
-  const Picture upright = scene();
+  const platform::Picture upright = scene();
   for (int o = 1; o <= 8; ++o) {
     const fs::path main = dir / ("IMG_" + std::to_string(o) + ".jpg");
     write_file(main, jpeg_with_orientation(stored_for(upright, o), o));
@@ -161,11 +161,11 @@ TEST_F(OrientationTest, JpegRecordsItsOrientationTag) {
 
 // A missing, empty or out-of-range tag counts as 1.
 TEST_F(OrientationTest, NoUsableTagIsOne) {
-  const Picture upright = scene();
+  const platform::Picture upright = scene();
   const std::pair<const char*, int> cases[] = {{"none.jpg", -1}, {"zero.jpg", 0}, {"nine.jpg", 9}, {"large.jpg", 65535}};
   for (const auto& [name, tag] : cases) {
     write_file(dir / name, jpeg_with_orientation(upright, tag));
-    const Result<Photo> photo = read_photo(1, dir / name, std::nullopt, cache);
+    const core::Result<core::Photo> photo = read_photo(1, dir / name, std::nullopt, cache);
     ASSERT_TRUE(photo) << name;
     EXPECT_EQ(photo->orientation, 1) << name;
   }
@@ -174,7 +174,7 @@ TEST_F(OrientationTest, NoUsableTagIsOne) {
 // A RAW-only photo is shown from its embedded preview, stored unturned: the RAW file's tag
 // applies. With a main image beside it, the main image's tag applies.
 TEST_F(OrientationTest, RawOnlyPhotoUsesTheRawFilesTag) {
-  const Picture upright = scene();
+  const platform::Picture upright = scene();
   write_file(dir / "IMG_R.NEF", orientation_tiff(6) + jpeg_with_orientation(stored_for(upright, 6), -1));
   EXPECT_EQ(upright_orientation(dir / "IMG_R.NEF"), 6);
 
@@ -185,7 +185,7 @@ TEST_F(OrientationTest, RawOnlyPhotoUsesTheRawFilesTag) {
 
 // HEIF applies its own rotation while decoding, whatever its EXIF block says: orientation 1.
 TEST_F(OrientationTest, HeifIsDecodedUpright) {
-  const Picture upright = scene();
+  const platform::Picture upright = scene();
   const std::string exif = std::string("Exif\0\0", 6) + orientation_tiff(6);
   // Stored turned for orientation 6, with the file's own transformation turning it back.
   write_file(dir / "IMG_H.HEIC", testing::heif_file(stored_for(upright, 6), 6, exif));
@@ -195,10 +195,10 @@ TEST_F(OrientationTest, HeifIsDecodedUpright) {
 // A plain strip TIFF comes out as stored, so its tag applies; a TIFF that needs libtiff's RGBA
 // conversion comes out flipped for tags 2-8 but not turned, so the record carries what is left.
 TEST_F(OrientationTest, TiffRecordsWhatDecodingLeavesUndone) {
-  const Picture upright = scene();
+  const platform::Picture upright = scene();
   const int after_rgba[9] = {0, 1, 1, 1, 1, 5, 7, 5, 7};
   for (int o = 1; o <= 8; ++o) {
-    const Picture stored = stored_for(upright, o);
+    const platform::Picture stored = stored_for(upright, o);
     const fs::path plain = dir / ("plain_" + std::to_string(o) + ".tif");
     const fs::path tiled = dir / ("tiled_" + std::to_string(o) + ".tif");
     testing::write_tiff(plain, stored.width, stored.height, {.orientation = std::uint16_t(o)}, stored.data);
@@ -210,4 +210,4 @@ TEST_F(OrientationTest, TiffRecordsWhatDecodingLeavesUndone) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

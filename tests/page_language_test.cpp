@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 namespace {
 
 constexpr auto ZH = PageLanguage::chinese;
@@ -53,4 +53,4 @@ TEST(PageLanguage, FromTheLocaleVariables) {
 }
 
 }  // namespace
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -24,7 +24,7 @@
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string jpeg_of(const Picture& picture) { return as_string(platform::encode_jpeg(picture, 90).value()); }
+std::string jpeg_of(const platform::Picture& picture) { return as_string(platform::encode_jpeg(picture, 90).value()); }
 
 // A CMYK JPEG, which libjpeg can write but not turn into RGB.
 std::string cmyk_jpeg(std::uint32_t width, std::uint32_t height) {
@@ -161,7 +161,7 @@ class PhotoFilesTest : public ::testing::Test {
   void SetUp() override { fs::create_directory(cache); }
   // The record's failure text, or "recorded".
   std::string outcome(const fs::path& main) {
-    const Result<Photo> photo = read_photo(1, main, std::nullopt, cache);
+    const core::Result<core::Photo> photo = read_photo(1, main, std::nullopt, cache);
     return photo ? "recorded" : photo.error();
   }
   TempDir dir;
@@ -218,7 +218,7 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
 
   // The cache cannot be written.
   write_file(dir / "good2.jpg", jpeg);
-  const Result<Photo> unwritable = read_photo(1, dir / "good2.jpg", std::nullopt, dir / "no-such-folder");
+  const core::Result<core::Photo> unwritable = read_photo(1, dir / "good2.jpg", std::nullopt, dir / "no-such-folder");
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(unwritable.error(),
             "its preview could not be written to the cache: No such file or directory (os error 2)");
@@ -240,9 +240,9 @@ TEST_F(PhotoFilesTest, LargeWebpIsDecodedSmall) {
   // 9000² lossless: libwebp's own picture fits the budget, a whole RGB copy does not, so it is
   // decoded at the preview's size.
   write_file(dir / "reduced.webp", lossless_bomb(9000, 9000));
-  const Result<platform::PhotoFile> webp = platform::PhotoFile::open(dir / "reduced.webp");
+  const core::Result<platform::PhotoFile> webp = platform::PhotoFile::open(dir / "reduced.webp");
   ASSERT_TRUE(webp);
-  Result<platform::PictureReader> reader =
+  core::Result<platform::PictureReader> reader =
       platform::PictureReader::open(platform::whole_file(*webp), ImageFormat::webp, PREVIEW_MAX_EDGE);
   ASSERT_TRUE(reader) << reader.error();
   EXPECT_EQ(reader->width(), PREVIEW_MAX_EDGE);
@@ -266,7 +266,7 @@ TEST(FindEmbeddedJpegInFile, BlocksFindWhatTheWholeDataFinds) {
     const int parts = int(random() % 24);
     for (int p = 0; p < parts; ++p) data += pieces[random() % pieces.size()];
     write_file(dir / "raw", data);
-    const Result<platform::PhotoFile> file = platform::PhotoFile::open(dir / "raw");
+    const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(dir / "raw");
     if (!file) continue;  // the empty file
     ++files;
     for (const std::size_t min_length : {std::size_t(0), std::size_t(8)}) {
@@ -286,11 +286,11 @@ TEST_F(PhotoFilesTest, TenBitHeifIsScaledWithRounding) {
   std::vector<std::uint16_t> values(1024);
   for (std::uint16_t v = 0; v < 1024; ++v) values[v] = v;
   write_file(dir / "deep.heic", testing::heif_10bit_grey_file(64, 16, values));
-  const Result<platform::PhotoFile> file = platform::PhotoFile::open(dir / "deep.heic");
+  const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(dir / "deep.heic");
   ASSERT_TRUE(file);
-  Result<platform::PictureReader> reader = platform::PictureReader::open(platform::whole_file(*file), ImageFormat::heif);
+  core::Result<platform::PictureReader> reader = platform::PictureReader::open(platform::whole_file(*file), ImageFormat::heif);
   ASSERT_TRUE(reader) << reader.error();
-  const Result<Picture> picture = reader->read_picture();
+  const core::Result<platform::Picture> picture = reader->read_picture();
   ASSERT_TRUE(picture) << picture.error();
   ASSERT_EQ(picture->width, 64u);
   ASSERT_EQ(picture->height, 16u);
@@ -314,7 +314,7 @@ TEST_F(PhotoFilesTest, TenBitHeifIsScaledWithRounding) {
 // the source's within the losses of coding.
 TEST_F(PhotoFilesTest, HeifComesOutUprightInItsColours) {
   // Upright: 48 × 32, red, with a green block in the top-left corner.
-  Picture upright{48, 32, 3, std::vector<std::uint8_t>(48 * 32 * 3)};
+  platform::Picture upright{48, 32, 3, std::vector<std::uint8_t>(48 * 32 * 3)};
   for (std::uint32_t y = 0; y < 32; ++y) {
     for (std::uint32_t x = 0; x < 48; ++x) {
       std::uint8_t* p = upright.row(y) + x * 3;
@@ -325,11 +325,11 @@ TEST_F(PhotoFilesTest, HeifComesOutUprightInItsColours) {
   // libheif stores the orientation as the transformation that turns the coded picture upright;
   // handed the upright picture with orientation 6, the file shows it turned a quarter clockwise.
   write_file(dir / "turned.heic", testing::heif_file(upright, 6));
-  const Result<platform::PhotoFile> file = platform::PhotoFile::open(dir / "turned.heic");
+  const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(dir / "turned.heic");
   ASSERT_TRUE(file);
-  Result<platform::PictureReader> reader = platform::PictureReader::open(platform::whole_file(*file), ImageFormat::heif);
+  core::Result<platform::PictureReader> reader = platform::PictureReader::open(platform::whole_file(*file), ImageFormat::heif);
   ASSERT_TRUE(reader) << reader.error();
-  const Result<Picture> picture = reader->read_picture();
+  const core::Result<platform::Picture> picture = reader->read_picture();
   ASSERT_TRUE(picture) << picture.error();
   ASSERT_EQ(picture->width, 32u);
   ASSERT_EQ(picture->height, 48u);
@@ -343,4 +343,4 @@ TEST_F(PhotoFilesTest, HeifComesOutUprightInItsColours) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

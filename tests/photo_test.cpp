@@ -16,7 +16,7 @@
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,7 +78,7 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 class PhotoTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(cache); }
-  std::optional<Photo> process(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
+  std::optional<core::Photo> process(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
     return process_one(7, main, raw, cache);
   }
   TempDir dir;
@@ -96,7 +96,7 @@ TEST(CacheKey, IsSha256OfThePathTextAlone) {
 }
 
 TEST_F(PhotoTest, PreviewAndThumbnailSizes) {
-  const Picture small = pattern_picture(300, 200, 3);
+  const platform::Picture small = pattern_picture(300, 200, 3);
   testing::write_tiff(dir / "square.tif", 700, 700, {}, pattern_picture(700, 700, 3).data);
   struct Case {
     std::string name;
@@ -125,7 +125,7 @@ TEST_F(PhotoTest, PreviewAndThumbnailSizes) {
 // The record's fields, and measurements taken from the in-memory thumbnail of the freshly
 // decoded picture.
 TEST_F(PhotoTest, RecordFields) {
-  const Picture picture = pattern_picture(300, 200, 3);
+  const platform::Picture picture = pattern_picture(300, 200, 3);
   const fs::path main = dir / "caf\xE9.png";
   const fs::path raw = dir / "caf\xE9.cr2";
   write_file(main, testing::png_file(picture));
@@ -151,12 +151,12 @@ TEST_F(PhotoTest, RecordFields) {
               fs::perms::owner_read | fs::perms::owner_write)
         << "a preview is as private as its photo: " << written;
   }
-  EXPECT_EQ(photo->cull_state, CullState::ok);
+  EXPECT_EQ(photo->cull_state, core::CullState::ok);
   EXPECT_EQ(photo->rating, 0);
   EXPECT_EQ(photo->taken_at, 1'500'000'000);  // no EXIF: the modification time
 
-  const Picture grey = to_luma(resize_to_fit(picture, 640, 640));
-  const Quality expected = measure_quality(grey);
+  const platform::Picture grey = to_luma(resize_to_fit(picture, 640, 640));
+  const core::Quality expected = measure_quality(grey);
   EXPECT_EQ(photo->quality.sharpness, expected.sharpness);
   EXPECT_EQ(photo->quality.brightness, expected.brightness);
   EXPECT_EQ(photo->quality.clipped_high, expected.clipped_high);
@@ -195,10 +195,10 @@ TEST_F(PhotoTest, LargeJpegPreviewEqualsTheWholePictureReducedAndDamageStillFail
     }
     const auto whole = platform::decode_jpeg(bytes_of(c.jpeg));
     ASSERT_TRUE(whole);
-    const Picture preview = resize_to_fit(*whole, 2048, 2048);
+    const platform::Picture preview = resize_to_fit(*whole, 2048, 2048);
     EXPECT_EQ(read_file(preview_file(cache, main)), as_string(platform::encode_jpeg(preview, 75).value()))
         << c.name;
-    const Picture thumbnail = resize_to_fit(preview, 640, 640);
+    const platform::Picture thumbnail = resize_to_fit(preview, 640, 640);
     EXPECT_EQ(photo->dhash, difference_hash(to_luma(thumbnail))) << c.name;
     EXPECT_EQ(photo->quality.sharpness, measure_quality(to_luma(thumbnail)).sharpness) << c.name;
   }
@@ -208,8 +208,8 @@ TEST_F(PhotoTest, LargeJpegPreviewEqualsTheWholePictureReducedAndDamageStillFail
 // whether its rows stream into the resampler (PNG, plain TIFF) or it is decoded whole first
 // (interlaced PNG, tiled TIFF through libtiff's RGBA conversion, WebP).
 TEST_F(PhotoTest, LargePreviewOfEveryFormatEqualsTheWholePictureReduced) {
-  const Picture rgb = pattern_picture(2500, 1700, 3);
-  const Picture grey = pattern_picture(1900, 2300, 1);
+  const platform::Picture rgb = pattern_picture(2500, 1700, 3);
+  const platform::Picture grey = pattern_picture(1900, 2300, 1);
   std::vector<std::uint8_t> deep(std::size_t(2100) * 2200 * 3 * 2);
   for (std::size_t i = 0; i < deep.size() / 2; ++i) {
     const auto v = std::uint16_t(i * 2654435761u >> 16);
@@ -233,7 +233,7 @@ TEST_F(PhotoTest, LargePreviewOfEveryFormatEqualsTheWholePictureReduced) {
     ASSERT_TRUE(whole) << name;
     const auto photo = process(main);
     ASSERT_TRUE(photo) << name;
-    const Picture preview = resize_to_fit(*whole, 2048, 2048);
+    const platform::Picture preview = resize_to_fit(*whole, 2048, 2048);
     EXPECT_EQ(read_file(preview_file(cache, main)), as_string(platform::encode_jpeg(preview, 75).value())) << name;
     EXPECT_EQ(photo->dhash, difference_hash(to_luma(resize_to_fit(preview, 640, 640)))) << name;
   }
@@ -264,7 +264,7 @@ TEST_F(PhotoTest, CachedFilesAreReusedAndAMissingThumbnailIsRemadeFromThePreview
   // Measured from the thumbnail of the decoded preview.
   const auto decoded_preview = platform::decode_jpeg(bytes_of(preview_bytes));
   ASSERT_TRUE(decoded_preview);
-  const Picture thumbnail = resize_to_fit(*decoded_preview, 640, 640);
+  const platform::Picture thumbnail = resize_to_fit(*decoded_preview, 640, 640);
   EXPECT_EQ(again->quality.sharpness, measure_quality(to_luma(thumbnail)).sharpness);
   EXPECT_EQ(again->dhash, difference_hash(to_luma(thumbnail)));
 
@@ -431,4 +431,4 @@ TEST_F(PhotoTest, DamagedFilesYieldNothing) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

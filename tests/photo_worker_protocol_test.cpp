@@ -11,11 +11,11 @@
 #include <cstring>
 #include <limits>
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
-Photo odd_photo() {
-  Photo p;
+core::Photo odd_photo() {
+  core::Photo p;
   p.id = 0xFFFF'FFFF'FFFF'FFFEull;
   p.path = "/shoot/caf\xEF\xBF\xBD \"x\"\n.jpg";
   p.raw_path = std::string("/shoot/a\0b.cr2", 14);  // an embedded NUL survives
@@ -25,8 +25,8 @@ Photo odd_photo() {
   p.thumb_path = "/cache/t.jpg";
   p.preview_path = "/cache/p.jpg";
   p.quality = {std::numeric_limits<double>::quiet_NaN(), -0.0, std::numeric_limits<double>::denorm_min(),
-               std::numeric_limits<double>::infinity(), Verdict::overexposed};
-  p.cull_state = CullState::culled;
+               std::numeric_limits<double>::infinity(), core::Verdict::overexposed};
+  p.cull_state = core::CullState::culled;
   p.rating = 5;
   p.orientation = 8;
   p.dhash = 0x8000'0000'0000'0001ull;
@@ -43,11 +43,11 @@ std::vector<std::uint8_t> payload_of(const std::vector<std::uint8_t>& frame) {
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 TEST(PhotoWorkerProtocol, ARecordComesBackBitForBit) {
-  const Photo sent = odd_photo();
+  const core::Photo sent = odd_photo();
   const auto answer = decode_answer(payload_of(encode_answer({AnswerKind::record, sent, {}})));
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->kind, AnswerKind::record);
-  const Photo& got = answer->photo.value();
+  const core::Photo& got = answer->photo.value();
   EXPECT_EQ(got.id, sent.id);
   EXPECT_EQ(got.path, sent.path);
   EXPECT_EQ(got.raw_path, sent.raw_path);
@@ -66,7 +66,7 @@ TEST(PhotoWorkerProtocol, ARecordComesBackBitForBit) {
   EXPECT_EQ(got.orientation, sent.orientation);
   EXPECT_EQ(got.dhash, sent.dhash);
 
-  Photo plain;
+  core::Photo plain;
   plain.path = "/a.jpg";
   const auto no_raw = decode_answer(payload_of(encode_answer({AnswerKind::record, plain, {}})));
   ASSERT_TRUE(no_raw && no_raw->photo);
@@ -122,4 +122,4 @@ TEST(PhotoWorkerProtocol, MalformedMessagesAreRefused) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

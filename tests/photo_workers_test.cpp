@@ -32,7 +32,7 @@
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,20 +83,20 @@ bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds 
   return true;
 }
 
-std::vector<std::string> record_files(const ScanResult& result) {
+std::vector<std::string> record_files(const core::ScanResult& result) {
   std::vector<std::string> names;
-  for (const Group& g : result.groups) {
-    for (const Photo& p : g.photos) names.push_back(p.filename);
-    for (const Photo& p : g.culled) names.push_back(p.filename);
+  for (const core::Group& g : result.groups) {
+    for (const core::Photo& p : g.photos) names.push_back(p.filename);
+    for (const core::Photo& p : g.culled) names.push_back(p.filename);
   }
-  for (const Photo& p : result.rejected) names.push_back(p.filename);
+  for (const core::Photo& p : result.rejected) names.push_back(p.filename);
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::vector<std::pair<std::string, std::string>> unreadable_of(const ScanResult& result) {
+std::vector<std::pair<std::string, std::string>> unreadable_of(const core::ScanResult& result) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const Unreadable& u : result.unreadable) out.emplace_back(fs::path(u.path).filename(), u.reason);
+  for (const core::Unreadable& u : result.unreadable) out.emplace_back(fs::path(u.path).filename(), u.reason);
   return out;
 }
 
@@ -104,7 +104,7 @@ class PhotoWorkersTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("XDG_CACHE_HOME", cache_home.path().c_str(), 1); }
 
-  Result<ScanResult> scan(const fs::path& program, std::chrono::milliseconds time_limit,
+  core::Result<core::ScanResult> scan(const fs::path& program, std::chrono::milliseconds time_limit,
                           testing::RecordingSink* events = nullptr) {
     testing::RecordingSink ignored;
     testing::RecordingSink& sink = events ? *events : ignored;
@@ -114,7 +114,7 @@ class PhotoWorkersTest : public ::testing::Test {
 
   TempDir shoot;
   TempDir cache_home;
-  ScanControl control;
+  core::ScanControl control;
 };
 
 // One scan over good photos and hostile ones: every good photo has its record, every hostile one
@@ -171,7 +171,7 @@ TEST_F(PhotoWorkersTest, StopWhileAWorkerIsStuckActsWithinHalfASecond) {
   const std::string good = jpeg_file(400, 300);
   for (const char* file : {"a.jpg", "hang.jpg", "b.jpg", "c.jpg"}) write_file(shoot / file, good);
   testing::RecordingSink events;
-  std::optional<Result<ScanResult>> scanned;
+  std::optional<core::Result<core::ScanResult>> scanned;
   std::thread scanning([&] { scanned.emplace(scan(HOSTILE_WORKER, 60s, &events)); });
 
   const auto progress = [&] {
@@ -207,7 +207,7 @@ TEST_F(PhotoWorkersTest, PauseStopsTheWorkerAndItsClock) {
     control.paused = false;
     control.cancelled = false;
     const auto limit = 1000ms;
-    std::optional<Result<ScanResult>> scanned;
+    std::optional<core::Result<core::ScanResult>> scanned;
     std::atomic<bool> finished{false};
     const auto start = Clock::now();
     std::thread scanning([&] {
@@ -272,14 +272,14 @@ TEST_F(PhotoWorkersTest, RecordsFromTheWorkerEqualThoseMadeInProcess) {
         fs::remove(thumb_file(cache, pair.main));
       };
       if (first_scan) forget();
-      const Result<Photo> here = read_photo(i, pair.main, pair.raw, cache);
+      const core::Result<core::Photo> here = read_photo(i, pair.main, pair.raw, cache);
       ASSERT_TRUE(here.ok()) << here.error();
       if (first_scan) forget();
       const PhotoOutcome there = workers.read(i, pair, cache);
       ASSERT_TRUE(there.photo) << there.reason;
       std::string json_here, json_there;
-      append_json(json_here, here.value(), KeyOrder::declaration);
-      append_json(json_there, *there.photo, KeyOrder::declaration);
+      core::append_json(json_here, here.value(), core::KeyOrder::declaration);
+      core::append_json(json_there, *there.photo, core::KeyOrder::declaration);
       EXPECT_EQ(json_there, json_here);
       EXPECT_EQ(there.photo->dhash, here.value().dhash);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(there.photo->quality.sharpness),
@@ -299,4 +299,4 @@ TEST_F(PhotoWorkersTest, AMissingWorkerProgramIsNamedAsTheReason) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -7,20 +7,20 @@
 
 #include "core/records.hpp"
 
-namespace quenvo {
+namespace quenvo::core {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-Photo sample_photo() {
-  Photo p;
+core::Photo sample_photo() {
+  core::Photo p;
   p.id = 7;
   p.path = "/shoot/IMG_1.jpg";
   p.filename = "IMG_1.jpg";
   p.taken_at = 1714566896;
   p.thumb_path = "/cache/t.jpg";
   p.preview_path = "/cache/p.jpg";
-  p.quality = {120.5, 98.25, 0.01, 76.0922, Verdict::ok};
+  p.quality = {120.5, 98.25, 0.01, 76.0922, core::Verdict::ok};
   p.rating = 3;
   p.dhash = 0xDEADBEEFCAFEF00Dull;
   return p;
@@ -32,19 +32,19 @@ std::vector<std::string> keys_of(const Json& object) {
   return keys;
 }
 
-std::string photo_json(const Photo& p, KeyOrder order) {
+std::string photo_json(const core::Photo& p, core::KeyOrder order) {
   std::string out;
-  append_json(out, p, order);
+  core::append_json(out, p, order);
   return out;
 }
 
 TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
-  ScanResult result;
-  result.groups.push_back(Group{0, {sample_photo()}, {}});
+  core::ScanResult result;
+  result.groups.push_back(core::Group{0, {sample_photo()}, {}});
   result.total = 3;
   result.kept = 1;
   result.unreadable.push_back({"/shoot/IMG_2.jpg", "damaged JPEG data"});
-  const Json json = Json::parse(to_json(result));
+  const Json json = Json::parse(core::to_json(result));
   EXPECT_EQ(keys_of(json),
             (std::vector<std::string>{"groups", "rejected", "total", "kept", "unreadable"}));
   EXPECT_EQ(keys_of(json["unreadable"][0]), (std::vector<std::string>{"path", "reason"}));
@@ -60,12 +60,12 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
 
 // Unreadable files are listed in their order, with their text exactly (a lossy path included).
 TEST(RecordsJson, UnreadableFilesAreListedAsGiven) {
-  ScanResult result;
-  EXPECT_NE(to_json(result).find(R"("kept":0,"unreadable":[]})"), std::string::npos);
+  core::ScanResult result;
+  EXPECT_NE(core::to_json(result).find(R"("kept":0,"unreadable":[]})"), std::string::npos);
   result.unreadable = {{"/shoot/\xEF\xBF\xBD.jpg", "the file name is not valid UTF-8"},
                        {"/shoot/\xEF\xBF\xBD.jpg", "the file name is not valid UTF-8"},
                        {"/shoot/a \"b\".tif", "unsupported colour space (CMYK)"}};
-  const Json json = Json::parse(to_json(result));
+  const Json json = Json::parse(core::to_json(result));
   ASSERT_EQ(json["unreadable"].size(), 3u);
   EXPECT_EQ(json["unreadable"][1]["path"], "/shoot/\xEF\xBF\xBD.jpg");
   EXPECT_EQ(json["unreadable"][2]["path"], "/shoot/a \"b\".tif");
@@ -73,8 +73,8 @@ TEST(RecordsJson, UnreadableFilesAreListedAsGiven) {
 }
 
 TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {
-  const Group group{4, {sample_photo()}, {sample_photo()}};
-  const Json json = Json::parse(scan_groups_payload(std::span<const Group>(&group, 1)));
+  const core::Group group{4, {sample_photo()}, {sample_photo()}};
+  const Json json = Json::parse(core::scan_groups_payload(std::span<const core::Group>(&group, 1)));
   EXPECT_EQ(keys_of(json[0]), (std::vector<std::string>{"culled", "id", "photos"}));
   EXPECT_EQ(keys_of(json[0]["photos"][0]),
             (std::vector<std::string>{"cullState", "filename", "id", "is_raw", "orientation", "path",
@@ -86,21 +86,21 @@ TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {
 }
 
 TEST(RecordsJson, ProgressPayloadCarriesNullsForAPhotoWithoutRecord) {
-  EXPECT_EQ(scan_progress_payload(3, 30, nullptr),
+  EXPECT_EQ(core::scan_progress_payload(3, 30, nullptr),
             R"({"done":3,"file":null,"orientation":null,"thumb":null,"total":30,"verdict":null})");
-  Photo p = sample_photo();
-  p.quality.verdict = Verdict::blurry;
-  EXPECT_EQ(scan_progress_payload(4, 30, &p),
+  core::Photo p = sample_photo();
+  p.quality.verdict = core::Verdict::blurry;
+  EXPECT_EQ(core::scan_progress_payload(4, 30, &p),
             R"({"done":4,"file":"IMG_1.jpg","orientation":1,"thumb":"/cache/t.jpg","total":30,"verdict":"blurry"})");
-  EXPECT_EQ(scan_start_payload(25), R"({"total":25})");
+  EXPECT_EQ(core::scan_start_payload(25), R"({"total":25})");
 }
 
 TEST(RecordsJson, PhotoValuesAreWrittenExactly) {
-  Photo p = sample_photo();
+  core::Photo p = sample_photo();
   p.taken_at = -86400;  // before 1970
   p.is_raw = true;
-  p.cull_state = CullState::culled;
-  const std::string text = photo_json(p, KeyOrder::declaration);
+  p.cull_state = core::CullState::culled;
+  const std::string text = photo_json(p, core::KeyOrder::declaration);
   EXPECT_NE(text.find(R"("raw_path":null)"), std::string::npos);
   EXPECT_NE(text.find(R"("taken_at":-86400)"), std::string::npos);
   EXPECT_NE(text.find(R"("is_raw":true)"), std::string::npos);
@@ -112,7 +112,7 @@ TEST(RecordsJson, PhotoValuesAreWrittenExactly) {
   EXPECT_EQ(text.find(std::to_string(p.dhash)), std::string::npos);
 
   p.raw_path = "/shoot/IMG_1.CR2";
-  EXPECT_NE(photo_json(p, KeyOrder::alphabetical).find(R"("raw_path":"/shoot/IMG_1.CR2")"),
+  EXPECT_NE(photo_json(p, core::KeyOrder::alphabetical).find(R"("raw_path":"/shoot/IMG_1.CR2")"),
             std::string::npos);
 }
 
@@ -132,9 +132,9 @@ TEST(RecordsJson, DoublesAreShortestAndNonFiniteIsNull) {
       {-std::numeric_limits<double>::infinity(), "null"},
   };
   for (const Case& c : cases) {
-    Photo p = sample_photo();
+    core::Photo p = sample_photo();
     p.quality.sharpness = c.value;
-    const std::string text = photo_json(p, KeyOrder::declaration);
+    const std::string text = photo_json(p, core::KeyOrder::declaration);
     EXPECT_NE(text.find(std::string(R"("sharpness":)") + c.text + ","), std::string::npos)
         << c.text << " in " << text;
     const Json json = Json::parse(text);
@@ -151,19 +151,19 @@ TEST(RecordsJson, AwkwardFileNamesRoundTrip) {
        {std::string("a \"quoted\" name.jpg"), std::string("back\\slash.jpg"),
         std::string("line\nbreak.jpg"), std::string("tab\tand\x01control.jpg"),
         std::string("照片 100%.jpg")}) {
-    Photo p = sample_photo();
+    core::Photo p = sample_photo();
     p.filename = name;
     p.path = "/shoot/" + name;
-    const std::string text = photo_json(p, KeyOrder::declaration);
+    const std::string text = photo_json(p, core::KeyOrder::declaration);
     const Json json = Json::parse(text);
     EXPECT_EQ(json["filename"].get<std::string>(), name);
     EXPECT_EQ(json["path"].get<std::string>(), "/shoot/" + name);
   }
   // Non-ASCII text is written as it is, not as \u escapes.
-  Photo p = sample_photo();
+  core::Photo p = sample_photo();
   p.filename = "照片.jpg";
-  EXPECT_NE(photo_json(p, KeyOrder::declaration).find("\"照片.jpg\""), std::string::npos);
+  EXPECT_NE(photo_json(p, core::KeyOrder::declaration).find("\"照片.jpg\""), std::string::npos);
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::core

@@ -17,7 +17,7 @@
 
 #include "scan/resample.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 struct ReferenceTaps {
@@ -45,10 +45,10 @@ ReferenceTaps reference_taps(std::uint32_t in, std::uint32_t out, std::uint32_t 
   return taps;
 }
 
-Picture reference_resample(const Picture& picture, std::uint32_t W, std::uint32_t H) {
+platform::Picture reference_resample(const platform::Picture& picture, std::uint32_t W, std::uint32_t H) {
   const std::uint32_t w = picture.width, h = picture.height, ch = picture.channels;
   if (w == W && h == H) return picture;
-  Picture out{W, H, std::uint8_t(ch), std::vector<std::uint8_t>(std::size_t(W) * H * ch, 0)};
+  platform::Picture out{W, H, std::uint8_t(ch), std::vector<std::uint8_t>(std::size_t(W) * H * ch, 0)};
   if (w == 0 || h == 0) return out;
 
   std::vector<float> middle(std::size_t(w) * H * ch);  // w × H
@@ -78,10 +78,10 @@ Picture reference_resample(const Picture& picture, std::uint32_t W, std::uint32_
 
 // Random levels, or a smooth gradient with a little noise (values near .5 after filtering are
 // common in both).
-Picture test_picture(std::uint32_t w, std::uint32_t h, std::uint8_t ch, unsigned seed,
+platform::Picture test_picture(std::uint32_t w, std::uint32_t h, std::uint8_t ch, unsigned seed,
                      bool smooth) {
   std::mt19937 random(seed);
-  Picture picture{w, h, ch, std::vector<std::uint8_t>(std::size_t(w) * h * ch)};
+  platform::Picture picture{w, h, ch, std::vector<std::uint8_t>(std::size_t(w) * h * ch)};
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
       for (std::uint32_t c = 0; c < ch; ++c) {
@@ -123,9 +123,9 @@ TEST(ResampleTo, MatchesTheFilterBitForBit) {
   unsigned seed = 1;
   for (const SizeCase& c : kSizeCases) {
     for (const bool smooth : {false, true}) {
-      const Picture picture = test_picture(c.w, c.h, c.channels, seed++, smooth);
-      const Picture fast = resample_to(picture, c.W, c.H);
-      const Picture slow = reference_resample(picture, c.W, c.H);
+      const platform::Picture picture = test_picture(c.w, c.h, c.channels, seed++, smooth);
+      const platform::Picture fast = resample_to(picture, c.W, c.H);
+      const platform::Picture slow = reference_resample(picture, c.W, c.H);
       ASSERT_EQ(fast.width, c.W);
       ASSERT_EQ(fast.height, c.H);
       ASSERT_EQ(fast.channels, c.channels);
@@ -140,51 +140,51 @@ TEST(ResampleTo, MatchesTheFilterBitForBit) {
 
 TEST(ResampleTo, WorkedValues) {
   // Two pixels to one: weights 0.75 each, normalised to 0.5: 126.5 rounds away from zero.
-  EXPECT_EQ(resample_to(Picture{2, 1, 1, {0, 253}}, 1, 1).data, std::vector<std::uint8_t>{127});
-  EXPECT_EQ(resample_to(Picture{1, 2, 1, {0, 253}}, 1, 1).data, std::vector<std::uint8_t>{127});
+  EXPECT_EQ(resample_to(platform::Picture{2, 1, 1, {0, 253}}, 1, 1).data, std::vector<std::uint8_t>{127});
+  EXPECT_EQ(resample_to(platform::Picture{1, 2, 1, {0, 253}}, 1, 1).data, std::vector<std::uint8_t>{127});
   // Four pixels to two, ratio and support 2. Output 0 has centre 1 and reads inputs 0..2 with
   // weights 0.75, 0.75, 0.25 (input −1 is clamped away): (70 × 0.75 + 140 × 0.25) / 1.75 = 50.
   // Output 1 has centre 3 and reads inputs 1..3 with weights 0.25, 0.75, 0.75:
   // (70 × 0.25 + 140 × 0.75 + 210 × 0.75) / 1.75 = 160.
-  EXPECT_EQ(resample_to(Picture{4, 1, 1, {0, 70, 140, 210}}, 2, 1).data,
+  EXPECT_EQ(resample_to(platform::Picture{4, 1, 1, {0, 70, 140, 210}}, 2, 1).data,
             (std::vector<std::uint8_t>{50, 160}));
   // Enlarging two pixels to four: centres at 0.25, 0.75, 1.25, 1.75 of the input.
-  EXPECT_EQ(resample_to(Picture{2, 1, 1, {0, 200}}, 4, 1).data,
+  EXPECT_EQ(resample_to(platform::Picture{2, 1, 1, {0, 200}}, 4, 1).data,
             (std::vector<std::uint8_t>{0, 50, 150, 200}));
 }
 
 TEST(ResampleTo, KeepsAUniformPictureUniformAtEverySize) {
-  const Picture uniform{60, 40, 3, std::vector<std::uint8_t>(60 * 40 * 3, 77)};
+  const platform::Picture uniform{60, 40, 3, std::vector<std::uint8_t>(60 * 40 * 3, 77)};
   for (const auto& [W, H] : {std::pair{1u, 1u}, {7u, 91u}, {640u, 427u}, {23u, 40u}}) {
-    const Picture result = resample_to(uniform, W, H);
+    const platform::Picture result = resample_to(uniform, W, H);
     EXPECT_EQ(result.data, std::vector<std::uint8_t>(std::size_t(W) * H * 3, 77)) << W << "x" << H;
   }
-  const Picture white{100, 100, 1, std::vector<std::uint8_t>(100 * 100, 255)};
+  const platform::Picture white{100, 100, 1, std::vector<std::uint8_t>(100 * 100, 255)};
   EXPECT_EQ(resample_to(white, 33, 33).data, std::vector<std::uint8_t>(33 * 33, 255));
 }
 
 TEST(ResampleTo, EmptySameSizeAndTruncatedPictures) {
-  const Picture empty{0, 10, 3, {}};
-  const Picture zeros = resample_to(empty, 4, 2);
+  const platform::Picture empty{0, 10, 3, {}};
+  const platform::Picture zeros = resample_to(empty, 4, 2);
   EXPECT_EQ(zeros.width, 4u);
   EXPECT_EQ(zeros.height, 2u);
   EXPECT_EQ(zeros.channels, 3);
   EXPECT_EQ(zeros.data, std::vector<std::uint8_t>(24, 0));
 
-  const Picture picture = test_picture(13, 11, 4, 99, false);
-  const Picture copy = resample_to(picture, 13, 11);
+  const platform::Picture picture = test_picture(13, 11, 4, 99, false);
+  const platform::Picture copy = resample_to(picture, 13, 11);
   EXPECT_EQ(copy.width, 13u);
   EXPECT_EQ(copy.height, 11u);
   EXPECT_EQ(copy.data, picture.data);
 
-  const Picture truncated{100, 100, 1, std::vector<std::uint8_t>(50, 255)};
+  const platform::Picture truncated{100, 100, 1, std::vector<std::uint8_t>(50, 255)};
   EXPECT_EQ(resample_to(truncated, 10, 10).data, std::vector<std::uint8_t>(100, 0));
 }
 
 // A picture handed out row by row, as a decoder does: it checks that the rows are asked for in
 // order and never twice, and remembers where it wrote them.
 struct RowFeeder {
-  const Picture& picture;
+  const platform::Picture& picture;
   std::uint32_t next = 0;       // rows handed out so far
   std::uint32_t fail_at = ~0u;  // the source fails when asked for this row
   std::vector<const std::uint8_t*> targets;
@@ -222,11 +222,11 @@ TEST(ResampleRowsTo, EqualsResampleToBitForBit) {
   unsigned seed = 100;
   for (const SizeCase& s : cases) {
     ++seed;
-    const Picture picture = test_picture(s.w, s.h, s.channels, seed, seed % 2 == 0);
+    const platform::Picture picture = test_picture(s.w, s.h, s.channels, seed, seed % 2 == 0);
     RowFeeder feeder{picture, 0, ~0u, {}};
     const auto streamed = resample_rows_to(s.w, s.h, s.channels, std::ref(feeder), s.W, s.H);
     ASSERT_TRUE(streamed) << s.w << "x" << s.h;
-    const Picture whole = resample_to(picture, s.W, s.H);
+    const platform::Picture whole = resample_to(picture, s.W, s.H);
     EXPECT_EQ(streamed->width, s.W);
     EXPECT_EQ(streamed->height, s.H);
     EXPECT_EQ(streamed->channels, s.channels);
@@ -241,7 +241,7 @@ TEST(ResampleRowsTo, EqualsResampleToBitForBit) {
 }
 
 TEST(ResampleRowsTo, AFailingSourceGivesNothing) {
-  const Picture picture = test_picture(300, 200, 3, 7, true);
+  const platform::Picture picture = test_picture(300, 200, 3, 7, true);
   for (const std::uint32_t fail_at : {0u, 1u, 15u, 16u, 100u, 199u}) {
     RowFeeder feeder{picture, 0, fail_at, {}};
     EXPECT_FALSE(resample_rows_to(300, 200, 3, std::ref(feeder), 97, 61)) << fail_at;
@@ -271,8 +271,8 @@ TEST(ResizeToFit, Sizes) {
   };
   for (const FitCase& c : cases) {
     // Content is irrelevant for the size; a tiny picture keeps large cases cheap.
-    const Picture picture{c.w, c.h, 1, std::vector<std::uint8_t>(std::size_t(c.w) * c.h, 9)};
-    const Picture fitted = resize_to_fit(picture, c.box_w, c.box_h);
+    const platform::Picture picture{c.w, c.h, 1, std::vector<std::uint8_t>(std::size_t(c.w) * c.h, 9)};
+    const platform::Picture fitted = resize_to_fit(picture, c.box_w, c.box_h);
     EXPECT_EQ(fitted.width, c.W) << c.w << "x" << c.h << " in " << c.box_w << "x" << c.box_h;
     EXPECT_EQ(fitted.height, c.H) << c.w << "x" << c.h << " in " << c.box_w << "x" << c.box_h;
     EXPECT_EQ(fitted.data.size(), std::size_t(c.W) * c.H);
@@ -281,11 +281,11 @@ TEST(ResizeToFit, Sizes) {
 }
 
 TEST(ResizeToFit, ReturnsTheSamePixelsOrTheResampledOnes) {
-  const Picture picture = test_picture(300, 200, 3, 5, true);
+  const platform::Picture picture = test_picture(300, 200, 3, 5, true);
   EXPECT_EQ(resize_to_fit(picture, 300, 200).data, picture.data);
   EXPECT_EQ(resize_to_fit(picture, 600, 600).data, reference_resample(picture, 600, 400).data);
   EXPECT_EQ(resize_to_fit(picture, 90, 90).data, reference_resample(picture, 90, 60).data);
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

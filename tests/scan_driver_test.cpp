@@ -16,7 +16,7 @@
 #include "scan/scan_driver.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 using Json = nlohmann::json;
@@ -52,7 +52,7 @@ struct FakeShoot {
       return pairs;
     };
     s.process = [this](std::uint64_t id, const PhotoPair& pair,
-                       const std::filesystem::path& cache) -> std::optional<Photo> {
+                       const std::filesystem::path& cache) -> std::optional<core::Photo> {
       {
         const std::lock_guard guard(lock);
         began.insert(id);
@@ -60,7 +60,7 @@ struct FakeShoot {
       if (during_step) during_step(id);
       if (throwing.count(id)) throw std::runtime_error("decoder blew up");
       if (failing.count(id)) return std::nullopt;
-      Photo p;
+      core::Photo p;
       p.id = id;
       p.path = pair.main.string();
       p.filename = pair.main.filename().string();
@@ -68,7 +68,7 @@ struct FakeShoot {
       p.preview_path = (cache / (std::to_string(id) + ".jpg")).string();
       p.taken_at = static_cast<std::int64_t>(id);
       p.quality.score = 50;
-      if (id % 7 == 5) p.quality.verdict = Verdict::blurry;
+      if (id % 7 == 5) p.quality.verdict = core::Verdict::blurry;
       p.dhash = (id / burst) % 2 == 0 ? 0 : ~0ull;  // neighbouring bursts differ in every bit
       return p;
     };
@@ -142,21 +142,21 @@ std::size_t expect_progress(const std::vector<std::pair<std::string, std::string
   return nulls;
 }
 
-std::set<std::uint64_t> result_ids(const ScanResult& result) {
+std::set<std::uint64_t> result_ids(const core::ScanResult& result) {
   std::set<std::uint64_t> ids;
   std::size_t count = 0;
-  for (const Group& g : result.groups) {
-    for (const Photo& p : g.photos) ids.insert(p.id), ++count;
-    for (const Photo& p : g.culled) ids.insert(p.id), ++count;
+  for (const core::Group& g : result.groups) {
+    for (const core::Photo& p : g.photos) ids.insert(p.id), ++count;
+    for (const core::Photo& p : g.culled) ids.insert(p.id), ++count;
   }
-  for (const Photo& p : result.rejected) ids.insert(p.id), ++count;
+  for (const core::Photo& p : result.rejected) ids.insert(p.id), ++count;
   EXPECT_EQ(ids.size(), count) << "no two records share an id";
   return ids;
 }
 
-Json alphabetical_json(const Group& group) {
+Json alphabetical_json(const core::Group& group) {
   std::string out;
-  append_json(out, group, KeyOrder::alphabetical);
+  core::append_json(out, group, core::KeyOrder::alphabetical);
   return Json::parse(out);
 }
 
@@ -186,11 +186,11 @@ TEST(ScanDriver, EventsPerChunkAndTheResult) {
     shoot.burst = c.burst;
     shoot.failing = c.failing;
     shoot.throwing = c.throwing;
-    ScanControl control;
+    core::ScanControl control;
     testing::RecordingSink events;
     const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps());
     ASSERT_TRUE(scanned.ok());
-    const ScanResult& result = scanned.value();
+    const core::ScanResult& result = scanned.value();
     const auto recorded = events.events();
 
     EXPECT_EQ(shape_of(recorded), c.shape);
@@ -208,13 +208,13 @@ TEST(ScanDriver, EventsPerChunkAndTheResult) {
     // The records reach the grouping in pair order whatever order the workers finish in; the
     // rejected list keeps that order.
     std::vector<std::uint64_t> rejected, expected_rejected;
-    for (const Photo& p : result.rejected) rejected.push_back(p.id);
+    for (const core::Photo& p : result.rejected) rejected.push_back(p.id);
     for (std::uint64_t id : expected_ids) {
       if (id % 7 == 5) expected_rejected.push_back(id);
     }
     EXPECT_EQ(rejected, expected_rejected);
     std::uint64_t kept = 0;
-    for (const Group& g : result.groups) kept += g.photos.size();
+    for (const core::Group& g : result.groups) kept += g.photos.size();
     EXPECT_EQ(result.kept, kept);
     EXPECT_EQ(shoot.prunes, 1);
 
@@ -233,7 +233,7 @@ TEST(ScanDriver, EventsPerChunkAndTheResult) {
 TEST(ScanDriver, StopDuringTheFirstChunkFinishesThatChunkOnly) {
   FakeShoot shoot;
   shoot.count = 30;
-  ScanControl control;
+  core::ScanControl control;
   shoot.during_step = [&](std::uint64_t id) {
     if (id == 3) control.cancelled.store(true, std::memory_order_relaxed);
   };
@@ -254,7 +254,7 @@ TEST(ScanDriver, StopDuringTheFirstChunkFinishesThatChunkOnly) {
 
 TEST(ScanDriver, StopWhileDiscoveringStartsNoChunk) {
   FakeShoot shoot;
-  ScanControl control;
+  core::ScanControl control;
   const auto find = [&](const std::filesystem::path&) {
     control.cancelled.store(true, std::memory_order_relaxed);
     return std::vector<PhotoPair>(40, PhotoPair{"/shoot/a.jpg", std::nullopt});
@@ -274,7 +274,7 @@ TEST(ScanDriver, StopWhileDiscoveringStartsNoChunk) {
 TEST(ScanDriver, FlagsSetBeforeTheScanHaveNoEffectOnIt) {
   FakeShoot shoot;
   shoot.count = 30;
-  ScanControl control;
+  core::ScanControl control;
   control.paused = true;
   control.cancelled = true;
   testing::RecordingSink events;
@@ -296,7 +296,7 @@ TEST(ScanDriver, PauseHoldsPhotosAtTheGateUntilResumedOrStopped) {
     SCOPED_TRACE(c.name);
     FakeShoot shoot;
     shoot.count = 30;
-    ScanControl control;
+    core::ScanControl control;
     std::atomic<bool> paused_by_step{false};
     shoot.during_step = [&](std::uint64_t id) {
       if (id != 0) return;
@@ -304,7 +304,7 @@ TEST(ScanDriver, PauseHoldsPhotosAtTheGateUntilResumedOrStopped) {
       paused_by_step = true;
     };
     testing::RecordingSink events;
-    std::optional<Result<ScanResult>> scanned;
+    std::optional<core::Result<core::ScanResult>> scanned;
     std::thread scan([&] { scanned.emplace(scan_folder("/shoot", control, events.sink(), shoot.steps())); });
 
     while (!paused_by_step) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -322,7 +322,7 @@ TEST(ScanDriver, PauseHoldsPhotosAtTheGateUntilResumedOrStopped) {
     }
     scan.join();
     ASSERT_TRUE(scanned && scanned->ok());
-    const ScanResult& result = scanned->value();
+    const core::ScanResult& result = scanned->value();
     EXPECT_EQ(result.total, 30u);
     if (c.resume) {
       EXPECT_EQ(result_ids(result).size(), 30u);
@@ -343,7 +343,7 @@ TEST(ScanDriver, GateAnswersFromTheFlags) {
     bool go_ahead;
   };
   for (const Case c : {Case{false, false, true}, Case{false, true, false}, Case{true, true, false}}) {
-    ScanControl control;
+    core::ScanControl control;
     control.paused = c.paused;
     control.cancelled = c.cancelled;
     EXPECT_EQ(wait_while_paused(control), c.go_ahead) << c.paused << c.cancelled;
@@ -352,7 +352,7 @@ TEST(ScanDriver, GateAnswersFromTheFlags) {
 
 TEST(ScanDriver, FolderWithoutPhotosIsTheOneErrorAndSendsNothing) {
   FakeShoot shoot;
-  ScanControl control;
+  core::ScanControl control;
   testing::RecordingSink events;
   const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps());
   ASSERT_FALSE(scanned.ok());
@@ -375,8 +375,8 @@ TEST(ScanDriver, FolderWithoutPhotosIsTheOneErrorAndSendsNothing) {
 TEST(ScanDriver, AFailingEventSinkDoesNotStopTheScan) {
   FakeShoot shoot;
   shoot.count = 25;
-  ScanControl control;
-  const EventSink failing = [](std::string_view, std::string) { throw std::runtime_error("gone"); };
+  core::ScanControl control;
+  const core::EventSink failing = [](std::string_view, std::string) { throw std::runtime_error("gone"); };
   const auto scanned = scan_folder("/shoot", control, failing, shoot.steps());
   ASSERT_TRUE(scanned.ok());
   EXPECT_EQ(result_ids(scanned.value()).size(), 25u);
@@ -413,13 +413,13 @@ TEST(ScanDriver, PhotosWithoutRecordAreListedInScanOrderWithTheirReason) {
       default: return fake(id, pair, cache);
     }
   };
-  ScanControl control;
+  core::ScanControl control;
   testing::RecordingSink events;
   const auto scanned = scan_folder("/shoot", control, events.sink(), steps);
   ASSERT_TRUE(scanned.ok());
 
   std::vector<std::pair<std::string, std::string>> unreadable;
-  for (const Unreadable& u : scanned.value().unreadable) unreadable.emplace_back(u.path, u.reason);
+  for (const core::Unreadable& u : scanned.value().unreadable) unreadable.emplace_back(u.path, u.reason);
   const std::string misnamed(NAME_NOT_UTF8_TEXT);
   const std::string lossy = "/shoot/\xEF\xBF\xBD\xEF\xBF\xBD";
   EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, std::string>>{
@@ -453,8 +453,8 @@ TEST(ScanDriver, AnUnwritableCacheFolderIsTheScansError) {
     listed = true;
     return find(folder);
   };
-  steps.cache_dir = [] { return Result<std::filesystem::path>(Failure{"cannot write the cache"}); };
-  ScanControl control;
+  steps.cache_dir = [] { return core::Result<std::filesystem::path>(core::Failure{"cannot write the cache"}); };
+  core::ScanControl control;
   testing::RecordingSink events;
   const auto scanned = scan_folder("/shoot", control, events.sink(), steps);
   ASSERT_FALSE(scanned.ok());
@@ -465,4 +465,4 @@ TEST(ScanDriver, AnUnwritableCacheFolderIsTheScansError) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

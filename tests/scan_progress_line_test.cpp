@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quenvo {
+namespace quenvo::host {
 namespace {
 
 std::string progress(int done, int total, const char* verdict) {
@@ -62,4 +62,4 @@ TEST(ScanProgressLine, Reads) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::host

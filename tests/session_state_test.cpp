@@ -14,7 +14,7 @@
 #include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 using testing::FileTree;
@@ -121,24 +121,24 @@ TEST(SessionState, LoadingRemovesWhatKilledSavesLeftBehind) {
 TEST(SessionState, CommandsAnswerNullOrTheTextAsAJsonString) {
   TempDir folder;
   const std::string args = "{\"folder\":\"" + folder.path().string() + "\"}";
-  ScanControl control;
-  const EventSink sink = [](std::string_view, std::string) {};
-  EXPECT_EQ(run_command("load_session", args, sink, control).text, "null");
+  core::ScanControl control;
+  const core::EventSink sink = [](std::string_view, std::string) {};
+  EXPECT_EQ(host::run_command("load_session", args, sink, control).text, "null");
 
   const std::string save_args = "{\"folder\":\"" + folder.path().string() +
                                 "\",\"data\":\"{\\\"picks\\\":[\\\"图.jpg\\\"]}\"}";
-  const Answer saved = run_command("save_session", save_args, sink, control);
-  EXPECT_EQ(saved.kind, AnswerKind::result);
+  const host::Answer saved = host::run_command("save_session", save_args, sink, control);
+  EXPECT_EQ(saved.kind, host::AnswerKind::result);
   EXPECT_EQ(saved.text, "null");
-  const Answer loaded = run_command("load_session", args, sink, control);
-  EXPECT_EQ(loaded.kind, AnswerKind::result);
+  const host::Answer loaded = host::run_command("load_session", args, sink, control);
+  EXPECT_EQ(loaded.kind, host::AnswerKind::result);
   EXPECT_EQ(loaded.text, "\"{\\\"picks\\\":[\\\"图.jpg\\\"]}\"");
 
-  const Answer failed =
-      run_command("save_session", "{\"folder\":\"/nonexistent/q\",\"data\":\"x\"}", sink, control);
-  EXPECT_EQ(failed.kind, AnswerKind::error);
+  const host::Answer failed =
+      host::run_command("save_session", "{\"folder\":\"/nonexistent/q\",\"data\":\"x\"}", sink, control);
+  EXPECT_EQ(failed.kind, host::AnswerKind::error);
   EXPECT_EQ(failed.text, "No such file or directory (os error 2)");
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -18,7 +18,7 @@
 #include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace quenvo {
+namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,7 +70,7 @@ const FileTree kShoot = {
     {kState, "{\"picks\":[\"IMG_0003.JPG\"]}"},
 };
 
-Result<FinalizeCounts> file_the_shoot(const fs::path& folder) {
+core::Result<FinalizeCounts> file_the_shoot(const fs::path& folder) {
   return finalize(folder.string(), absolute(folder, {{"IMG_0004.JPG"}}),
                   absolute(folder, {{"IMG_0001.JPG", "IMG_0001.CR3"}, {"IMG_0002.JPG"}}),
                   absolute(folder, {{"IMG_0003.JPG"}, {"a/IMG_0003.JPG"}}));
@@ -240,26 +240,26 @@ TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
   TempDir folder;
   testing::make_tree(folder.path(), {{"IMG_1.JPG", "j"}, {"IMG_1.XMP", "x"}});
   const std::string f = folder.path().string();
-  ScanControl control;
-  const EventSink sink = [](std::string_view, std::string) {};
+  core::ScanControl control;
+  const core::EventSink sink = [](std::string_view, std::string) {};
   const std::string args = "{\"folder\":\"" + f + "\"}";
-  EXPECT_EQ(run_command("load_filing_journal", args, sink, control).text, "null");
-  const Answer none = run_command("undo_finalize", args, sink, control);
-  EXPECT_EQ(none.kind, AnswerKind::error);
+  EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "null");
+  const host::Answer none = host::run_command("undo_finalize", args, sink, control);
+  EXPECT_EQ(none.kind, host::AnswerKind::error);
   EXPECT_EQ(none.text, kNoJournalText);
 
-  ASSERT_EQ(run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"candidates\":[],\"picks\":[{\"path\":\"" +
-                                        f + "/IMG_1.JPG\"}]}", sink, control).kind, AnswerKind::result);
-  EXPECT_EQ(run_command("load_filing_journal", args, sink, control).text, "{\"complete\":true,\"photos\":1}");
+  ASSERT_EQ(host::run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"candidates\":[],\"picks\":[{\"path\":\"" +
+                                        f + "/IMG_1.JPG\"}]}", sink, control).kind, host::AnswerKind::result);
+  EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "{\"complete\":true,\"photos\":1}");
   testing::write_file(folder / "IMG_1.XMP", "newer");
-  const Answer undone = run_command("undo_finalize", args, sink, control);
-  EXPECT_EQ(undone.kind, AnswerKind::result);
+  const host::Answer undone = host::run_command("undo_finalize", args, sink, control);
+  EXPECT_EQ(undone.kind, host::AnswerKind::result);
   EXPECT_EQ(undone.text, "{\"restored\":1,\"kept\":[{\"path\":\"" + f + "/" + P + "IMG_1.XMP\",\"reason\":\"" +
                              std::string(filing::kNameTakenText) + "\"}]}");
-  EXPECT_EQ(run_command("load_filing_journal", args, sink, control).text, "null");
-  EXPECT_EQ(command_runs("undo_finalize"), Runs::task);
-  EXPECT_EQ(command_runs("load_filing_journal"), Runs::inline_call);
+  EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "null");
+  EXPECT_EQ(host::command_runs("undo_finalize"), host::Runs::task);
+  EXPECT_EQ(host::command_runs("load_filing_journal"), host::Runs::inline_call);
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::filing

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quenvo {
+namespace quenvo::scan {
 namespace {
 
 TEST(ToLowerUnicode, FollowsTheDefaultFullMapping) {
@@ -58,4 +58,4 @@ TEST(IsValidUtf8, RejectsEveryIllFormedSequence) {
 }
 
 }  // namespace
-}  // namespace quenvo
+}  // namespace quenvo::scan

@@ -19,7 +19,7 @@
 #include "shell/gtk/shell_texts.hpp"
 #include "shell/gtk/url_schemes.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 namespace {
 
 // The one window.
@@ -94,7 +94,7 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, std::string(PRODUCT_NAME).c_str());
+  webkit_application_info_set_name(info, std::string(core::PRODUCT_NAME).c_str());
   webkit_application_info_set_version(info, VERSION_MAJOR, VERSION_MINOR, VERSION_MICRO);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
@@ -161,7 +161,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   limits.min_width = MIN_WIDTH;
   limits.min_height = MIN_HEIGHT;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_icon_name(GTK_WINDOW(window), std::string(APP_ID).c_str());
+  gtk_window_set_icon_name(GTK_WINDOW(window), std::string(core::APP_ID).c_str());
 
   WebKitWebView* view = create_view(*app);
   // GTK keeps the window at least as large as its content asks for, also without a window
@@ -201,7 +201,7 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
   auto* app = static_cast<App*>(data);
   app->options_read = true;
   if (g_variant_dict_contains(options, "version")) {
-    std::printf("%s %s\n", PROGRAM, std::string(VERSION).c_str());
+    std::printf("%s %s\n", PROGRAM, std::string(core::VERSION).c_str());
     return 0;
   }
   if (g_variant_dict_contains(options, G_OPTION_REMAINING)) {
@@ -244,9 +244,9 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
 int run_app(int argc, char** argv) {
   auto app = std::make_unique<App>();
   app->bridge.language = page_language(locale_variables());
-  g_set_application_name(std::string(PRODUCT_NAME).c_str());
+  g_set_application_name(std::string(core::PRODUCT_NAME).c_str());
   GtkApplication* application =
-      gtk_application_new(std::string(APP_ID).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+      gtk_application_new(std::string(core::APP_ID).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_application_add_main_option_entries(G_APPLICATION(application), OPTIONS);
   g_application_set_option_context_summary(
       G_APPLICATION(application),
@@ -276,4 +276,4 @@ int run_app(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -14,11 +14,11 @@
 // window the user has open, and it honours the dialog test seams (dialogs.hpp).
 #pragma once
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 // Exit status of a process that could not build or start its window.
 inline constexpr int EXIT_START_FAILED = 101;
 
 int run_app(int argc, char** argv);
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

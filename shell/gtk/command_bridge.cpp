@@ -16,7 +16,7 @@
 #include "shell/gtk/page_bridge_script.hpp"
 #include "shell/gtk/url_schemes.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 namespace {
 
 using Json = nlohmann::json;
@@ -58,12 +58,12 @@ std::string ok_text(std::string_view result_json) {
 
 std::string err_text(std::string_view text) {
   std::string out = "{\"err\":";
-  json_text::append_string(out, text);
+  core::json_text::append_string(out, text);
   return out + "}";
 }
 
-std::string answer_text(const Answer& answer) {
-  return answer.kind == AnswerKind::result ? ok_text(answer.text) : err_text(answer.text);
+std::string answer_text(const host::Answer& answer) {
+  return answer.kind == host::AnswerKind::result ? ok_text(answer.text) : err_text(answer.text);
 }
 
 // Sends `text` from any thread: the reply itself is only touched on the main thread.
@@ -116,9 +116,9 @@ void emit_test_events(Bridge& bridge, const Reply& reply, const Json& args) {
   run_task(bridge, reply, [sink = bridge.events->sink(), name = *event, total] {
     for (std::uint64_t seq = 0; seq < total; ++seq) {
       std::string payload = "{\"seq\":";
-      json_text::append_uint(payload, seq);
+      core::json_text::append_uint(payload, seq);
       payload += ",\"total\":";
-      json_text::append_uint(payload, total);
+      core::json_text::append_uint(payload, total);
       payload += "}";
       sink(name, std::move(payload));
     }
@@ -138,15 +138,15 @@ void invoke(Bridge& bridge, const Reply& reply, const Json& message) {
     return;
   }
   std::string args_text = args->dump();
-  if (command_runs(*command) == Runs::task) {
+  if (host::command_runs(*command) == host::Runs::task) {
     run_task(bridge, reply, [name = *command, args_text = std::move(args_text),
                              sink = bridge.events->sink()] {
-      return answer_text(run_command(name, args_text, sink, scan_control()));
+      return answer_text(host::run_command(name, args_text, sink, core::scan_control()));
     });
     return;
   }
   // Inline commands and unknown names (which the table rejects) answer at once.
-  reply->send(answer_text(run_command(*command, args_text, bridge.events->sink(), scan_control())));
+  reply->send(answer_text(host::run_command(*command, args_text, bridge.events->sink(), core::scan_control())));
 }
 
 void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
@@ -160,7 +160,7 @@ void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
                   std::string result = "null";
                   if (folder) {
                     result.clear();
-                    json_text::append_string(result, *folder);
+                    core::json_text::append_string(result, *folder);
                   }
                   reply->send(ok_text(result));
                 });
@@ -170,7 +170,7 @@ void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
             [reply](bool ok) { reply->send(ok_text(ok ? "true" : "false")); });
   } else if (kind == "openPath") {
     const auto path = string_member(message, "path");
-    const Status opened = path ? open_folder(bridge.window, *path) : Status(Failure{"no path"});
+    const core::Status opened = path ? open_folder(bridge.window, *path) : core::Status(core::Failure{"no path"});
     reply->send(opened ? ok_text("null") : err_text(opened.error()));
   } else {
     reply->send(err_text("malformed call: unknown kind \"" + kind + "\""));
@@ -190,7 +190,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
     // Checked on the raw text: writing a deeply nested value back out would overflow the stack.
-    const auto exceeded = json_limits_exceeded(text);
+    const auto exceeded = core::json_limits_exceeded(text);
     if (!exceeded) message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     g_free(text);
     if (exceeded) {
@@ -215,4 +215,4 @@ void install_command_bridge(WebKitUserContentManager* manager, Bridge* bridge) {
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), bridge);
 }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -26,7 +26,7 @@
 #include "shell/gtk/event_pump.hpp"
 #include "shell/gtk/page_language.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 inline constexpr const char* AUTOMATION_EMIT_COMMAND = "automation_emit_events";
 
@@ -44,4 +44,4 @@ struct Bridge {
 // Registers the message handler on `manager`; `bridge` must outlive it.
 void install_command_bridge(WebKitUserContentManager* manager, Bridge* bridge);
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

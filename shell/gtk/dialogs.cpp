@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 namespace {
 
 // The value of a test seam, only when the window runs for automation.
@@ -86,8 +86,8 @@ void confirm(GtkWindow* parent, const std::string& message, const std::string& t
   if (cancel) gtk_widget_grab_focus(cancel);
 }
 
-Status open_folder(GtkWindow* parent, const std::string& path) {
-  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return Failure{"not a folder: " + path};
+core::Status open_folder(GtkWindow* parent, const std::string& path) {
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return core::Failure{"not a folder: " + path};
   GError* error = nullptr;
   char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   if (uri) {
@@ -95,11 +95,11 @@ Status open_folder(GtkWindow* parent, const std::string& path) {
     g_free(uri);
   }
   if (error) {
-    Failure failure{error->message};
+    core::Failure failure{error->message};
     g_error_free(error);
     return failure;
   }
-  return Done{};
+  return core::Done{};
 }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

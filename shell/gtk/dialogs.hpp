@@ -18,7 +18,7 @@
 #include "core/result.hpp"
 #include "shell/gtk/shell_texts.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 inline constexpr const char* TEST_PICK_FOLDER_ENV = "QUENVO_TEST_PICK_FOLDER";
 inline constexpr const char* TEST_CONFIRM_ENV = "QUENVO_TEST_CONFIRM";
@@ -34,6 +34,6 @@ void confirm(GtkWindow* parent, const std::string& message, const std::string& t
 
 // Opens a folder in the user's file manager. Only folders: the page never opens anything else,
 // and handing a file to its default application could run it.
-Status open_folder(GtkWindow* parent, const std::string& path);
+core::Status open_folder(GtkWindow* parent, const std::string& path);
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -2,7 +2,7 @@
 
 #include "core/json_text.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 namespace {
 
 // A strong reference to the pump that travels through GLib's user data.
@@ -18,14 +18,14 @@ EventPump::EventPump(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref(v
 
 EventPump::~EventPump() { g_object_unref(view_); }
 
-EventSink EventPump::sink() {
+core::EventSink EventPump::sink() {
   auto self = shared_from_this();
   return [self](std::string_view name, std::string payload) { self->emit(name, std::move(payload)); };
 }
 
 void EventPump::emit(std::string_view name, std::string payload_json) {
   std::string entry = "[";
-  json_text::append_string(entry, name);
+  core::json_text::append_string(entry, name);
   entry += ",";
   entry += payload_json;
   entry += "]";
@@ -106,4 +106,4 @@ void EventPump::delivered(bool taken) {
   if (more) deliver();
 }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

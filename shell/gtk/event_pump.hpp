@@ -20,7 +20,7 @@
 
 #include "core/event_sink.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 class EventPump : public std::enable_shared_from_this<EventPump> {
  public:
@@ -38,7 +38,7 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   void emit(std::string_view name, std::string payload_json);
 
   // A sink for the command table; it keeps the pump alive as long as a task holds it.
-  EventSink sink();
+  core::EventSink sink();
 
  private:
   explicit EventPump(WebKitWebView* view);
@@ -62,4 +62,4 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   std::size_t batch_count_ = 0;
 };
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   quenvo::platform::tune_allocator_for_scans();
-  return quenvo::gtk::run_app(argc, argv);
+  return quenvo::shell::run_app(argc, argv);
 }

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 // The name under which the page posts its calls (window.webkit.messageHandlers.<name>).
 inline constexpr const char* MESSAGE_HANDLER = "quenvo";
@@ -15,4 +15,4 @@ inline constexpr const char* MESSAGE_HANDLER = "quenvo";
 // The script's text, as ui/src/bridgeScript.js holds it.
 std::string_view page_bridge_script();
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 namespace {
 
 // Content types by extension; everything the page build emits is listed.
@@ -41,7 +41,7 @@ std::string_view page_content_type(std::string_view path) {
   return kUnknownType;
 }
 
-Result<PageFiles> decode_page(std::span<const EmbeddedFile> files) {
+core::Result<PageFiles> decode_page(std::span<const EmbeddedFile> files) {
   PageFiles page;
   for (const EmbeddedFile& file : files) {
     std::string bytes(file.size, '\0');
@@ -49,14 +49,14 @@ Result<PageFiles> decode_page(std::span<const EmbeddedFile> files) {
     const auto status = BrotliDecoderDecompress(
         file.packed_size, file.packed, &decoded, reinterpret_cast<std::uint8_t*>(bytes.data()));
     if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size) {
-      return Failure{std::string("page file ") + file.path + " does not decode"};
+      return core::Failure{std::string("page file ") + file.path + " does not decode"};
     }
     page.emplace(file.path, PageFile{std::string(page_content_type(file.path)), std::move(bytes)});
   }
   if (page.find(PAGE_ENTRY) == page.end()) {
-    return Failure{"the page has no " + std::string(PAGE_ENTRY)};
+    return core::Failure{"the page has no " + std::string(PAGE_ENTRY)};
   }
   return page;
 }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

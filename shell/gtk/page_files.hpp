@@ -13,7 +13,7 @@
 
 #include "core/result.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 // One packed file as the build wrote it.
 struct EmbeddedFile {
@@ -39,9 +39,9 @@ inline constexpr std::string_view PAGE_ENTRY = "/index.html";
 
 // Decodes every file. Fails when a file does not decode to its recorded size or when the entry
 // document is missing: the build output is then broken and no window can be opened.
-Result<PageFiles> decode_page(std::span<const EmbeddedFile> files);
+core::Result<PageFiles> decode_page(std::span<const EmbeddedFile> files);
 
 // The content type a page file is served with, by its extension.
 std::string_view page_content_type(std::string_view path);
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

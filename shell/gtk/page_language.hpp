@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 enum class PageLanguage { chinese, english };
 
@@ -79,4 +79,4 @@ inline std::string language_script(PageLanguage language) {
          "' });";
 }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

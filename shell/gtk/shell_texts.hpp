@@ -6,7 +6,7 @@
 
 #include "shell/gtk/page_language.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 struct ShellTexts {
   const char* window_title;
@@ -21,4 +21,4 @@ inline const ShellTexts& shell_texts(PageLanguage language) {
   return language == PageLanguage::english ? ENGLISH : CHINESE;
 }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -4,7 +4,7 @@
 
 #include "platform/asset_scope.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 namespace {
 
 constexpr int HTTP_OK = 200;
@@ -118,4 +118,4 @@ void register_asset_scheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -15,7 +15,7 @@
 
 #include "shell/gtk/page_files.hpp"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 
 inline constexpr const char* PAGE_SCHEME = "app";
 // Every URL of the page starts with this.
@@ -29,4 +29,4 @@ bool is_page_url(const char* uri);
 void register_page_scheme(WebKitWebContext* context, const PageFiles* page);
 void register_asset_scheme(WebKitWebContext* context);
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell

@@ -65,7 +65,7 @@ inline std::string encode(heif_image* image, int orientation, bool lossless, int
 // An 8-bit RGB picture as a lossy HEIF; `orientation` (EXIF values 1..8) is stored as the file's
 // own transformation, so a reader that applies it sees the picture turned by that orientation.
 // `exif` (a TIFF structure, optionally behind "Exif\0\0") is attached as the image's EXIF item.
-inline std::string heif_file(const Picture& rgb, int orientation = 1, const std::string& exif = {}, int quality = 90) {
+inline std::string heif_file(const platform::Picture& rgb, int orientation = 1, const std::string& exif = {}, int quality = 90) {
   heif_image* image = nullptr;
   heif_detail::check(heif_image_create(int(rgb.width), int(rgb.height), heif_colorspace_RGB,
                                        heif_chroma_interleaved_RGB, &image));

@@ -15,7 +15,7 @@ namespace {
 
 bool starts_with(const std::string& name, const char* word) { return name.rfind(word, 0) == 0; }
 
-quenvo::Result<quenvo::Photo> hostile_read(const quenvo::PhotoRequest& request) {
+quenvo::core::Result<quenvo::core::Photo> hostile_read(const quenvo::scan::PhotoRequest& request) {
   const std::string name = request.pair.main.filename().string();
   if (starts_with(name, "crash")) std::raise(SIGSEGV);
   if (starts_with(name, "hang")) {
@@ -27,9 +27,9 @@ quenvo::Result<quenvo::Photo> hostile_read(const quenvo::PhotoRequest& request) 
     std::vector<std::unique_ptr<char[]>> blocks;
     for (;;) blocks.emplace_back(new char[16 << 20]);
   }
-  return quenvo::read_requested_photo(request);
+  return quenvo::scan::read_requested_photo(request);
 }
 
 }  // namespace
 
-int main() { return quenvo::run_photo_worker(hostile_read); }
+int main() { return quenvo::scan::run_photo_worker(hostile_read); }

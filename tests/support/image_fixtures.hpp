@@ -18,8 +18,8 @@
 namespace quenvo::testing {
 
 // A picture with smooth gradients and a little fixed noise, so JPEG sizes are realistic.
-inline Picture pattern_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-  Picture picture{width, height, channels, std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
+inline platform::Picture pattern_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+  platform::Picture picture{width, height, channels, std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
   std::uint32_t noise = 12345;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* row = picture.row(y);
@@ -71,7 +71,7 @@ inline std::string png_file(std::uint32_t width, std::uint32_t height, int bit_d
 }
 
 // An 8-bit PNG of a picture (1 grey, 3 RGB or 4 RGBA channels).
-inline std::string png_file(const Picture& picture) {
+inline std::string png_file(const platform::Picture& picture) {
   const int type = picture.channels == 1   ? PNG_COLOR_TYPE_GRAY
                    : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
                                            : PNG_COLOR_TYPE_RGBA;
@@ -79,7 +79,7 @@ inline std::string png_file(const Picture& picture) {
 }
 
 // A lossless WebP of an RGB or RGBA picture.
-inline std::string webp_file(const Picture& picture) {
+inline std::string webp_file(const platform::Picture& picture) {
   std::uint8_t* output = nullptr;
   const int stride = int(picture.row_bytes());
   const std::size_t size =

@@ -41,7 +41,7 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-EventSink RecordingSink::sink() {
+core::EventSink RecordingSink::sink() {
   return [this](std::string_view name, std::string payload) {
     const std::lock_guard guard(lock_);
     events_.emplace_back(std::string(name), std::move(payload));

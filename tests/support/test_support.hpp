@@ -33,7 +33,7 @@ std::string read_file(const std::filesystem::path& path);
 // Records every event it is handed, from any thread.
 class RecordingSink {
  public:
-  EventSink sink();
+  core::EventSink sink();
   std::vector<std::pair<std::string, std::string>> events() const;
 
  private:

@@ -3,7 +3,7 @@
 #   cmake -DINPUT=FILE -DOUTPUT=FILE.cpp -DHEADER=path/of/the/header.hpp -DFUNCTION=NAME
 #         -P embed_script.cmake
 #
-# The source defines `std::string_view quenvo::gtk::NAME()` (declared in HEADER) answering the
+# The source defines `std::string_view quenvo::shell::NAME()` (declared in HEADER) answering the
 # file's bytes. The bytes are written as numbers, so no text in the file can end a literal early.
 # The source is written through a temporary file, so an interrupted build leaves none half done.
 foreach(name INPUT OUTPUT HEADER FUNCTION)
@@ -31,7 +31,7 @@ get_filename_component(input_name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.tmp" "// Generated from ${input_name} by embed_script.cmake; not to be edited.
 #include \"${HEADER}\"
 
-namespace quenvo::gtk {
+namespace quenvo::shell {
 namespace {
 
 const unsigned char kText[] = {
@@ -41,6 +41,6 @@ ${bytes}};
 
 std::string_view ${FUNCTION}() { return {reinterpret_cast<const char*>(kText), sizeof kText}; }
 
-}  // namespace quenvo::gtk
+}  // namespace quenvo::shell
 ")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
