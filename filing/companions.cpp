@@ -16,8 +16,8 @@ std::string normal(const fs::path& path) { return path.lexically_normal().string
 
 bool is_sidecar_extension(std::string_view extension) {
   const std::string folded = fold_case(extension);
-  return std::find(kSidecarExtensions.begin(), kSidecarExtensions.end(), folded) !=
-         kSidecarExtensions.end();
+  return std::find(SIDECAR_EXTENSIONS.begin(), SIDECAR_EXTENSIONS.end(), folded) !=
+         SIDECAR_EXTENSIONS.end();
 }
 
 }  // namespace

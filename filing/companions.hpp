@@ -28,7 +28,7 @@
 namespace quenvo::filing {
 
 // The extensions of the companions that photo programs write; compared in lower case.
-inline constexpr std::array<std::string_view, 7> kSidecarExtensions{"xmp", "pp3", "dop", "on1",
+inline constexpr std::array<std::string_view, 7> SIDECAR_EXTENSIONS{"xmp", "pp3", "dop", "on1",
                                                                      "aae", "thm", "wav"};
 
 enum class FileRole {

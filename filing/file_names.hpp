@@ -14,7 +14,7 @@
 namespace quenvo::filing {
 
 // The extension of the rating sidecar that finalize writes.
-inline constexpr std::string_view kSidecarExtension = "xmp";
+inline constexpr std::string_view SIDECAR_EXTENSION = "xmp";
 
 // The last component of `path`, trailing "/" ignored; nothing for "", "/" or a last ".".
 std::optional<std::string> file_name_of(std::string_view path);

@@ -17,11 +17,11 @@ namespace {
 using Json = nlohmann::json;
 
 // Marks the file as ours, so that a stranger's file of the same name is never taken for a journal.
-constexpr std::string_view kKind = "quenvo-filing";
-constexpr std::uint64_t kVersion = 1;
+constexpr std::string_view JOURNAL_KIND = "quenvo-filing";
+constexpr std::uint64_t JOURNAL_VERSION = 1;
 
 std::filesystem::path journal_path(const std::string& folder) {
-  return std::filesystem::path(folder) / kJournalFileName;
+  return std::filesystem::path(folder) / JOURNAL_FILE_NAME;
 }
 
 void append_bytes(std::string& out, std::string_view bytes) {
@@ -29,11 +29,11 @@ void append_bytes(std::string& out, std::string_view bytes) {
     core::json_text::append_string(out, bytes);
     return;
   }
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char DIGITS[] = "0123456789abcdef";
   std::string hex;
   for (const unsigned char byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
+    hex += DIGITS[byte >> 4];
+    hex += DIGITS[byte & 0xF];
   }
   out += "{\"hex\":\"" + hex + "\"}";
 }
@@ -100,9 +100,9 @@ std::optional<JournalPhoto> read_photo(const Json& value) {
 
 std::string journal_text(const FilingJournal& journal) {
   std::string out = "{\"journal\":";
-  core::json_text::append_string(out, kKind);
+  core::json_text::append_string(out, JOURNAL_KIND);
   out += ",\"version\":";
-  core::json_text::append_uint(out, kVersion);
+  core::json_text::append_uint(out, JOURNAL_VERSION);
   out += ",\"complete\":";
   core::json_text::append_bool(out, journal.complete);
   out += ",\"state\":";
@@ -145,7 +145,7 @@ std::optional<FilingJournal> parse_journal(std::string_view text) {
   const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   const auto has = [&](const char* key) { return json.contains(key); };
-  if (!has("journal") || json["journal"] != kKind || !has("version") || json["version"] != kVersion ||
+  if (!has("journal") || json["journal"] != JOURNAL_KIND || !has("version") || json["version"] != JOURNAL_VERSION ||
       !has("complete") || !json["complete"].is_boolean() || !has("state") || !has("created") ||
       !json["created"].is_array() || !has("photos") || !json["photos"].is_array()) {
     return std::nullopt;

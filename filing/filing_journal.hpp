@@ -28,7 +28,7 @@
 namespace quenvo::filing {
 
 // The journal's name inside the photo folder; the leading "." hides it from discovery.
-inline constexpr std::string_view kJournalFileName = ".quenvo_filing.json";
+inline constexpr std::string_view JOURNAL_FILE_NAME = ".quenvo_filing.json";
 
 struct JournalMove {
   std::string from;  // relative to the folder

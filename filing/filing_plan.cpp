@@ -36,7 +36,7 @@ class Planner {
     planned.rating = list.rating;
 
     const std::string stem = lossy_utf8(split_name(file_name_of(photo.path).value_or("")).stem);
-    const std::string sidecar_tail = dotted(kSidecarExtension);
+    const std::string sidecar_tail = dotted(SIDECAR_EXTENSION);
     const auto files = finder_.files_of(photo);
     bool own_sidecar = false;  // "<stem>.xmp" in any letter case: the photo's own rating place
     std::vector<std::string> tails;

@@ -129,13 +129,13 @@ filing::JournalPhoto journal_photo(const fs::path& base, const filing::PlannedPh
 }  // namespace
 
 std::string outside_folder_text(const std::string& path) {
-  return std::string(kOutsideFolderText) + path;
+  return std::string(OUTSIDE_FOLDER_TEXT) + path;
 }
 
 core::Result<platform::FolderLock> lock_for_filing(const std::string& folder) {
   platform::FolderLock lock;
   if (const auto error = lock.try_lock(folder)) {
-    if (error.value() == EWOULDBLOCK) return core::Failure{std::string(kFolderBusyText)};
+    if (error.value() == EWOULDBLOCK) return core::Failure{std::string(FOLDER_BUSY_TEXT)};
     return core::Failure{core::os_error_text(error)};
   }
   return lock;
@@ -146,9 +146,9 @@ core::Result<FinalizeCounts> finalize(const std::string& folder, const std::vect
                                 const std::vector<PhotoFiles>& picks,
                                 const FileTransfer& transfer) {
   const std::array<FilingList, 3> lists{{
-      {rejects, kRejectsFolder, 0, &FinalizeCounts::rejects},
-      {candidates, kCandidatesFolder, kCandidateRating, &FinalizeCounts::candidates},
-      {picks, kPicksFolder, kPickRating, &FinalizeCounts::picks},
+      {rejects, REJECTS_FOLDER, 0, &FinalizeCounts::rejects},
+      {candidates, CANDIDATES_FOLDER, CANDIDATE_RATING, &FinalizeCounts::candidates},
+      {picks, PICKS_FOLDER, PICK_RATING, &FinalizeCounts::picks},
   }};
   if (const auto outside = first_outside(folder, lists)) return core::Failure{outside_folder_text(*outside)};
 

@@ -14,18 +14,18 @@
 namespace quenvo::filing {
 
 // The subfolders of the photo folder, in the order the lists are filed.
-inline constexpr std::string_view kRejectsFolder = "1_淘汰废片";
-inline constexpr std::string_view kCandidatesFolder = "2_备选";
-inline constexpr std::string_view kPicksFolder = "3_精选";
+inline constexpr std::string_view REJECTS_FOLDER = "1_淘汰废片";
+inline constexpr std::string_view CANDIDATES_FOLDER = "2_备选";
+inline constexpr std::string_view PICKS_FOLDER = "3_精选";
 
 // Star ratings written beside filed candidates and picks that have no sidecar.
-inline constexpr std::uint8_t kCandidateRating = 3;
-inline constexpr std::uint8_t kPickRating = 5;
+inline constexpr std::uint8_t CANDIDATE_RATING = 3;
+inline constexpr std::uint8_t PICK_RATING = 5;
 
 // The error texts of a run that cannot start: a path outside the folder (followed by the path),
 // and a folder that another finalize or undo is working on.
-inline constexpr std::string_view kOutsideFolderText = "要归档的文件不在所选文件夹里：";
-inline constexpr std::string_view kFolderBusyText = "这个文件夹正在归档或撤销中，请等它结束后再试";
+inline constexpr std::string_view OUTSIDE_FOLDER_TEXT = "要归档的文件不在所选文件夹里：";
+inline constexpr std::string_view FOLDER_BUSY_TEXT = "这个文件夹正在归档或撤销中，请等它结束后再试";
 
 std::string outside_folder_text(const std::string& path);
 

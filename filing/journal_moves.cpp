@@ -29,7 +29,7 @@ BackResult move_back(const fs::path& folder, const JournalMove& move, const File
       platform::remove_file(to);  // an identical copy is back already
       return {Back::restored, {}};
     }
-    return {Back::kept, std::string(kNameTakenText)};
+    return {Back::kept, std::string(NAME_TAKEN_TEXT)};
   }
   platform::make_directories(from.parent_path());  // its folder may have been removed since
   if (!transfer.rename(to, from)) return {Back::restored, {}};
@@ -38,7 +38,7 @@ BackResult move_back(const fs::path& folder, const JournalMove& move, const File
     platform::remove_file(to);  // the copy back is complete
     return {Back::restored, {}};
   }
-  if (error.value() == EEXIST) return {Back::kept, std::string(kNameTakenText)};
+  if (error.value() == EEXIST) return {Back::kept, std::string(NAME_TAKEN_TEXT)};
   return {Back::kept, core::os_error_text(error)};
 }
 
@@ -68,7 +68,7 @@ std::optional<std::string> remove_rating_sidecar(const fs::path& folder, const J
   const bool ours = bytes && (platform::sha256_hex(*bytes) == sidecar.sha256 ||
                               (platform::sha256_hex(written) == sidecar.sha256 &&
                                written.starts_with(*bytes)));
-  if (!ours) return std::string(kSidecarChangedText);
+  if (!ours) return std::string(SIDECAR_CHANGED_TEXT);
   platform::remove_file(path);
   return std::nullopt;
 }

@@ -17,8 +17,8 @@
 namespace quenvo::filing {
 
 // Reasons for a file that undo leaves where it is.
-inline constexpr std::string_view kNameTakenText = "原来的位置已有另一个同名文件";
-inline constexpr std::string_view kSidecarChangedText = "评分文件在归档后被改动过";
+inline constexpr std::string_view NAME_TAKEN_TEXT = "原来的位置已有另一个同名文件";
+inline constexpr std::string_view SIDECAR_CHANGED_TEXT = "评分文件在归档后被改动过";
 
 enum class Back {
   restored,  // the file is back at its old path (moved, or its duplicate at the new path removed)

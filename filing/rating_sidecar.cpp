@@ -8,36 +8,36 @@ namespace quenvo::filing {
 namespace {
 
 // The standard XMP packet id; `begin` holds U+FEFF as its three UTF-8 bytes.
-constexpr const char* kPacketHeader =
+constexpr const char* PACKET_HEADER =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
-constexpr const char* kMetaOpen = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">";
-constexpr const char* kRdfOpen = " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
-constexpr const char* kDescriptionStart =
+constexpr const char* META_OPEN = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">";
+constexpr const char* RDF_OPEN = " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+constexpr const char* DESCRIPTION_START =
     "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"";
-constexpr const char* kDescriptionEnd = "\"/>";
-constexpr const char* kRdfClose = " </rdf:RDF>";
-constexpr const char* kMetaClose = "</x:xmpmeta>";
-constexpr const char* kPacketTrailer = "<?xpacket end=\"w\"?>";
+constexpr const char* DESCRIPTION_END = "\"/>";
+constexpr const char* RDF_CLOSE = " </rdf:RDF>";
+constexpr const char* META_CLOSE = "</x:xmpmeta>";
+constexpr const char* PACKET_TRAILER = "<?xpacket end=\"w\"?>";
 
 }  // namespace
 
 std::string rating_sidecar_text(std::uint8_t rating) {
   std::string text;
-  text += kPacketHeader;
+  text += PACKET_HEADER;
   text += '\n';
-  text += kMetaOpen;
+  text += META_OPEN;
   text += '\n';
-  text += kRdfOpen;
+  text += RDF_OPEN;
   text += '\n';
-  text += kDescriptionStart;
+  text += DESCRIPTION_START;
   text += std::to_string(rating);
-  text += kDescriptionEnd;
+  text += DESCRIPTION_END;
   text += '\n';
-  text += kRdfClose;
+  text += RDF_CLOSE;
   text += '\n';
-  text += kMetaClose;
+  text += META_CLOSE;
   text += '\n';
-  text += kPacketTrailer;
+  text += PACKET_TRAILER;
   return text;
 }
 

@@ -7,7 +7,7 @@
 namespace quenvo::filing {
 
 std::filesystem::path state_file_path(const std::string& folder) {
-  return std::filesystem::path(folder) / kStateFileName;
+  return std::filesystem::path(folder) / STATE_FILE_NAME;
 }
 
 std::optional<std::string> load_session(const std::string& folder) {

@@ -15,7 +15,7 @@
 namespace quenvo::filing {
 
 // The state file's name inside the photo folder; the leading "." hides it from discovery.
-inline constexpr std::string_view kStateFileName = ".quenvo_state.json";
+inline constexpr std::string_view STATE_FILE_NAME = ".quenvo_state.json";
 
 // `folder` joined with the state file's name; a trailing separator makes no difference.
 std::filesystem::path state_file_path(const std::string& folder);

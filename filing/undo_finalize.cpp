@@ -24,12 +24,12 @@ std::string shown(const fs::path& path) { return filing::lossy_utf8(path.string(
 
 core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer) {
   const fs::path base = filing::plain_folder(folder);
-  if (!platform::entry_exists(base / filing::kJournalFileName)) return core::Failure{std::string(kNoJournalText)};
+  if (!platform::entry_exists(base / filing::JOURNAL_FILE_NAME)) return core::Failure{std::string(NO_JOURNAL_TEXT)};
   auto lock = lock_for_filing(folder);
   if (!lock) return core::Failure{lock.error()};
   filing::JournalRead read = filing::read_journal(folder);
-  if (read.found == filing::JournalFound::none) return core::Failure{std::string(kNoJournalText)};
-  if (read.found == filing::JournalFound::unreadable) return core::Failure{std::string(kUnreadableJournalText)};
+  if (read.found == filing::JournalFound::none) return core::Failure{std::string(NO_JOURNAL_TEXT)};
+  if (read.found == filing::JournalFound::unreadable) return core::Failure{std::string(UNREADABLE_JOURNAL_TEXT)};
   const filing::FilingJournal& journal = read.journal;
 
   // Killed copies (of finalize, or of an earlier undo) leave temporary files in these folders.

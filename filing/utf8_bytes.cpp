@@ -5,7 +5,7 @@
 namespace quenvo::filing {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
 // The length of the well-formed sequence at `at`, or 0 with `valid_prefix` set to the number of
 // bytes that form the maximal ill-formed subsequence (at least 1).
@@ -59,7 +59,7 @@ std::string lossy_utf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t length = sequence_length(bytes, at, prefix);
     if (length == 0) {
-      text += kReplacement;
+      text += REPLACEMENT;
       at += prefix;
     } else {
       text.append(bytes.substr(at, length));

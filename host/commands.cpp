@@ -30,7 +30,7 @@ namespace {
 using Json = nlohmann::json;
 
 // export_winners' answer for a path that is not a photo file, followed by the path.
-constexpr std::string_view kNotAPhotoText = "只能导出照片文件：";
+constexpr std::string_view NOT_A_PHOTO_TEXT = "只能导出照片文件：";
 
 // An argument of the right type, or the rejection that names what is wrong.
 template <class T>
@@ -237,7 +237,7 @@ Answer run_export_winners(const Call& call) {
   const auto dest = read_path(call, "dest");
   if (!dest) return rejected(dest.error());
   const auto files = photo_files_for_export(*photos.value());
-  if (const auto stranger = first_non_photo(files)) return error(std::string(kNotAPhotoText) + *stranger);
+  if (const auto stranger = first_non_photo(files)) return error(std::string(NOT_A_PHOTO_TEXT) + *stranger);
   const auto copied = filing::export_winners(files, dest.value());
   if (!copied) return error(copied.error());
   std::string out;
@@ -284,7 +284,7 @@ struct Command {
   Answer (*body)(const Call&);
 };
 
-constexpr std::array<Command, 9> kCommands{{
+constexpr std::array<Command, 9> COMMANDS{{
     {"scan_folder", Runs::task, run_scan_folder},
     {"pause_scan", Runs::inline_call, run_pause_scan},
     {"cancel_scan", Runs::inline_call, run_cancel_scan},
@@ -297,7 +297,7 @@ constexpr std::array<Command, 9> kCommands{{
 }};
 
 const Command* find_command(std::string_view name) {
-  for (const Command& command : kCommands) {
+  for (const Command& command : COMMANDS) {
     if (command.name == name) return &command;
   }
   return nullptr;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(usage: quenvo-cli [--events] COMMAND [JSON-ARGS]
+constexpr const char* HELP = R"(usage: quenvo-cli [--events] COMMAND [JSON-ARGS]
        quenvo-cli --version | --help
 
 Runs one command of Quenvo's core, exactly as the window's page would call it.
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   for (; next < argc && argv[next][0] == '-'; ++next) {
     const std::string_view option = argv[next];
     if (option == "--help" || option == "-h") {
-      std::fputs(kHelp, stdout);
+      std::fputs(HELP, stdout);
       return 0;
     }
     if (option == "--version") {
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     return usage_error("unknown option " + std::string(option));
   }
   if (next >= argc) {
-    std::fputs(kHelp, stderr);
+    std::fputs(HELP, stderr);
     return 2;
   }
   if (argc - next > 2) return usage_error("too many arguments");

@@ -13,7 +13,7 @@ namespace {
 
 // Image kinds the page may load, by lower-case extension. The cache holds JPEG only; the others
 // keep any photo format of the folder viewable should the page ever show an original.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kImageTypes{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> IMAGE_TYPES{{
     {".jpg", "image/jpeg"},
     {".jpeg", "image/jpeg"},
     {".png", "image/png"},
@@ -109,7 +109,7 @@ std::optional<std::string_view> image_content_type(const std::filesystem::path& 
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const auto& [known, type] : kImageTypes) {
+  for (const auto& [known, type] : IMAGE_TYPES) {
     if (extension == known) return type;
   }
   return std::nullopt;

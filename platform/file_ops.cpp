@@ -21,10 +21,10 @@ namespace quenvo::platform {
 namespace {
 
 // Copy in blocks of this size: large enough for full disk bandwidth, small enough to stay cheap.
-constexpr std::size_t kCopyBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 20;
 
 // How often a fresh random name is tried when a temporary name happens to be taken.
-constexpr int kTempNameAttempts = 16;
+constexpr int TEMP_NAME_ATTEMPTS = 16;
 
 std::error_code errno_code(int code) { return {code, std::system_category()}; }
 std::error_code last_error() { return errno_code(errno); }
@@ -46,24 +46,24 @@ std::error_code write_all(int fd, const char* data, std::size_t size) {
 }
 
 std::string random_hex() {
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char DIGITS[] = "0123456789abcdef";
   std::random_device random;
   std::string text;
   for (int i = 0; i < 2; ++i) {
     const auto word = random();
-    for (int shift = 0; shift < 32; shift += 4) text += kDigits[(word >> shift) & 0xF];
+    for (int shift = 0; shift < 32; shift += 4) text += DIGITS[(word >> shift) & 0xF];
   }
   return text;
 }
 
-// Temporary names: kTemporaryPrefix, the writer's process id, "-", kTemporaryRandomDigits hex
-// digits, kTemporarySuffix.
-constexpr std::string_view kTemporaryPrefix = ".quenvo-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-constexpr std::size_t kTemporaryRandomDigits = 16;
+// Temporary names: TEMPORARY_PREFIX, the writer's process id, "-", TEMPORARY_RANDOM_DIGITS hex
+// digits, TEMPORARY_SUFFIX.
+constexpr std::string_view TEMPORARY_PREFIX = ".quenvo-";
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+constexpr std::size_t TEMPORARY_RANDOM_DIGITS = 16;
 // Earlier versions named a state file's temporary file after it, with 32 random hex digits.
-constexpr std::string_view kLegacyStatePrefix = ".quenvo_state.json.";
-constexpr std::size_t kLegacyRandomDigits = 32;
+constexpr std::string_view LEGACY_STATE_PREFIX = ".quenvo_state.json.";
+constexpr std::size_t LEGACY_RANDOM_DIGITS = 32;
 
 bool all_hex(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -74,15 +74,15 @@ bool all_hex(std::string_view text) {
 // The writer's process id of one of our temporary names, 0 for a legacy name, nothing for any
 // other name.
 std::optional<long> temporary_owner(std::string_view name) {
-  if (!name.ends_with(kTemporarySuffix)) return std::nullopt;
-  name.remove_suffix(kTemporarySuffix.size());
-  if (name.starts_with(kLegacyStatePrefix)) {
-    const auto digits = name.substr(kLegacyStatePrefix.size());
-    if (digits.size() == kLegacyRandomDigits && all_hex(digits)) return 0;
+  if (!name.ends_with(TEMPORARY_SUFFIX)) return std::nullopt;
+  name.remove_suffix(TEMPORARY_SUFFIX.size());
+  if (name.starts_with(LEGACY_STATE_PREFIX)) {
+    const auto digits = name.substr(LEGACY_STATE_PREFIX.size());
+    if (digits.size() == LEGACY_RANDOM_DIGITS && all_hex(digits)) return 0;
     return std::nullopt;
   }
-  if (!name.starts_with(kTemporaryPrefix)) return std::nullopt;
-  name.remove_prefix(kTemporaryPrefix.size());
+  if (!name.starts_with(TEMPORARY_PREFIX)) return std::nullopt;
+  name.remove_prefix(TEMPORARY_PREFIX.size());
   const auto dash = name.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash > 10) return std::nullopt;
   const auto pid = name.substr(0, dash);
@@ -90,7 +90,7 @@ std::optional<long> temporary_owner(std::string_view name) {
     return std::nullopt;
   }
   const auto digits = name.substr(dash + 1);
-  if (digits.size() != kTemporaryRandomDigits || !all_hex(digits)) return std::nullopt;
+  if (digits.size() != TEMPORARY_RANDOM_DIGITS || !all_hex(digits)) return std::nullopt;
   return std::stol(std::string(pid));
 }
 
@@ -106,7 +106,7 @@ std::error_code create_temporary(const std::filesystem::path& dir, mode_t mode, 
     path = temporary_path_in(dir);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return {};
-    if (errno != EEXIST || attempt + 1 == kTempNameAttempts) return last_error();
+    if (errno != EEXIST || attempt + 1 == TEMP_NAME_ATTEMPTS) return last_error();
   }
 }
 
@@ -157,7 +157,7 @@ std::error_code open_job(const std::filesystem::path& from, const std::filesyste
 }
 
 std::error_code copy_block(CopyJob& job, bool& done) {
-  thread_local std::vector<char> block(kCopyBlockBytes);
+  thread_local std::vector<char> block(COPY_BLOCK_BYTES);
   for (;;) {
     const ssize_t got = ::read(job.in, block.data(), block.size());
     if (got < 0) {
@@ -255,11 +255,11 @@ std::error_code write_new_file(const std::filesystem::path& file, std::string_vi
 }
 
 std::filesystem::path temporary_path_in(const std::filesystem::path& dir) {
-  std::string name(kTemporaryPrefix);
+  std::string name(TEMPORARY_PREFIX);
   name += std::to_string(::getpid());
   name += '-';
   name += random_hex();
-  name += kTemporarySuffix;
+  name += TEMPORARY_SUFFIX;
   return dir / name;
 }
 

@@ -18,18 +18,18 @@ namespace fs = std::filesystem;
 
 // What the page's encodeURIComponent makes of a path.
 std::string encode_component(const std::string& text) {
-  static constexpr std::string_view kKept = "-_.!~*'()";
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view KEPT = "-_.!~*'()";
+  static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
     if (std::isalnum(c) && c < 0x80) {
       out.push_back(static_cast<char>(c));
-    } else if (kKept.find(static_cast<char>(c)) != std::string_view::npos) {
+    } else if (KEPT.find(static_cast<char>(c)) != std::string_view::npos) {
       out.push_back(static_cast<char>(c));
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
     }
   }
   return out;

@@ -162,7 +162,7 @@ TEST(Companions, TravelWithTheirPhotoUnderItsNewStem) {
       expected[moved == c.moved.end() ? name : moved->second] = bytes;
     }
     for (const auto& rated : c.rated) {
-      expected[rated] = rating_sidecar_text(rated.starts_with(P) ? kPickRating : kCandidateRating);
+      expected[rated] = rating_sidecar_text(rated.starts_with(P) ? PICK_RATING : CANDIDATE_RATING);
     }
     const FileTree after = filed_tree(folder.path());
     EXPECT_EQ(after, expected);
@@ -193,7 +193,7 @@ TEST(Companions, ExportCopiesThemUnderTheSameRules) {
 
 TEST(Companions, SidecarExtensionsAreNeverPhotoExtensions) {
   // Otherwise a photo of the scan could be taken for another photo's companion.
-  for (const auto extension : filing::kSidecarExtensions) {
+  for (const auto extension : filing::SIDECAR_EXTENSIONS) {
     const fs::path name = "IMG_0001." + std::string(extension);
     EXPECT_FALSE(scan::is_ext(name, scan::IMAGE_EXTS) || scan::is_ext(name, scan::RAW_EXTS)) << extension;
   }

@@ -47,7 +47,7 @@ TEST(FileOps, TakenNamesAreNeverReplaced) {
 }
 
 TEST(FileOps, CopyIsCompleteOrAbsent) {
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  constexpr std::size_t BLOCK = std::size_t{1} << 20;
   struct Case {
     const char* name;
     std::size_t size;
@@ -57,9 +57,9 @@ TEST(FileOps, CopyIsCompleteOrAbsent) {
   const std::vector<Case> cases = {
       {"empty", 0, std::nullopt, true},
       {"one_byte", 1, std::nullopt, true},
-      {"exactly_one_block", kBlock, std::nullopt, true},
-      {"block_and_a_bit", kBlock + 3, std::nullopt, true},
-      {"fails_in_the_second_block", kBlock + 3, kBlock + 1, false},
+      {"exactly_one_block", BLOCK, std::nullopt, true},
+      {"block_and_a_bit", BLOCK + 3, std::nullopt, true},
+      {"fails_in_the_second_block", BLOCK + 3, BLOCK + 1, false},
       {"fails_at_once", 10, 0, false},
   };
   for (const auto& c : cases) {
@@ -114,7 +114,7 @@ struct StopPoint {
   bool complete;         // the target name holds the copy afterwards
 };
 
-const StopPoint kStopPoints[] = {
+const StopPoint STOP_POINTS[] = {
     {"temporary_created", platform::CopyStep::temporary_created, 0, false},
     {"first_block_written", platform::CopyStep::block_written, 1, false},
     {"second_block_written", platform::CopyStep::block_written, 2, false},
@@ -144,7 +144,7 @@ std::string three_blocks_and_a_bit() {
 
 TEST(FileOps, KilledCopyLeavesNothingIncompleteUnderTheTargetName) {
   const std::string content = three_blocks_and_a_bit();
-  for (const auto& point : kStopPoints) {
+  for (const auto& point : STOP_POINTS) {
     SCOPED_TRACE(point.name);
     TempDir dir;
     testing::write_file(dir / "src.CR3", content);
@@ -178,7 +178,7 @@ TEST(FileOps, KilledCopyLeavesNothingIncompleteUnderTheTargetName) {
 
 TEST(FileOps, FailedCopyLeavesNoTraceAtAnyStep) {
   const std::string content = three_blocks_and_a_bit();
-  for (const auto& point : kStopPoints) {
+  for (const auto& point : STOP_POINTS) {
     if (point.complete) continue;  // a placed copy cannot fail any more
     SCOPED_TRACE(point.name);
     TempDir dir;

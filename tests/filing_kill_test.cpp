@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 using testing::FileTree;
 using testing::file_tree;
 
-constexpr const char* kSubfolders[] = {"1_淘汰废片", "2_备选", "3_精选"};
-constexpr const char* kState = ".quenvo_state.json";
+constexpr const char* SUBFOLDERS[] = {"1_淘汰废片", "2_备选", "3_精选"};
+constexpr const char* STATE = ".quenvo_state.json";
 
 // What the checks saw, over the whole test program.
 struct Figures {
@@ -101,7 +101,7 @@ Shoot make_shoot(const fs::path& folder, int photos, std::size_t jpg_bytes, std:
     if (!list.empty()) list += ',';
     list += "{\"path\":\"" + photo.path + "\",\"raw_path\":\"" + *photo.raw_path + "\"}";
   }
-  shoot.files[kState] = "{\"picks\":[\"IMG_0002.JPG\"]}";
+  shoot.files[STATE] = "{\"picks\":[\"IMG_0002.JPG\"]}";
   testing::make_tree(folder, shoot.files);
   shoot.args = "{\"folder\":\"" + folder.string() + "\",\"rejects\":[" + lists[0] + "],\"candidates\":[" +
                lists[1] + "],\"picks\":[" + lists[2] + "]}";
@@ -124,7 +124,7 @@ struct Scene {
     if (!across) return;
     std::random_device random;
     elsewhere = fs::path("/dev/shm") / ("quenvo-kill-" + std::to_string(random()));
-    for (const char* sub : kSubfolders) {
+    for (const char* sub : SUBFOLDERS) {
       fs::create_directories(elsewhere / sub);
       fs::create_directory_symlink(elsewhere / sub, folder / sub);
     }
@@ -194,7 +194,7 @@ void expect_filed_once(const Scene& scene, const Shoot& shoot, const std::string
   }
   std::map<std::string, int> wanted;
   for (const auto& [path, bytes] : shoot.files) {
-    if (path != kState) ++wanted[platform::sha256_hex(bytes)];
+    if (path != STATE) ++wanted[platform::sha256_hex(bytes)];
   }
   int lost = 0, doubled = 0;
   for (const auto& [hash, count] : wanted) {
@@ -277,12 +277,12 @@ std::vector<Layout> layouts() {
 }
 
 TEST(FilingKill, KilledAtEveryKindOfStepThenUndoneOrFiledAgain) {
-  constexpr int kPhotos = 150;
-  constexpr int kPoints = 12;
+  constexpr int PHOTOS = 150;
+  constexpr int POINTS = 12;
   for (const Layout& layout : layouts()) {
     SCOPED_TRACE(layout.name);
     Scene scene(layout.across);
-    const Shoot shoot = make_shoot(scene.folder, kPhotos, 1500, 5000);
+    const Shoot shoot = make_shoot(scene.folder, PHOTOS, 1500, 5000);
     // One whole run to count the steps of finalize and of undo.
     const CountingTransfer counting;
     ASSERT_TRUE(file_shoot(scene, shoot, counting.transfer()).ok());
@@ -293,11 +293,11 @@ TEST(FilingKill, KilledAtEveryKindOfStepThenUndoneOrFiledAgain) {
     expect_the_shoot(scene, shoot, "after a whole run");
 
     const auto started = std::chrono::steady_clock::now();
-    for (int point = 0; point < kPoints; ++point) {
+    for (int point = 0; point < POINTS; ++point) {
       ++figures.kill_points;
       const int mode = point % 3;
       const std::uint64_t steps = mode == 2 ? undo_steps : filing_steps;
-      const std::uint64_t kill_at = 1 + steps * static_cast<std::uint64_t>(2 * point + 1) / (2 * kPoints);
+      const std::uint64_t kill_at = 1 + steps * static_cast<std::uint64_t>(2 * point + 1) / (2 * POINTS);
       const std::string when = std::string(layout.name) + ", killed at step " + std::to_string(kill_at) + " of " +
                                std::to_string(steps) + (mode == 2 ? " of undo" : " of finalize");
       if (mode == 2) {
@@ -315,19 +315,19 @@ TEST(FilingKill, KilledAtEveryKindOfStepThenUndoneOrFiledAgain) {
       }
       undo_and_expect_the_shoot(scene, shoot, when);
     }
-    std::printf("%s: %zu files, %d kill points in %lld ms\n", layout.name, shoot.files.size(), kPoints,
+    std::printf("%s: %zu files, %d kill points in %lld ms\n", layout.name, shoot.files.size(), POINTS,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - started).count()));
   }
 }
 
 TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
-  constexpr int kPhotos = 800;  // 2,934 files
-  constexpr int kPoints = 8;
+  constexpr int PHOTOS = 800;  // 2,934 files
+  constexpr int POINTS = 8;
   for (const Layout& layout : layouts()) {
     SCOPED_TRACE(layout.name);
     Scene scene(layout.across);
-    const Shoot shoot = make_shoot(scene.folder, kPhotos, 1200, 3000);
+    const Shoot shoot = make_shoot(scene.folder, PHOTOS, 1200, 3000);
     const auto start = std::chrono::steady_clock::now();
     const auto whole = testing::run_cli_command("finalize", shoot.args);
     const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -336,9 +336,9 @@ TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
     std::printf("%s: %zu files, an uninterrupted quenvo-cli finalize takes %lld ms\n", layout.name,
                 shoot.files.size(), static_cast<long long>(full.count() / 1000));
 
-    for (int point = 0; point < kPoints; ++point) {
+    for (int point = 0; point < POINTS; ++point) {
       ++figures.kill_points;
-      const auto delay = full * (2 * point + 1) / (2 * kPoints);
+      const auto delay = full * (2 * point + 1) / (2 * POINTS);
       const std::string when = std::string(layout.name) + ", quenvo-cli killed after " +
                                std::to_string(delay.count() / 1000) + " ms";
       testing::run_cli_command("finalize", shoot.args, delay);
@@ -349,7 +349,7 @@ TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
       }
       const auto undone = testing::run_cli_command("undo_finalize", "{\"folder\":\"" + scene.folder.string() + "\"}");
       // Killed before its journal was written, finalize had touched nothing: nothing to undo.
-      const bool nothing_filed = undone.status == 1 && undone.out.find(kNoJournalText) != std::string::npos;
+      const bool nothing_filed = undone.status == 1 && undone.out.find(NO_JOURNAL_TEXT) != std::string::npos;
       if (!nothing_filed) {
         ASSERT_EQ(undone.status, 0) << when << ": " << undone.out;
         EXPECT_NE(undone.out.find("\"kept\":[]"), std::string::npos) << when << ": " << undone.out;
@@ -370,7 +370,7 @@ class Report : public ::testing::Environment {
                 figures.partial);
   }
 };
-const auto* const kReport = ::testing::AddGlobalTestEnvironment(new Report);
+const auto* const REPORT = ::testing::AddGlobalTestEnvironment(new Report);
 
 }  // namespace
 }  // namespace quenvo::filing

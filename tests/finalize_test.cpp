@@ -30,10 +30,10 @@ using testing::file_tree;
 const std::string R = "1_淘汰废片/";
 const std::string C = "2_备选/";
 const std::string P = "3_精选/";
-const std::string kState = ".quenvo_state.json";
+const std::string STATE = ".quenvo_state.json";
 
 // The exact packets, written out by hand: BOM in `begin`, single line feeds, none at the end.
-const std::string kRating3 =
+const std::string RATING_3 =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
@@ -41,7 +41,7 @@ const std::string kRating3 =
     " </rdf:RDF>\n"
     "</x:xmpmeta>\n"
     "<?xpacket end=\"w\"?>";
-const std::string kRating5 =
+const std::string RATING_5 =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
@@ -82,8 +82,8 @@ void expect_counts(const FinalizeCounts& got, std::uint64_t rejects, std::uint64
 }
 
 TEST(Finalize, RatingSidecarIsTheExactPacket) {
-  EXPECT_EQ(rating_sidecar_text(3), kRating3);
-  EXPECT_EQ(rating_sidecar_text(5), kRating5);
+  EXPECT_EQ(rating_sidecar_text(3), RATING_3);
+  EXPECT_EQ(rating_sidecar_text(5), RATING_5);
 
   TempDir dest;
   write_rating_sidecar(dest / "A.xmp", 0);
@@ -123,12 +123,12 @@ TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
        {{"IMG_0003.JPG", "j"}, {"IMG_0003.CR3", "r"}},
        {}, {{"IMG_0003.JPG", "IMG_0003.CR3"}}, {},
        {1, 0, 0},
-       {{C + "IMG_0003.JPG", "j"}, {C + "IMG_0003.CR3", "r"}, {C + "IMG_0003.xmp", kRating3}}},
+       {{C + "IMG_0003.JPG", "j"}, {C + "IMG_0003.CR3", "r"}, {C + "IMG_0003.xmp", RATING_3}}},
       {"file_without_extension_next_to_an_earlier_one",
        {{"DSC0001", "d"}, {P + "DSC0001", "earlier"}},
        {}, {}, {{"DSC0001"}},
        {0, 1, 0},
-       {{P + "DSC0001", "earlier"}, {P + "DSC0001_1", "d"}, {P + "DSC0001_1.xmp", kRating5}}},
+       {{P + "DSC0001", "earlier"}, {P + "DSC0001_1", "d"}, {P + "DSC0001_1.xmp", RATING_5}}},
       {"main_gone_sidecar_moves_and_counts",
        {{"IMG_0004.xmp", "side"}},
        {}, {{"IMG_0004.JPG"}}, {},
@@ -139,7 +139,7 @@ TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
        {}, {{"IMG_0005.JPG", "IMG_0005.CR3"}}, {},
        {1, 0, 0},
        {{C + "IMG_0005.CR3", "older raw"}, {C + "IMG_0005_1.JPG", "j"}, {C + "IMG_0005_1.CR3", "r"},
-        {C + "IMG_0005_1.xmp", kRating3}}},
+        {C + "IMG_0005_1.xmp", RATING_3}}},
       {"sidecar_name_taken_moves_the_whole_photo_to_a_suffix",
        {{"IMG_0006.JPG", "j"}, {"IMG_0006.xmp", "own"}, {P + "IMG_0006.xmp", "stranger"}},
        {}, {}, {{"IMG_0006.JPG"}},
@@ -149,12 +149,12 @@ TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
        {{"IMG_0007.JPG", "j"}, {C + "IMG_0007.xmp", "stranger"}},
        {}, {{"IMG_0007.JPG"}}, {},
        {1, 0, 0},
-       {{C + "IMG_0007.xmp", "stranger"}, {C + "IMG_0007_1.JPG", "j"}, {C + "IMG_0007_1.xmp", kRating3}}},
+       {{C + "IMG_0007.xmp", "stranger"}, {C + "IMG_0007_1.JPG", "j"}, {C + "IMG_0007_1.xmp", RATING_3}}},
       {"main_gone_raw_with_dotted_stem_gets_its_rating_beside_it",
        {{"x/IMG.v2.CR3", "r"}},
        {}, {{"x/IMG.v2.JPG", "x/IMG.v2.CR3"}}, {},
        {1, 0, 0},
-       {{C + "IMG.v2.CR3", "r"}, {C + "IMG.v2.xmp", kRating3}}},
+       {{C + "IMG.v2.CR3", "r"}, {C + "IMG.v2.xmp", RATING_3}}},
       {"nothing_there_is_not_counted_and_gets_no_rating",
        {},
        {}, {}, {{"gone.JPG", "gone.CR3"}},
@@ -179,19 +179,19 @@ TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
        {{"IMG_0008.JPG", "j"}},
        {}, {}, {{"IMG_0008.JPG"}, {"IMG_0008.JPG"}},
        {0, 1, 0},
-       {{P + "IMG_0008.JPG", "j"}, {P + "IMG_0008.xmp", kRating5}}},
+       {{P + "IMG_0008.JPG", "j"}, {P + "IMG_0008.xmp", RATING_5}}},
       {"each_list_to_its_folder_same_names_no_suffix",
        {{"a/IMG.JPG", "ra"}, {"b/IMG.JPG", "ca"}, {"c/IMG.JPG", "pa"}},
        {{"a/IMG.JPG"}}, {{"b/IMG.JPG"}}, {{"c/IMG.JPG"}},
        {1, 1, 1},
-       {{R + "IMG.JPG", "ra"}, {C + "IMG.JPG", "ca"}, {C + "IMG.xmp", kRating3}, {P + "IMG.JPG", "pa"},
-        {P + "IMG.xmp", kRating5}}},
+       {{R + "IMG.JPG", "ra"}, {C + "IMG.JPG", "ca"}, {C + "IMG.xmp", RATING_3}, {P + "IMG.JPG", "pa"},
+        {P + "IMG.xmp", RATING_5}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir folder;
     testing::make_tree(folder.path(), c.before);
-    testing::write_file(folder / kState, "{\"picks\":[]}");
+    testing::write_file(folder / STATE, "{\"picks\":[]}");
     const auto counts = finalize(folder.path().string(), absolute(folder.path(), c.rejects),
                                  absolute(folder.path(), c.candidates), absolute(folder.path(), c.picks));
     ASSERT_TRUE(counts.ok()) << counts.error();
@@ -217,7 +217,7 @@ TEST(Finalize, LaterRunsAddSuffixesInTheExistingFolders) {
     const std::string reject = run == 0 ? "IMG_0009" : "IMG_0009_" + std::to_string(run);
     expected[C + stem + ".JPG"] = tag + " jpg";
     expected[C + stem + ".CR3"] = tag + " raw";
-    expected[C + stem + ".xmp"] = kRating3;
+    expected[C + stem + ".xmp"] = RATING_3;
     expected[R + reject + ".JPG"] = tag + " reject";
     EXPECT_EQ(filed_tree(folder.path()), expected) << "after run " << run;
   }
@@ -225,7 +225,7 @@ TEST(Finalize, LaterRunsAddSuffixesInTheExistingFolders) {
 
 TEST(Finalize, EmptyListsStillCreateTheFoldersAndDeleteTheState) {
   TempDir folder;
-  testing::write_file(folder / kState, "{}");
+  testing::write_file(folder / STATE, "{}");
   testing::write_file(folder / "untouched.JPG", "u");
   const auto counts = finalize(folder.path().string() + "/", {}, {}, {});
   ASSERT_TRUE(counts.ok()) << counts.error();
@@ -237,7 +237,7 @@ TEST(Finalize, EmptyListsStillCreateTheFoldersAndDeleteTheState) {
 TEST(Finalize, SubfolderThatCannotBeCreatedStopsBeforeItsList) {
   TempDir folder;
   const FileTree before = {{"a.JPG", "a"}, {"b.JPG", "b"}, {"c.JPG", "c"}, {"2_备选", "a file"},
-                           {kState, "{}"}};
+                           {STATE, "{}"}};
   testing::make_tree(folder.path(), before);
   const auto counts =
       finalize(folder.path().string(), absolute(folder.path(), {{"a.JPG"}}),
@@ -271,7 +271,7 @@ TEST(Finalize, CopyFallbackFilesAPhotoWholeOrNotAtAll) {
   // Larger than one copy block, so the copy loop goes round more than once.
   const std::string big(3 * 1024 * 1024 + 7, 'J');
   const std::string raw(500, 'R');
-  const FileTree before = {{"IMG.JPG", big}, {"IMG.CR3", raw}, {"IMG.xmp", "own side"}, {kState, "{}"}};
+  const FileTree before = {{"IMG.JPG", big}, {"IMG.CR3", raw}, {"IMG.xmp", "own side"}, {STATE, "{}"}};
   struct Case {
     const char* name;
     const char* failing;
@@ -338,7 +338,7 @@ TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
   EXPECT_EQ(counts.value().picks, 1u);
   EXPECT_EQ(filed_tree(folder.path()), FileTree{}) << "the sources are gone";
   EXPECT_EQ(file_tree(other), (FileTree{{"IMG.JPG", std::string(100000, 'j')}, {"IMG.CR3", "raw bytes"},
-                                        {"IMG.xmp", kRating5}}));
+                                        {"IMG.xmp", RATING_5}}));
   EXPECT_EQ(fs::last_write_time(other / "IMG.CR3"), old_time) << "a copy keeps the time of the shot's file";
 }
 
@@ -351,7 +351,7 @@ TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
   const FileTree photos = {{"A.JPG", jpg_a}, {"A.xmp", "a's own"}, {"B.JPG", jpg_b}, {"B.CR3", raw_b},
                            {"B.xmp", "b's own"}, {"C.JPG", jpg_c}};
   testing::make_tree(folder.path(), photos);
-  testing::write_file(folder / kState, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}");
+  testing::write_file(folder / STATE, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}");
 
   const auto counts = finalize(folder.path().string(), {}, {},
                                absolute(folder.path(), {{"A.JPG"}, {"B.JPG", "B.CR3"}, {"C.JPG"}}));
@@ -362,9 +362,9 @@ TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
   EXPECT_EQ(counts.value().not_filed[0].reason, "B.CR3: No space left on device (os error 28)");
   EXPECT_EQ(testing::summarized(filed_tree(folder.path())),
             testing::summarized({{"B.JPG", jpg_b}, {"B.CR3", raw_b}, {"B.xmp", "b's own"},
-                                 {kState, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}"},
+                                 {STATE, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}"},
                                  {"volume/A.JPG", jpg_a}, {"volume/A.xmp", "a's own"},
-                                 {"volume/C.JPG", jpg_c}, {"volume/C.xmp", kRating5}}))
+                                 {"volume/C.JPG", jpg_c}, {"volume/C.xmp", RATING_5}}))
       << "B's files stay together in place, the state file stays, nothing partial on the volume";
   for (const auto& entry : fs::directory_iterator(volume.path())) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << "no temporary file left";
@@ -399,7 +399,7 @@ TEST(Finalize, PathsOutsideTheFolderAreRefusedBeforeAnythingMoves) {
                                            {c.path, c.raw}};
     const auto counts = finalize(shoot.string(), {}, {}, picks);
     ASSERT_FALSE(counts.ok());
-    EXPECT_EQ(counts.error(), std::string(kOutsideFolderText) + c.raw.value_or(c.path));
+    EXPECT_EQ(counts.error(), std::string(OUTSIDE_FOLDER_TEXT) + c.raw.value_or(c.path));
     EXPECT_EQ(file_tree(root.path()), before) << "nothing moved, nothing created";
     EXPECT_FALSE(fs::exists(shoot / "1_淘汰废片"));
   }
@@ -412,13 +412,13 @@ TEST(Finalize, PathsOutsideTheFolderAreRefusedBeforeAnythingMoves) {
 
 TEST(Finalize, SecondRunOnALockedFolderIsRefused) {
   TempDir folder;
-  const FileTree before = {{"IMG.JPG", "j"}, {kState, "{}"}};
+  const FileTree before = {{"IMG.JPG", "j"}, {STATE, "{}"}};
   testing::make_tree(folder.path(), before);
   platform::FolderLock held;
   ASSERT_FALSE(held.try_lock(folder.path()));
   const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
   ASSERT_FALSE(counts.ok());
-  EXPECT_EQ(counts.error(), kFolderBusyText);
+  EXPECT_EQ(counts.error(), FOLDER_BUSY_TEXT);
   EXPECT_EQ(filed_tree(folder.path()), before);
   held = platform::FolderLock{};  // released: the next run goes ahead
   EXPECT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
@@ -436,7 +436,7 @@ TEST(Finalize, RemovesTheTemporaryFilesOfKilledRuns) {
                                      {"IMG.JPG", "j"}});
   const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
   ASSERT_TRUE(counts.ok()) << counts.error();
-  EXPECT_EQ(filed_tree(folder.path()), (FileTree{{P + "IMG.JPG", "j"}, {P + "IMG.xmp", kRating5}}));
+  EXPECT_EQ(filed_tree(folder.path()), (FileTree{{P + "IMG.JPG", "j"}, {P + "IMG.xmp", RATING_5}}));
 }
 
 TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
@@ -458,8 +458,8 @@ TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
   EXPECT_EQ(answer.kind, host::AnswerKind::result);
   EXPECT_EQ(answer.text, "{\"candidates\":2,\"not_filed\":[],\"picks\":0,\"rejects\":0}");
   EXPECT_EQ(filed_tree(folder.path()),
-            (FileTree{{"c.CR3", "cr"}, {C + "a.JPG", "a"}, {C + "a.xmp", kRating3}, {C + "b.JPG", "b"},
-                      {C + "b.CR3", "br"}, {C + "b.xmp", kRating3}}));
+            (FileTree{{"c.CR3", "cr"}, {C + "a.JPG", "a"}, {C + "a.xmp", RATING_3}, {C + "b.JPG", "b"},
+                      {C + "b.CR3", "br"}, {C + "b.xmp", RATING_3}}));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct LumaCase {
 };
 
 // Weighted sums worked out by hand: 0.2126 R + 0.7152 G + 0.0722 B.
-const LumaCase kLumaCases[] = {
+const LumaCase LUMA_CASES[] = {
     {0, 0, 0, 0},
     {255, 255, 255, 255},
     {255, 0, 0, 54},    // 54.213
@@ -30,10 +30,10 @@ const LumaCase kLumaCases[] = {
 
 TEST(ToLuma, WeighsRgbAndRgbaPixelsAndRoundsHalvesAwayFromZero) {
   // One pixel per case in a single row, so a wrong stride or offset shows as a wrong neighbour.
-  const std::uint32_t count = std::uint32_t(std::size(kLumaCases));
+  const std::uint32_t count = std::uint32_t(std::size(LUMA_CASES));
   platform::Picture rgb{count, 1, 3, {}};
   platform::Picture rgba{count, 1, 4, {}};
-  for (const LumaCase& c : kLumaCases) {
+  for (const LumaCase& c : LUMA_CASES) {
     rgb.data.insert(rgb.data.end(), {c.r, c.g, c.b});
     rgba.data.insert(rgba.data.end(), {c.r, c.g, c.b, std::uint8_t(rgba.data.size() * 37)});
   }
@@ -44,9 +44,9 @@ TEST(ToLuma, WeighsRgbAndRgbaPixelsAndRoundsHalvesAwayFromZero) {
     ASSERT_EQ(grey.channels, 1);
     ASSERT_EQ(grey.data.size(), count);
     for (std::uint32_t i = 0; i < count; ++i)
-      EXPECT_EQ(grey.data[i], kLumaCases[i].grey)
-          << int(picture.channels) << " channels, case " << i << " (" << int(kLumaCases[i].r) << ","
-          << int(kLumaCases[i].g) << "," << int(kLumaCases[i].b) << ")";
+      EXPECT_EQ(grey.data[i], LUMA_CASES[i].grey)
+          << int(picture.channels) << " channels, case " << i << " (" << int(LUMA_CASES[i].r) << ","
+          << int(LUMA_CASES[i].g) << "," << int(LUMA_CASES[i].b) << ")";
   }
 }
 

@@ -98,7 +98,7 @@ struct SizeCase {
   std::uint32_t W, H;
 };
 
-const SizeCase kSizeCases[] = {
+const SizeCase SIZE_CASES[] = {
     {640, 427, 1, 512, 512},   // thumbnail to analysis image: squeezed and stretched
     {427, 640, 1, 512, 512},
     {512, 341, 1, 9, 8},       // hash image
@@ -121,7 +121,7 @@ const SizeCase kSizeCases[] = {
 
 TEST(ResampleTo, MatchesTheFilterBitForBit) {
   unsigned seed = 1;
-  for (const SizeCase& c : kSizeCases) {
+  for (const SizeCase& c : SIZE_CASES) {
     for (const bool smooth : {false, true}) {
       const platform::Picture picture = test_picture(c.w, c.h, c.channels, seed++, smooth);
       const platform::Picture fast = resample_to(picture, c.W, c.H);

@@ -29,8 +29,8 @@ using testing::file_tree;
 const std::string R = "1_淘汰废片/";
 const std::string C = "2_备选/";
 const std::string P = "3_精选/";
-const std::string kState = ".quenvo_state.json";
-const std::string kJournal = ".quenvo_filing.json";
+const std::string STATE = ".quenvo_state.json";
+const std::string JOURNAL = ".quenvo_filing.json";
 
 struct PhotoSpec {
   PhotoSpec(std::string main, std::optional<std::string> companion = std::nullopt)
@@ -60,14 +60,14 @@ std::vector<std::string> folders(const fs::path& root) {
 }
 
 // A shoot with name clashes, pairs, companions, own sidecars and a file already in a subfolder.
-const FileTree kShoot = {
+const FileTree SHOOT = {
     {"IMG_0001.JPG", "j1"}, {"IMG_0001.CR3", "r1"}, {"IMG_0001.CR3.xmp", "edit 1"},
     {"IMG_0002.JPG", "j2"}, {"IMG_0002.XMP", "own 2"},
     {"IMG_0003.JPG", "j3"}, {"IMG_0003.wav", "voice 3"},
     {"a/IMG_0003.JPG", "a j3"}, {"a/IMG_0003.AAE", "apple 3"},
     {"IMG_0004.JPG", "j4"},
     {P + "IMG_0004.JPG", "filed last year"},
-    {kState, "{\"picks\":[\"IMG_0003.JPG\"]}"},
+    {STATE, "{\"picks\":[\"IMG_0003.JPG\"]}"},
 };
 
 core::Result<FinalizeCounts> file_the_shoot(const fs::path& folder) {
@@ -78,7 +78,7 @@ core::Result<FinalizeCounts> file_the_shoot(const fs::path& folder) {
 
 TEST(UndoFinalize, PutsEveryFileBackAndRemovesWhatFinalizeAdded) {
   TempDir folder;
-  testing::make_tree(folder.path(), kShoot);
+  testing::make_tree(folder.path(), SHOOT);
   const auto before_folders = folders(folder.path());
   const auto counts = file_the_shoot(folder.path());
   ASSERT_TRUE(counts.ok()) << counts.error();
@@ -88,33 +88,33 @@ TEST(UndoFinalize, PutsEveryFileBackAndRemovesWhatFinalizeAdded) {
   EXPECT_EQ(filed.at(P + "IMG_0003_1.AAE"), "apple 3");
   EXPECT_EQ(filed.at(R + "IMG_0004.JPG"), "j4");
   EXPECT_EQ(filed.at(C + "IMG_0001.xmp"), rating_sidecar_text(3));
-  EXPECT_FALSE(filed.contains(kState));
-  ASSERT_TRUE(filed.contains(kJournal));
+  EXPECT_FALSE(filed.contains(STATE));
+  ASSERT_TRUE(filed.contains(JOURNAL));
   // The page saves decisions again after filing; undo brings back the text from before.
-  testing::write_file(folder / kState, "{\"picks\":[]}");
+  testing::write_file(folder / STATE, "{\"picks\":[]}");
 
   const auto undone = undo_finalize(folder.path().string());
   ASSERT_TRUE(undone.ok()) << undone.error();
   EXPECT_EQ(undone.value().restored, 10u);
   EXPECT_TRUE(undone.value().kept.empty());
-  EXPECT_EQ(file_tree(folder.path()), kShoot) << "every byte back in place, rating sidecars and journal gone";
+  EXPECT_EQ(file_tree(folder.path()), SHOOT) << "every byte back in place, rating sidecars and journal gone";
   EXPECT_EQ(folders(folder.path()), before_folders) << "the subfolders finalize created are gone";
 }
 
 TEST(UndoFinalize, AFinalizeThatMovesNothingLeavesTheLastRunUndoable) {
   TempDir folder;
-  testing::make_tree(folder.path(), kShoot);
+  testing::make_tree(folder.path(), SHOOT);
   ASSERT_TRUE(file_the_shoot(folder.path()).ok());
   const auto again = file_the_shoot(folder.path());  // the button pressed twice: nothing is left
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again.value().picks + again.value().candidates + again.value().rejects, 0u);
   ASSERT_TRUE(undo_finalize(folder.path().string()).ok());
-  EXPECT_EQ(file_tree(folder.path()), kShoot);
+  EXPECT_EQ(file_tree(folder.path()), SHOOT);
 }
 
 TEST(UndoFinalize, KeepsWhatChangedOrWhoseNameIsTakenAndSaysWhy) {
   TempDir folder;
-  testing::make_tree(folder.path(), kShoot);
+  testing::make_tree(folder.path(), SHOOT);
   ASSERT_TRUE(file_the_shoot(folder.path()).ok());
   // After filing: an editor changes a rating sidecar, a new photo takes an old name, and the
   // user copies one filed file back by hand (an identical copy: that one counts as restored).
@@ -126,15 +126,15 @@ TEST(UndoFinalize, KeepsWhatChangedOrWhoseNameIsTakenAndSaysWhy) {
   ASSERT_TRUE(undone.ok()) << undone.error();
   EXPECT_EQ(undone.value().restored, 9u);
   const std::vector<std::pair<std::string, std::string>> kept = {
-      {C + "IMG_0002.JPG", std::string(filing::kNameTakenText)},
-      {P + "IMG_0003.xmp", std::string(filing::kSidecarChangedText)},
+      {C + "IMG_0002.JPG", std::string(filing::NAME_TAKEN_TEXT)},
+      {P + "IMG_0003.xmp", std::string(filing::SIDECAR_CHANGED_TEXT)},
   };
   ASSERT_EQ(undone.value().kept.size(), kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(undone.value().kept[i].path, (folder / kept[i].first).string());
     EXPECT_EQ(undone.value().kept[i].reason, kept[i].second);
   }
-  FileTree expected = kShoot;
+  FileTree expected = SHOOT;
   expected["IMG_0002.JPG"] = "a newer photo";
   expected[C + "IMG_0002.JPG"] = "j2";
   expected[P + "IMG_0003.xmp"] = "rated 4 in another program";
@@ -158,7 +158,7 @@ TEST(UndoFinalize, BringsFilesBackAcrossFileSystems) {
     fs::create_directories(elsewhere / sub);
     fs::create_directory_symlink(elsewhere / sub, folder / sub.substr(0, sub.size() - 1));
   }
-  FileTree shoot = kShoot;
+  FileTree shoot = SHOOT;
   shoot.erase(P + "IMG_0004.JPG");
   testing::make_tree(folder.path(), shoot);
   ASSERT_TRUE(file_the_shoot(folder.path()).ok());
@@ -188,8 +188,8 @@ TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
   testing::make_tree(folder.path(), {{"IMG.JPG", "j"}});
   const auto none = undo_finalize(folder.path().string());
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), kNoJournalText);
-  EXPECT_EQ(undo_finalize((folder / "missing").string()).error(), kNoJournalText);
+  EXPECT_EQ(none.error(), NO_JOURNAL_TEXT);
+  EXPECT_EQ(undo_finalize((folder / "missing").string()).error(), NO_JOURNAL_TEXT);
 
   ASSERT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
   const FileTree filed = file_tree(folder.path());
@@ -198,19 +198,19 @@ TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
     ASSERT_FALSE(held.try_lock(folder.path()));
     const auto busy = undo_finalize(folder.path().string());
     ASSERT_FALSE(busy.ok());
-    EXPECT_EQ(busy.error(), kFolderBusyText);
+    EXPECT_EQ(busy.error(), FOLDER_BUSY_TEXT);
     EXPECT_EQ(file_tree(folder.path()), filed);
   }
   for (const char* broken : {"", "{", "{\"journal\":\"quenvo-filing\",\"version\":1}",
                                    "{\"journal\":\"quenvo-filing\",\"version\":1,\"complete\":true,\"state\":null,"
                                    "\"created\":[],\"photos\":[{\"moves\":[{\"from\":\"../../etc/x\",\"to\":\"y\"}]}]}"}) {
     SCOPED_TRACE(broken);
-    testing::write_file(folder / kJournal, broken);
+    testing::write_file(folder / JOURNAL, broken);
     const auto unreadable = undo_finalize(folder.path().string());
     ASSERT_FALSE(unreadable.ok());
-    EXPECT_EQ(unreadable.error(), kUnreadableJournalText);
+    EXPECT_EQ(unreadable.error(), UNREADABLE_JOURNAL_TEXT);
     FileTree expected = filed;
-    expected[kJournal] = broken;
+    expected[JOURNAL] = broken;
     EXPECT_EQ(file_tree(folder.path()), expected) << "nothing touched";
   }
 }
@@ -246,7 +246,7 @@ TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
   EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "null");
   const host::Answer none = host::run_command("undo_finalize", args, sink, control);
   EXPECT_EQ(none.kind, host::AnswerKind::error);
-  EXPECT_EQ(none.text, kNoJournalText);
+  EXPECT_EQ(none.text, NO_JOURNAL_TEXT);
 
   ASSERT_EQ(host::run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"candidates\":[],\"picks\":[{\"path\":\"" +
                                         f + "/IMG_1.JPG\"}]}", sink, control).kind, host::AnswerKind::result);
@@ -255,7 +255,7 @@ TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
   const host::Answer undone = host::run_command("undo_finalize", args, sink, control);
   EXPECT_EQ(undone.kind, host::AnswerKind::result);
   EXPECT_EQ(undone.text, "{\"restored\":1,\"kept\":[{\"path\":\"" + f + "/" + P + "IMG_1.XMP\",\"reason\":\"" +
-                             std::string(filing::kNameTakenText) + "\"}]}");
+                             std::string(filing::NAME_TAKEN_TEXT) + "\"}]}");
   EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "null");
   EXPECT_EQ(host::command_runs("undo_finalize"), host::Runs::task);
   EXPECT_EQ(host::command_runs("load_filing_journal"), host::Runs::inline_call);

@@ -9,7 +9,7 @@ namespace quenvo::shell {
 namespace {
 
 // Content types by extension; everything the page build emits is listed.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kContentTypes{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> CONTENT_TYPES{{
     {".html", "text/html; charset=utf-8"},
     {".js", "text/javascript; charset=utf-8"},
     {".mjs", "text/javascript; charset=utf-8"},
@@ -24,7 +24,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kContent
     {".txt", "text/plain; charset=utf-8"},
 }};
 
-constexpr std::string_view kUnknownType = "application/octet-stream";
+constexpr std::string_view UNKNOWN_TYPE = "application/octet-stream";
 
 }  // namespace
 
@@ -32,13 +32,13 @@ std::string_view page_content_type(std::string_view path) {
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return kUnknownType;
+    return UNKNOWN_TYPE;
   }
   const std::string_view extension = path.substr(dot);
-  for (const auto& [known, type] : kContentTypes) {
+  for (const auto& [known, type] : CONTENT_TYPES) {
     if (extension == known) return type;
   }
-  return kUnknownType;
+  return UNKNOWN_TYPE;
 }
 
 core::Result<PageFiles> decode_page(std::span<const EmbeddedFile> files) {

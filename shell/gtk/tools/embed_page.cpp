@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Brotli's largest window: the page's script is the biggest file and gains from it.
-constexpr int kWindowBits = 24;
+constexpr int WINDOW_BITS = 24;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,7 +34,7 @@ bool compress(const std::string& input, std::string& output) {
   if (size == 0) size = input.size() + 1024;
   output.resize(size);
   const bool ok = BrotliEncoderCompress(
-      BROTLI_MAX_QUALITY, kWindowBits, BROTLI_MODE_GENERIC, input.size(),
+      BROTLI_MAX_QUALITY, WINDOW_BITS, BROTLI_MODE_GENERIC, input.size(),
       reinterpret_cast<const std::uint8_t*>(input.data()), &size,
       reinterpret_cast<std::uint8_t*>(output.data()));
   output.resize(ok ? size : 0);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "embed_page: cannot compress %s\n", files[index].c_str());
       return 1;
     }
-    out << "const unsigned char kFile" << index << "[] = {";
+    out << "const unsigned char FILE" << index << "[] = {";
     for (std::size_t i = 0; i < packed.size(); ++i) {
       if (i % 24 == 0) out << "\n";
       out << static_cast<unsigned>(static_cast<unsigned char>(packed[i])) << ",";
@@ -101,11 +101,11 @@ int main(int argc, char** argv) {
     out << "\n};\n\n";
     std::string page_path = "/";
     page_path += fs::relative(files[index], dir).generic_string();
-    table << "    {" << cpp_literal(page_path) << ", kFile" << index << ", sizeof kFile" << index
+    table << "    {" << cpp_literal(page_path) << ", FILE" << index << ", sizeof FILE" << index
           << ", " << bytes.size() << "},\n";
   }
-  out << "const EmbeddedFile kFiles[] = {\n" << table.str() << "};\n\n}  // namespace\n\n"
-      << "std::span<const EmbeddedFile> embedded_page() { return kFiles; }\n\n"
+  out << "const EmbeddedFile FILES[] = {\n" << table.str() << "};\n\n}  // namespace\n\n"
+      << "std::span<const EmbeddedFile> embedded_page() { return FILES; }\n\n"
       << "}  // namespace quenvo::shell\n";
 
   // Written through a temporary file so an interrupted build never leaves half a source behind.

@@ -34,12 +34,12 @@ file(WRITE "${OUTPUT}.tmp" "// Generated from ${input_name} by embed_script.cmak
 namespace quenvo::shell {
 namespace {
 
-const unsigned char kText[] = {
+const unsigned char TEXT[] = {
 ${bytes}};
 
 }  // namespace
 
-std::string_view ${FUNCTION}() { return {reinterpret_cast<const char*>(kText), sizeof kText}; }
+std::string_view ${FUNCTION}() { return {reinterpret_cast<const char*>(TEXT), sizeof TEXT}; }
 
 }  // namespace quenvo::shell
 ")
