@@ -8,7 +8,7 @@
 
 #include "core/json_text.hpp"
 #include "core/os_error.hpp"
-#include "filing/utf8_bytes.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo::filing {
@@ -25,7 +25,7 @@ std::filesystem::path journal_path(const std::string& folder) {
 }
 
 void append_bytes(std::string& out, std::string_view bytes) {
-  if (is_utf8(bytes)) {
+  if (core::is_valid_utf8(bytes)) {
     core::json_text::append_string(out, bytes);
     return;
   }

@@ -3,7 +3,7 @@
 
 #include "filing/companions.hpp"
 #include "filing/file_names.hpp"
-#include "filing/utf8_bytes.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo::filing {
@@ -21,7 +21,7 @@ std::string dotted(std::string_view extension) {
 // The tail a file keeps after the new stem: a companion's byte for byte; for the main and the
 // RAW file "." and the extension, dropped when the extension is not UTF-8.
 std::string filed_tail(const PhotoFile& file) {
-  if (file.role == FileRole::companion || is_utf8(file.tail)) return file.tail;
+  if (file.role == FileRole::companion || core::is_valid_utf8(file.tail)) return file.tail;
   return {};
 }
 
@@ -35,7 +35,7 @@ class Planner {
     planned.path = photo.path;
     planned.rating = list.rating;
 
-    const std::string stem = lossy_utf8(split_name(file_name_of(photo.path).value_or("")).stem);
+    const std::string stem = core::utf8_lossy(split_name(file_name_of(photo.path).value_or("")).stem);
     const std::string sidecar_tail = dotted(SIDECAR_EXTENSION);
     const auto files = finder_.files_of(photo);
     bool own_sidecar = false;  // "<stem>.xmp" in any letter case: the photo's own rating place

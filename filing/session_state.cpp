@@ -1,7 +1,7 @@
 #include "filing/session_state.hpp"
 
 #include "core/os_error.hpp"
-#include "filing/utf8_bytes.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo::filing {
@@ -14,7 +14,7 @@ std::optional<std::string> load_session(const std::string& folder) {
   // A run begins here: what killed saves left behind goes (live writers' files stay).
   platform::remove_stale_temporaries(folder);
   auto text = platform::read_regular_file(state_file_path(folder));
-  if (!text || !filing::is_utf8(*text)) return std::nullopt;
+  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

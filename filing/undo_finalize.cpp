@@ -9,7 +9,7 @@
 #include "filing/folder_scope.hpp"
 #include "filing/journal_moves.hpp"
 #include "filing/session_state.hpp"
-#include "filing/utf8_bytes.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo::filing {
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A path for the answer: JSON text must be UTF-8.
-std::string shown(const fs::path& path) { return filing::lossy_utf8(path.string()); }
+std::string shown(const fs::path& path) { return core::utf8_lossy(path.string()); }
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <system_error>
 
 #include "core/app_info.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/paths.hpp"
 
 namespace quenvo::platform {
@@ -106,9 +106,7 @@ bool within_roots(const std::filesystem::path& canonical,
 }
 
 std::optional<std::string_view> image_content_type(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = core::to_lower_ascii(path.extension().native());
   for (const auto& [known, type] : IMAGE_TYPES) {
     if (extension == known) return type;
   }

@@ -21,8 +21,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/utf8_text.hpp"
 #include "scan/path_text.hpp"
-#include "scan/unicode_text.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -69,8 +69,8 @@ std::string_view stem_of(std::string_view name) {
 // they never meet the key of a path that is.
 std::string pair_key(const fs::path& file) {
   const std::string name = file.filename().native();
-  const std::string key = path_text(file.parent_path()) + "/" + to_lower_unicode(stem_of(name));
-  return is_valid_utf8(file.native()) ? key : "\xFF" + key;
+  const std::string key = path_text(file.parent_path()) + "/" + core::to_lower_unicode(stem_of(name));
+  return core::is_valid_utf8(file.native()) ? key : "\xFF" + key;
 }
 
 // Appends the photo files below `dir` (whose entries have depth `depth`) in walk order.
@@ -102,8 +102,8 @@ bool is_ext(const fs::path& path, std::span<const std::string_view> table) {
   const std::size_t dot = extension_dot(name);
   if (dot == std::string::npos) return false;
   const std::string_view extension = std::string_view(name).substr(dot + 1);
-  if (!is_valid_utf8(extension)) return false;
-  const std::string lower = to_lower_unicode(extension);
+  if (!core::is_valid_utf8(extension)) return false;
+  const std::string lower = core::to_lower_unicode(extension);
   return std::find(table.begin(), table.end(), lower) != table.end();
 }
 
@@ -119,7 +119,7 @@ std::vector<PhotoPair> find_photo_pairs(const fs::path& folder) {
   std::vector<Slots> slots;
   std::unordered_map<std::string, std::size_t> index_of_key;
   for (fs::path& file : kept) {
-    const bool text = is_valid_utf8(file.native());
+    const bool text = core::is_valid_utf8(file.native());
     const auto [place, added] = index_of_key.try_emplace(pair_key(file), slots.size());
     if (added) slots.emplace_back();
     std::optional<fs::path>* target =

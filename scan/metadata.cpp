@@ -28,6 +28,7 @@
 #include <vector>
 #include <system_error>
 
+#include "core/utf8_text.hpp"
 #include "platform/exif.hpp"
 
 namespace quenvo::scan {
@@ -110,39 +111,6 @@ std::optional<std::uint32_t> rating_after(std::string_view text, std::string_vie
   return digits_at(text, at + marker.size());
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 // C stdio rather than a stream: reading a folder by mistake reports an error here, where a
 // stream buffer would throw.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
@@ -193,7 +161,7 @@ std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
 
 std::optional<std::uint32_t> sidecar_file_rating(const std::filesystem::path& file) {
   const auto text = read_whole_file(sidecar_path(file));
-  if (!text || !is_utf8(*text)) return std::nullopt;
+  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
   return sidecar_rating(*text);
 }
 

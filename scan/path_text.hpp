@@ -3,14 +3,10 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace quenvo::scan {
 
 // The path's bytes read as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
-
-// The same for any byte string.
-std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace quenvo::scan

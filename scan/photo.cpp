@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "core/os_error.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
@@ -111,16 +112,9 @@ bool entry_exists(const fs::path& path) {
   return !error;
 }
 
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
-  });
-  return text;
-}
-
 // The decoder named by the file's extension, compared case-insensitively.
 std::optional<ImageFormat> format_of(const fs::path& path) {
-  const std::string ext = lower_ascii(path.extension().string());
+  const std::string ext = core::to_lower_ascii(path.extension().native());
   if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::jpeg;
   if (ext == ".png") return ImageFormat::png;
   if (ext == ".webp") return ImageFormat::webp;

@@ -29,7 +29,7 @@
 #include "scan/grouping.hpp"
 #include "scan/path_text.hpp"
 #include "scan/photo.hpp"
-#include "scan/unicode_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -53,7 +53,7 @@ struct PhotoSlot {
   std::vector<core::Unreadable> unreadable;
 };
 
-bool is_text(const std::filesystem::path& path) { return is_valid_utf8(path.native()); }
+bool is_text(const std::filesystem::path& path) { return core::is_valid_utf8(path.native()); }
 
 // The entries of a pair whose paths are not all text, main file first; empty for a pair of text.
 std::vector<core::Unreadable> misnamed_files(const PhotoPair& pair) {

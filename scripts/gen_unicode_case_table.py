@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes scan/unicode_case_table.inc: the Unicode data that lower-casing of file names needs.
+"""Writes core/unicode_case_table.inc: the Unicode data that lower-casing of file names needs.
 
 Run with Debian's /usr/bin/python3; the tables follow the Unicode version of its `unicodedata`
 module (printed into the file). Three tables come out:
@@ -12,7 +12,7 @@ module (printed into the file). Three tables come out:
   Word_Break classes MidLetter, MidNumLet and Single_Quote); with Cased it decides the final
   form of capital sigma.
 
-Usage: scripts/gen_unicode_case_table.py > scan/unicode_case_table.inc
+Usage: scripts/gen_unicode_case_table.py > core/unicode_case_table.inc
 """
 import unicodedata
 

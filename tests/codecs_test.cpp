@@ -13,7 +13,6 @@
 
 #include "platform/image_codecs.hpp"
 #include "platform/sha256.hpp"
-#include "scan/path_text.hpp"
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -38,27 +37,6 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(platform::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(platform::sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-}
-
-TEST(PathText, InvalidSequencesBecomeOneReplacementEach) {
-  const std::string R = "\xEF\xBF\xBD";
-  struct Case {
-    std::string input;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"/photos/IMG_0042.JPG", "/photos/IMG_0042.JPG"},
-      {"/照片/猫.jpg", "/照片/猫.jpg"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four-byte sequence kept
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xC0\xAF", R + R},                        // overlong form: two lone bytes
-      {"\xED\xA0\x80", R + R + R},                // surrogate: lead byte and two strays
-      {"x\xE2\x82", "x" + R},                     // cut-off sequence at the end: one replacement
-      {"\xE2\x82" "a", R + "a"},                  // cut-off sequence before ASCII
-      {"\xF4\x90\x80\x80", R + R + R + R},        // above U+10FFFF
-      {"\x80\x80", R + R},
-  };
-  for (const Case& c : cases) EXPECT_EQ(scan::utf8_lossy(c.input), c.expected) << c.input;
 }
 
 // Decoded pictures keep the stored values: grey stays one channel, alpha is dropped (not

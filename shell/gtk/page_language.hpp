@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_text.hpp"
+
 namespace quenvo::shell {
 
 enum class PageLanguage { chinese, english };
@@ -32,10 +34,7 @@ struct LocaleVariables {
 // The language of one locale name, or nothing when the page has no text in it.
 inline std::optional<PageLanguage> language_of_locale(std::string_view locale) {
   const std::string_view code = locale.substr(0, locale.find_first_of("_.@-"));
-  std::string lower(code);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = core::to_lower_ascii(code);
   if (lower == "zh") return PageLanguage::chinese;
   if (lower == "en") return PageLanguage::english;
   return std::nullopt;

@@ -1,13 +1,13 @@
 // Decoding follows the well-formed byte table of the Unicode standard (Table 3-7); lower-casing
 // looks code points up in sorted runs generated from the Unicode character database.
-#include "scan/unicode_text.hpp"
+#include "core/utf8_text.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <vector>
 
-namespace quenvo::scan {
+namespace quenvo::core {
 namespace {
 
 // Code points first, first + stride, ..., last lower-case to themselves + delta.
@@ -23,10 +23,8 @@ struct CodeRange {
   char32_t last;
 };
 
-#include "scan/unicode_case_table.inc"
+#include "core/unicode_case_table.inc"
 
-// Stands in for every ill-formed byte sequence.
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr char32_t CAPITAL_SIGMA = 0x03A3;
 constexpr char32_t SMALL_SIGMA = 0x03C3;
 constexpr char32_t FINAL_SIGMA = 0x03C2;
@@ -142,6 +140,21 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Decoded d = decode_one(bytes, at);
+    if (d.valid) {
+      out.append(bytes.substr(at, d.length));
+    } else {
+      out.append(REPLACEMENT_CHARACTER_UTF8);
+    }
+    at += d.length;
+  }
+  return out;
+}
+
 std::string to_lower_unicode(std::string_view utf8) {
   const std::vector<char32_t> text = decode(utf8);
   std::string out;
@@ -160,4 +173,12 @@ std::string to_lower_unicode(std::string_view utf8) {
   return out;
 }
 
-}  // namespace quenvo::scan
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace quenvo::core

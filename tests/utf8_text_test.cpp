@@ -1,11 +1,11 @@
-// Unicode lower-casing and UTF-8 validity of file-name text.
-#include "scan/unicode_text.hpp"
+// UTF-8 decoding with replacement, validity and Unicode lower-casing of file-name text.
+#include "core/utf8_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quenvo::scan {
+namespace quenvo::core {
 namespace {
 
 TEST(ToLowerUnicode, FollowsTheDefaultFullMapping) {
@@ -53,9 +53,40 @@ TEST(IsValidUtf8, RejectsEveryIllFormedSequence) {
       {"\xF4\x90\x80\x80", false},       // above U+10FFFF
       {"\x80", false},                   // lone continuation byte
       {"\xFF", false},
+      {"\xF5\x80\x80\x80", false},       // lead byte beyond the code space
+      {"jpg\xC3", false},               // cut short after valid text
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
 }
 
+TEST(Utf8Lossy, InvalidSequencesBecomeOneReplacementEach) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/photos/IMG_0042.JPG", "/photos/IMG_0042.JPG"},
+      {"/照片/猫.jpg", "/照片/猫.jpg"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four-byte sequence kept
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xC0\xAF", R + R},                        // overlong form: two lone bytes
+      {"\xED\xA0\x80", R + R + R},                // surrogate: lead byte and two strays
+      {"x\xE2\x82", "x" + R},                     // cut-off sequence at the end: one replacement
+      {"\xE2\x82" "a", R + "a"},                  // cut-off sequence before ASCII
+      {"\xF4\x90\x80\x80", R + R + R + R},        // above U+10FFFF
+      {"\x80\x80", R + R},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
+}
+
+// Names the program defines itself (extensions) compare without Unicode rules: only A-Z change.
+TEST(ToLowerAscii, ChangesOnlyAsciiCapitals) {
+  EXPECT_EQ(to_lower_ascii(".JPG"), ".jpg");
+  EXPECT_EQ(to_lower_ascii("Tiff_2"), "tiff_2");
+  EXPECT_EQ(to_lower_ascii("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // É stays
+  EXPECT_EQ(to_lower_ascii("\xE2\x84\xAA" "25"), "\xE2\x84\xAA" "25");   // so does the Kelvin sign
+}
+
 }  // namespace
-}  // namespace quenvo::scan
+}  // namespace quenvo::core
