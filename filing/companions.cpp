@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "filing/file_names.hpp"
+#include "core/file_names.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo::filing {
@@ -15,16 +16,16 @@ namespace fs = std::filesystem;
 std::string normal(const fs::path& path) { return path.lexically_normal().string(); }
 
 bool is_sidecar_extension(std::string_view extension) {
-  const std::string folded = fold_case(extension);
-  return std::find(SIDECAR_EXTENSIONS.begin(), SIDECAR_EXTENSIONS.end(), folded) !=
-         SIDECAR_EXTENSIONS.end();
+  const std::string folded = core::to_lower_ascii(extension);
+  return std::find(core::COMPANION_EXTENSIONS.begin(), core::COMPANION_EXTENSIONS.end(), folded) !=
+         core::COMPANION_EXTENSIONS.end();
 }
 
 }  // namespace
 
 PhotoFile whole_file(const std::string& path, FileRole role) {
-  const std::string name = file_name_of(path).value_or("");
-  std::string stem = split_name(name).stem;
+  const std::string name = core::file_name_of(path).value_or("");
+  std::string stem = core::split_name(name).stem;
   std::string tail = name.substr(stem.size());
   return {path, role, std::move(stem), std::move(tail)};
 }
@@ -41,9 +42,9 @@ const CompanionFinder::SidecarNames& CompanionFinder::sidecar_names(const fs::pa
   if (found != folders_.end()) return found->second;
   SidecarNames names;
   for (auto& name : platform::entry_names(dir)) {
-    const auto parts = split_name(name);
+    const auto parts = core::split_name(name);
     if (parts.extension && is_sidecar_extension(*parts.extension)) {
-      names[fold_case(parts.stem)].push_back(std::move(name));
+      names[core::to_lower_ascii(parts.stem)].push_back(std::move(name));
     }
   }
   return folders_.emplace(dir, std::move(names)).first->second;
@@ -76,7 +77,7 @@ std::vector<PhotoFile> CompanionFinder::files_of(const PhotoFiles& photo) {
   std::vector<PhotoFile> companions;
   for (const auto& [base, dir] : bases) {
     const auto& names = sidecar_names(dir);
-    for (const std::string& key : {fold_case(base.stem + base.tail), fold_case(base.stem)}) {
+    for (const std::string& key : {core::to_lower_ascii(base.stem + base.tail), core::to_lower_ascii(base.stem)}) {
       const auto found = names.find(key);
       if (found == names.end()) continue;
       for (const std::string& name : found->second) {

@@ -15,7 +15,6 @@
 // (IMG_0001.CR2.xmp → IMG_0001_1.CR2.xmp).
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -26,10 +25,6 @@
 #include "filing/photo_files.hpp"
 
 namespace quenvo::filing {
-
-// The extensions of the companions that photo programs write; compared in lower case.
-inline constexpr std::array<std::string_view, 7> SIDECAR_EXTENSIONS{"xmp", "pp3", "dop", "on1",
-                                                                     "aae", "thm", "wav"};
 
 enum class FileRole {
   main,       // the main file

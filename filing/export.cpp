@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/file_names.hpp"
 #include "core/os_error.hpp"
 #include "filing/companions.hpp"
-#include "filing/file_names.hpp"
+#include "filing/filed_names.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo::filing {
@@ -50,7 +51,7 @@ core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos
   for (const PhotoFiles& photo : photos) {
     auto files = finder.files_of(photo);
     const bool main_there = !files.empty() && files.front().role == filing::FileRole::main;
-    if (!main_there && filing::file_name_of(photo.path)) {
+    if (!main_there && core::file_name_of(photo.path)) {
       // Missing, or a folder: the copy below fails with the system's own text.
       files.insert(files.begin(), filing::whole_file(photo.path, filing::FileRole::main));
     }

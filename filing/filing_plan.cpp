@@ -1,9 +1,10 @@
 // Planning reads each subfolder once and stats each candidate file once; it moves nothing.
 #include "filing/filing_plan.hpp"
 
-#include "filing/companions.hpp"
-#include "filing/file_names.hpp"
+#include "core/file_names.hpp"
 #include "core/utf8_text.hpp"
+#include "filing/companions.hpp"
+#include "filing/filed_names.hpp"
 #include "platform/file_ops.hpp"
 
 namespace quenvo::filing {
@@ -35,14 +36,14 @@ class Planner {
     planned.path = photo.path;
     planned.rating = list.rating;
 
-    const std::string stem = core::utf8_lossy(split_name(file_name_of(photo.path).value_or("")).stem);
-    const std::string sidecar_tail = dotted(SIDECAR_EXTENSION);
+    const std::string stem = core::utf8_lossy(core::split_name(core::file_name_of(photo.path).value_or("")).stem);
+    const std::string sidecar_tail = dotted(core::SIDECAR_EXTENSION);
     const auto files = finder_.files_of(photo);
     bool own_sidecar = false;  // "<stem>.xmp" in any letter case: the photo's own rating place
     std::vector<std::string> tails;
     for (const PhotoFile& file : files) {
       tails.push_back(filed_tail(file));
-      own_sidecar = own_sidecar || (file.role == FileRole::companion && fold_case(file.tail) == sidecar_tail);
+      own_sidecar = own_sidecar || (file.role == FileRole::companion && core::to_lower_ascii(file.tail) == sidecar_tail);
     }
     // The rating sidecar's name is kept free even when none is due, so that the photo's files
     // never sit beside a stranger's sidecar of their stem.
@@ -68,16 +69,16 @@ std::unordered_set<std::string>& TakenNames::names_in(const fs::path& dest) {
   const auto found = names_.find(dest);
   if (found != names_.end()) return found->second;
   std::unordered_set<std::string> names;
-  for (const auto& name : platform::entry_names(dest)) names.insert(fold_case(name));
+  for (const auto& name : platform::entry_names(dest)) names.insert(core::to_lower_ascii(name));
   return names_.emplace(dest, std::move(names)).first->second;
 }
 
 bool TakenNames::taken(const fs::path& dest, std::string_view name) {
-  return names_in(dest).contains(fold_case(name));
+  return names_in(dest).contains(core::to_lower_ascii(name));
 }
 
 void TakenNames::take(const fs::path& dest, std::string_view name) {
-  names_in(dest).insert(fold_case(name));
+  names_in(dest).insert(core::to_lower_ascii(name));
 }
 
 std::string unique_stem(TakenNames& names, const fs::path& dest, std::string_view stem,

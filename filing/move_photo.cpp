@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/file_names.hpp"
 #include "core/os_error.hpp"
-#include "filing/file_names.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
 
@@ -31,7 +31,7 @@ void put_back(const std::vector<Placed>& placed, const FileTransfer& transfer) {
 
 // "<file name>: <system text>"; the name made UTF-8 for the answer.
 std::string failure_text(const filing::PlannedFile& file, const std::error_code& error) {
-  return core::utf8_lossy(filing::file_name_of(file.from.string()).value_or(file.from.string())) +
+  return core::utf8_lossy(core::file_name_of(file.from.string()).value_or(file.from.string())) +
          ": " + core::os_error_text(error);
 }
 

@@ -18,12 +18,12 @@
 
 #include <unistd.h>
 
+#include "core/file_names.hpp"
 #include "core/app_info.hpp"
 #include "core/os_error.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
 #include "platform/private_dir.hpp"
-#include "scan/path_text.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -94,7 +94,7 @@ core::Result<fs::path> writable_cache_dir() {
   const CacheFolders folders = cache_folders();
   const fs::path& dir = folders.thumbs;
   const auto failed = [&dir](const std::error_code& error) {
-    return core::Failure{"cannot write the preview cache folder " + path_text(dir) + ": " +
+    return core::Failure{"cannot write the preview cache folder " + core::path_text(dir) + ": " +
                    core::os_error_text(error)};
   };
   if (const std::error_code error = make_cache_folders(folders)) return failed(error);

@@ -21,8 +21,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/file_names.hpp"
 #include "core/utf8_text.hpp"
-#include "scan/path_text.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -41,35 +41,11 @@ bool is_excluded_name(std::string_view name) {
   return std::find(std::begin(EXCLUDED_NAMES), std::end(EXCLUDED_NAMES), name) != std::end(EXCLUDED_NAMES);
 }
 
-// The last component of the path, as bytes; empty when the path ends in ".." or a root.
-// A trailing separator or "." names the component before it.
-std::string file_name_of(const fs::path& path) {
-  std::string_view last;  // views into `path`'s own components
-  for (const fs::path& part : path) {
-    const std::string& text = part.native();
-    if (!text.empty() && text != ".") last = text;
-  }
-  if (last == ".." || last == "/") return {};
-  return std::string(last);
-}
-
-// Index of the "." that starts the extension, or npos when the name has none.
-std::size_t extension_dot(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == 0 ? std::string_view::npos : dot;
-}
-
-// The file name without its extension.
-std::string_view stem_of(std::string_view name) {
-  const std::size_t dot = extension_dot(name);
-  return dot == std::string_view::npos ? name : name.substr(0, dot);
-}
-
 // The pair key; keys of paths that are not valid UTF-8 start with a byte that no text holds, so
 // they never meet the key of a path that is.
 std::string pair_key(const fs::path& file) {
-  const std::string name = file.filename().native();
-  const std::string key = path_text(file.parent_path()) + "/" + core::to_lower_unicode(stem_of(name));
+  const std::string stem = core::split_name(file.filename().native()).stem;
+  const std::string key = core::path_text(file.parent_path()) + "/" + core::to_lower_unicode(stem);
   return core::is_valid_utf8(file.native()) ? key : "\xFF" + key;
 }
 
@@ -98,12 +74,11 @@ void walk(const fs::path& dir, int depth, std::vector<fs::path>& kept) {
 }  // namespace
 
 bool is_ext(const fs::path& path, std::span<const std::string_view> table) {
-  const std::string name = file_name_of(path);
-  const std::size_t dot = extension_dot(name);
-  if (dot == std::string::npos) return false;
-  const std::string_view extension = std::string_view(name).substr(dot + 1);
-  if (!core::is_valid_utf8(extension)) return false;
-  const std::string lower = core::to_lower_unicode(extension);
+  const auto name = core::file_name_of(path.native());
+  if (!name) return false;
+  const auto extension = core::split_name(*name).extension;
+  if (!extension || !core::is_valid_utf8(*extension)) return false;
+  const std::string lower = core::to_lower_unicode(*extension);
   return std::find(table.begin(), table.end(), lower) != table.end();
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 #include <system_error>
 
+#include "core/file_names.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/exif.hpp"
 
@@ -72,9 +73,6 @@ constexpr std::array<std::int64_t, 12> DAYS_BEFORE_MONTH{0,   31,  59,  90,  120
 
 constexpr std::int64_t SECONDS_PER_DAY = 86400;
 constexpr std::int64_t EPOCH_YEAR = 1970;
-
-// Extension of a sidecar file.
-constexpr const char* SIDECAR_EXTENSION = "xmp";
 
 // Bytes read from a sidecar at a time.
 constexpr std::size_t SIDECAR_READ_BLOCK = 16384;
@@ -160,7 +158,9 @@ std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
 }
 
 std::optional<std::uint32_t> sidecar_file_rating(const std::filesystem::path& file) {
-  const auto text = read_whole_file(sidecar_path(file));
+  const auto sidecar = core::sidecar_path(file.native());
+  if (!sidecar) return std::nullopt;
+  const auto text = read_whole_file(*sidecar);
   if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
   return sidecar_rating(*text);
 }
@@ -189,10 +189,6 @@ std::optional<std::int64_t> exif_date_seconds(std::string_view text) {
                             DAYS_BEFORE_MONTH[std::clamp<std::int64_t>(month - 1, 0, 11)] + leap +
                             (day - 1);
   return days * SECONDS_PER_DAY + hour * 3600 + minute * 60 + second;
-}
-
-std::filesystem::path sidecar_path(const std::filesystem::path& file) {
-  return std::filesystem::path(file).replace_extension(SIDECAR_EXTENSION);
 }
 
 std::optional<std::uint32_t> sidecar_rating(std::string_view text) {

@@ -34,9 +34,6 @@ PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
 // wall-clock reading taken as UTC; nothing when `text` does not start with that form.
 std::optional<std::int64_t> exif_date_seconds(std::string_view text);
 
-// The file beside `file` whose extension is "xmp" (added when `file` has none).
-std::filesystem::path sidecar_path(const std::filesystem::path& file);
-
 // The rating a sidecar's text states, unclamped; nothing when it states none that counts.
 std::optional<std::uint32_t> sidecar_rating(std::string_view text);
 

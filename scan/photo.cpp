@@ -48,7 +48,7 @@
 #include "scan/luma.hpp"
 #include "scan/metadata.hpp"
 #include "scan/metrics.hpp"
-#include "scan/path_text.hpp"
+#include "core/file_names.hpp"
 #include "scan/resample.hpp"
 
 namespace quenvo::scan {
@@ -200,7 +200,7 @@ bool names_a_file(const fs::path& name) { return !name.empty() && name != "." &&
 
 }  // namespace
 
-std::string cache_key(const fs::path& main) { return platform::sha256_hex(path_text(main)); }
+std::string cache_key(const fs::path& main) { return platform::sha256_hex(core::path_text(main)); }
 
 fs::path thumb_file(const fs::path& cache_dir, const fs::path& main) {
   return cache_dir / (cache_key(main) + ".jpg");
@@ -236,13 +236,13 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, co
 
   core::Photo photo;
   photo.id = id;
-  photo.path = path_text(main);
-  if (raw) photo.raw_path = path_text(*raw);
-  photo.filename = path_text(name);
+  photo.path = core::path_text(main);
+  if (raw) photo.raw_path = core::path_text(*raw);
+  photo.filename = core::path_text(name);
   photo.is_raw = is_raw;
   photo.taken_at = metadata.taken_at;
-  photo.thumb_path = path_text(thumb_path);
-  photo.preview_path = path_text(preview_path);
+  photo.thumb_path = core::path_text(thumb_path);
+  photo.preview_path = core::path_text(preview_path);
   photo.quality = measure_quality(grey);
   photo.cull_state = core::CullState::ok;
   photo.rating = metadata.rating;

@@ -24,10 +24,10 @@
 #include <thread>
 #include <utility>
 
+#include "core/file_names.hpp"
 #include "platform/worker_pool.hpp"
 #include "scan/cache.hpp"
 #include "scan/grouping.hpp"
-#include "scan/path_text.hpp"
 #include "scan/photo.hpp"
 #include "core/utf8_text.hpp"
 
@@ -60,9 +60,9 @@ std::vector<core::Unreadable> misnamed_files(const PhotoPair& pair) {
   const bool raw_misnamed = pair.raw && !is_text(*pair.raw);
   if (is_text(pair.main) && !raw_misnamed) return {};
   std::vector<core::Unreadable> files;
-  files.push_back({path_text(pair.main), std::string(is_text(pair.main) ? RAW_NAME_NOT_UTF8_TEXT
+  files.push_back({core::path_text(pair.main), std::string(is_text(pair.main) ? RAW_NAME_NOT_UTF8_TEXT
                                                                          : NAME_NOT_UTF8_TEXT)});
-  if (raw_misnamed) files.push_back({path_text(*pair.raw), std::string(NAME_NOT_UTF8_TEXT)});
+  if (raw_misnamed) files.push_back({core::path_text(*pair.raw), std::string(NAME_NOT_UTF8_TEXT)});
   return files;
 }
 
@@ -83,7 +83,7 @@ PhotoSlot read_pair(std::uint64_t id, const PhotoPair& pair, const ScanSteps& st
     slot.record->id = id;
   } else if (!outcome.stopped) {
     std::string reason = outcome.reason.empty() ? std::string(UNREADABLE_TEXT) : std::move(outcome.reason);
-    slot.unreadable.push_back({path_text(pair.main), std::move(reason)});
+    slot.unreadable.push_back({core::path_text(pair.main), std::move(reason)});
   }
   return slot;
 }

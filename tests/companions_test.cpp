@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_names.hpp"
 #include "filing/companions.hpp"
 #include "filing/export.hpp"
 #include "filing/finalize.hpp"
@@ -193,7 +194,7 @@ TEST(Companions, ExportCopiesThemUnderTheSameRules) {
 
 TEST(Companions, SidecarExtensionsAreNeverPhotoExtensions) {
   // Otherwise a photo of the scan could be taken for another photo's companion.
-  for (const auto extension : filing::SIDECAR_EXTENSIONS) {
+  for (const auto extension : core::COMPANION_EXTENSIONS) {
     const fs::path name = "IMG_0001." + std::string(extension);
     EXPECT_FALSE(scan::is_ext(name, scan::IMAGE_EXTS) || scan::is_ext(name, scan::RAW_EXTS)) << extension;
   }

@@ -53,6 +53,7 @@ TEST(IsExt, AnswersByTheLowerCasedLastExtension) {
       {"/", false, false},
       {"", false, false},
       {"dir/x.jpg/", true, false},  // a trailing separator names the component before it
+      {"dir/x.jpg/.", false, false},  // a path ending in "." names a folder
       {"x.jp\xC3", false, false},   // extension not valid UTF-8
       {"x.\xFFjpg", false, false},
       {"\xFF.jpg", true, false},    // an invalid stem does not matter

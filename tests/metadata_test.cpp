@@ -333,17 +333,6 @@ TEST(SidecarRating, TextRule) {
   for (const Case& c : cases) EXPECT_EQ(sidecar_rating(c.text), c.rating) << c.text;
 }
 
-TEST(SidecarRating, PathBesideTheFile) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/shoot/IMG_0042.JPG", "/shoot/IMG_0042.xmp"},
-      {"/shoot/IMG_0042.CR2", "/shoot/IMG_0042.xmp"},
-      {"/shoot/IMG_0042", "/shoot/IMG_0042.xmp"},
-      {"/shoot/a.b.tif", "/shoot/a.b.xmp"},
-      {"/shoot.d/IMG", "/shoot.d/IMG.xmp"},
-  };
-  for (const auto& [file, sidecar] : cases) EXPECT_EQ(sidecar_path(file), fs::path(sidecar)) << file;
-}
-
 // One photo's files: main (and maybe raw) with their EXIF, and the sidecars present beside them.
 struct RatingCase {
   const char* name;

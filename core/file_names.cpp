@@ -1,6 +1,8 @@
-#include "filing/file_names.hpp"
+#include "core/file_names.hpp"
 
-namespace quenvo::filing {
+#include "core/utf8_text.hpp"
+
+namespace quenvo::core {
 namespace {
 
 // `path` without trailing separators ("/" stays "/").
@@ -10,6 +12,8 @@ std::string_view trim_trailing_slashes(std::string_view path) {
 }
 
 }  // namespace
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 std::optional<std::string> file_name_of(std::string_view path) {
   path = trim_trailing_slashes(path);
@@ -25,22 +29,12 @@ NameParts split_name(std::string_view name) {
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
 }
 
-std::string fold_case(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
+std::optional<std::string> sidecar_path(std::string_view path) {
+  const auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  const std::string_view trimmed = trim_trailing_slashes(path);
+  const std::string_view folder = trimmed.substr(0, trimmed.size() - name->size());
+  return std::string(folder) + split_name(*name).stem + "." + std::string(SIDECAR_EXTENSION);
 }
 
-std::string with_suffix(std::string_view stem, std::uint64_t counter) {
-  std::string text(stem);
-  if (counter > 0) {
-    // Two appends rather than `"_" + to_string(...)`: GCC 12 warns falsely on that temporary.
-    text += '_';
-    text += std::to_string(counter);
-  }
-  return text;
-}
-
-}  // namespace quenvo::filing
+}  // namespace quenvo::core
