@@ -10,6 +10,7 @@
 #include "core/os_error.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/whole_file.hpp"
 
 namespace quenvo::filing {
 namespace {
@@ -172,7 +173,7 @@ std::optional<FilingJournal> parse_journal(std::string_view text) {
 JournalRead read_journal(const std::string& folder) {
   const auto path = journal_path(folder);
   if (!platform::entry_exists(path)) return {};
-  const auto text = platform::read_regular_file(path);
+  const auto text = platform::read_whole_text(path);
   auto journal = text ? parse_journal(*text) : std::nullopt;
   if (!journal) return {JournalFound::unreadable, {}};
   return {JournalFound::found, std::move(*journal)};

@@ -33,6 +33,7 @@
 #include "filing/rating_sidecar.hpp"
 #include "filing/session_state.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/whole_file.hpp"
 #include "platform/sha256.hpp"
 
 namespace quenvo::filing {
@@ -90,7 +91,7 @@ EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base,
   EarlierRun run;
   filing::FilingJournal& carried = run.carried;
   if (earlier.found != filing::JournalFound::found || earlier.journal.complete) {
-    carried.state = platform::read_regular_file(state_file_path(folder));
+    carried.state = platform::read_whole_text(state_file_path(folder));
     return run;
   }
   run.unfinished = true;

@@ -5,6 +5,7 @@
 #include "core/os_error.hpp"
 #include "filing/rating_sidecar.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/whole_file.hpp"
 #include "platform/sha256.hpp"
 
 namespace quenvo::filing {
@@ -63,7 +64,7 @@ void finish_moves(const fs::path& folder, const JournalPhoto& photo) {
 std::optional<std::string> remove_rating_sidecar(const fs::path& folder, const JournalSidecar& sidecar) {
   const fs::path path = folder / sidecar.path;
   if (!platform::entry_exists(path)) return std::nullopt;
-  const auto bytes = platform::read_regular_file(path);
+  const auto bytes = platform::read_whole_text(path);
   const std::string written = rating_sidecar_text(sidecar.rating);
   const bool ours = bytes && (platform::sha256_hex(*bytes) == sidecar.sha256 ||
                               (platform::sha256_hex(written) == sidecar.sha256 &&

@@ -3,6 +3,7 @@
 #include "core/os_error.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/whole_file.hpp"
 
 namespace quenvo::filing {
 
@@ -13,7 +14,7 @@ std::filesystem::path state_file_path(const std::string& folder) {
 std::optional<std::string> load_session(const std::string& folder) {
   // A run begins here: what killed saves left behind goes (live writers' files stay).
   platform::remove_stale_temporaries(folder);
-  auto text = platform::read_regular_file(state_file_path(folder));
+  auto text = platform::read_whole_text(state_file_path(folder));
   if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }

@@ -310,31 +310,6 @@ bool same_content(const std::filesystem::path& a, const std::filesystem::path& b
   return same;
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
 std::vector<std::string> entry_names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());

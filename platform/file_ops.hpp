@@ -65,9 +65,6 @@ bool same_content(const std::filesystem::path& a, const std::filesystem::path& b
 // Flushes a folder's entries (creations, renames, removals in it) to the disk; best effort.
 void sync_directory(const std::filesystem::path& dir);
 
-// The whole content of a regular file, or nothing when it cannot be read (a folder included).
-std::optional<std::string> read_regular_file(const std::filesystem::path& file);
-
 // The names in a folder ("." and ".." left out); empty when it cannot be read.
 std::vector<std::string> entry_names(const std::filesystem::path& dir);
 

@@ -12,7 +12,7 @@
 
 namespace quenvo::platform {
 
-core::Result<PhotoFile> PhotoFile::open(const std::filesystem::path& path) {
+core::Result<PhotoFile> PhotoFile::open_regular(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO named like a photo must not wait for a writer; regular files
   // ignore the flag.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -23,19 +23,19 @@ core::Result<PhotoFile> PhotoFile::open(const std::filesystem::path& path) {
     ::close(fd);
     return core::Failure{read_error_text(code)};
   }
-  const char* refusal = nullptr;
-  if (!S_ISREG(info.st_mode)) {
-    refusal = NOT_A_FILE_TEXT;
-  } else if (info.st_size <= 0) {
-    refusal = EMPTY_FILE_TEXT;
-  } else if (std::uint64_t(info.st_size) > MAX_PHOTO_FILE_BYTES) {
-    refusal = FILE_TOO_LARGE_TEXT;
-  }
-  if (refusal != nullptr) {
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) {
     ::close(fd);
-    return core::Failure{refusal};
+    return core::Failure{NOT_A_FILE_TEXT};
   }
   return PhotoFile(fd, std::uint64_t(info.st_size));
+}
+
+core::Result<PhotoFile> PhotoFile::open(const std::filesystem::path& path) {
+  core::Result<PhotoFile> file = open_regular(path);
+  if (!file) return file;
+  if (file->size() == 0) return core::Failure{EMPTY_FILE_TEXT};
+  if (file->size() > MAX_PHOTO_FILE_BYTES) return core::Failure{FILE_TOO_LARGE_TEXT};
+  return file;
 }
 
 PhotoFile::PhotoFile(PhotoFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {

@@ -28,6 +28,10 @@ class PhotoFile {
   // {os error}"), is not a regular file, is empty, or is larger than MAX_PHOTO_FILE_BYTES.
   static core::Result<PhotoFile> open(const std::filesystem::path& path);
 
+  // Any regular file open for reading, of any size, empty included: the same opening without
+  // the photo's limits, for the whole-file reader.
+  static core::Result<PhotoFile> open_regular(const std::filesystem::path& path);
+
   PhotoFile(PhotoFile&& other) noexcept;
   PhotoFile& operator=(PhotoFile&& other) noexcept;
   PhotoFile(const PhotoFile&) = delete;

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -31,6 +30,7 @@
 #include "core/file_names.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/exif.hpp"
+#include "platform/whole_file.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -74,9 +74,6 @@ constexpr std::array<std::int64_t, 12> DAYS_BEFORE_MONTH{0,   31,  59,  90,  120
 constexpr std::int64_t SECONDS_PER_DAY = 86400;
 constexpr std::int64_t EPOCH_YEAR = 1970;
 
-// Bytes read from a sidecar at a time.
-constexpr std::size_t SIDECAR_READ_BLOCK = 16384;
-
 // The two ways a sidecar states a rating, tried in this order.
 constexpr std::string_view RATING_ATTRIBUTE = "xmp:Rating=\"";
 constexpr std::string_view RATING_ELEMENT = "<xmp:Rating>";
@@ -107,21 +104,6 @@ std::optional<std::uint32_t> rating_after(std::string_view text, std::string_vie
   const auto at = text.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
   return digits_at(text, at + marker.size());
-}
-
-// C stdio rather than a stream: reading a folder by mistake reports an error here, where a
-// stream buffer would throw.
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (in == nullptr) return std::nullopt;
-  std::string text;
-  char block[SIDECAR_READ_BLOCK];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, got);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) return std::nullopt;
-  return text;
 }
 
 using ExifFields = std::optional<std::vector<std::optional<ExifField>>>;
@@ -160,9 +142,9 @@ std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
 std::optional<std::uint32_t> sidecar_file_rating(const std::filesystem::path& file) {
   const auto sidecar = core::sidecar_path(file.native());
   if (!sidecar) return std::nullopt;
-  const auto text = read_whole_file(*sidecar);
-  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
-  return sidecar_rating(*text);
+  const auto bytes = platform::read_whole_file(*sidecar);
+  if (!bytes || !core::is_valid_utf8(bytes.value().text())) return std::nullopt;
+  return sidecar_rating(bytes.value().text());
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ using platform::ImageFormat;
 
 namespace {
 
-// Reasons for a photo without record that this file gives itself; the decoders say the rest.
-constexpr std::string_view NOT_A_FILE_TEXT = "not a regular file";
+// Reasons for a photo without record that this file gives itself; the photo file and the
+// decoders say the rest.
 constexpr std::string_view UNSUPPORTED_TYPE_TEXT = "unsupported file type";
 constexpr std::string_view NO_EMBEDDED_JPEG_TEXT = "no preview image inside the RAW file";
 constexpr std::string_view EMBEDDED_JPEG_PREFIX = "preview image inside the RAW file: ";
@@ -217,7 +217,7 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, co
   const bool is_raw = is_ext(main, RAW_EXTS);
   const std::string key = cache_key(main);
   const fs::path name = main.filename();
-  if (key.empty() || !names_a_file(name)) return core::Failure{std::string(NOT_A_FILE_TEXT)};
+  if (key.empty() || !names_a_file(name)) return core::Failure{std::string(platform::NOT_A_FILE_TEXT)};
   const fs::path thumb_path = cache_dir / (key + ".jpg");
   const fs::path preview_path = cache_dir / (key + "_p.jpg");
 
