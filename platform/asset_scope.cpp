@@ -4,7 +4,6 @@
 #include <array>
 #include <system_error>
 
-#include "core/app_info.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/paths.hpp"
 
@@ -71,9 +70,8 @@ std::optional<std::string> asset_url_path(std::string_view url) {
 }
 
 std::filesystem::path app_cache_root() {
-  const auto base = user_cache_base();
-  if (base.empty()) return temp_dir() / "thumbs";
-  return base / std::string(core::APP_ID);
+  const auto app = app_cache_dir();
+  return app.empty() ? preview_cache_dir() : app;
 }
 
 std::vector<std::filesystem::path> asset_roots() {

@@ -1,7 +1,10 @@
 #include "platform/paths.hpp"
 
 #include <cstdlib>
+#include <string>
 #include <system_error>
+
+#include "core/app_info.hpp"
 
 namespace quenvo::platform {
 namespace {
@@ -26,6 +29,16 @@ std::filesystem::path temp_dir() {
   std::error_code error;
   auto dir = std::filesystem::temp_directory_path(error);
   return error ? std::filesystem::path("/tmp") : dir;
+}
+
+std::filesystem::path app_cache_dir() {
+  const auto base = user_cache_base();
+  return base.empty() ? base : base / std::string(core::APP_ID);
+}
+
+std::filesystem::path preview_cache_dir() {
+  const auto app = app_cache_dir();
+  return (app.empty() ? temp_dir() : app) / PREVIEW_CACHE_FOLDER_NAME;
 }
 
 }  // namespace quenvo::platform

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include "core/file_names.hpp"
-#include "core/app_info.hpp"
 #include "core/os_error.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
@@ -29,9 +28,6 @@ namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The one folder of the cache; every scan of every photo folder shares it.
-constexpr std::string_view CACHE_FOLDER_NAME = "thumbs";
 
 struct CacheEntry {
   fs::path path;
@@ -57,19 +53,15 @@ std::vector<CacheEntry> list_entries(const fs::path& dir) {
   return entries;
 }
 
-// The cache folder, and the application's folder around it when it lies in the user's cache
-// folder (empty when it lies in the temporary folder).
+// The cache folder, the one folder every scan of every photo folder shares, and the
+// application's folder around it when it lies in the user's cache folder (empty when it lies in
+// the temporary folder).
 struct CacheFolders {
   fs::path app;
   fs::path thumbs;
 };
 
-CacheFolders cache_folders() {
-  const fs::path base = platform::user_cache_base();
-  if (base.empty()) return {{}, platform::temp_dir() / CACHE_FOLDER_NAME};
-  const fs::path app = base / std::string(core::APP_ID);
-  return {app, app / CACHE_FOLDER_NAME};
-}
+CacheFolders cache_folders() { return {platform::app_cache_dir(), platform::preview_cache_dir()}; }
 
 // Both folders, private to the user, also when an earlier version made them readable to all;
 // the error of the cache folder itself.

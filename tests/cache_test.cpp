@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "platform/asset_scope.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo::scan {
@@ -119,6 +120,21 @@ TEST(WritableCacheDir, NamesTheFolderAndTheSystemsReason) {
     ASSERT_FALSE(unwritable.ok());
     EXPECT_EQ(unwritable.error(), "cannot write the preview cache folder " + expected.string() +
                                       ": Permission denied (os error 13)");
+  }
+}
+
+// The page shows cache files through the asset scope, so its cache root must cover the cache
+// wherever the cache lands.
+TEST(CacheDir, LiesBelowTheAssetScopeRootInEveryCase) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  const std::string xdg_folder = (dir / "xdg").string();
+  for (const char* xdg_value : {xdg_folder.c_str(), static_cast<const char*>(nullptr)}) {
+    ScopedEnv xdg("XDG_CACHE_HOME", xdg_value);
+    ScopedEnv home("HOME", nullptr);
+    const fs::path root = platform::app_cache_root();
+    const fs::path cache = cache_dir();
+    EXPECT_TRUE(cache == root || cache.parent_path() == root) << cache << " vs " << root;
   }
 }
 
