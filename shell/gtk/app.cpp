@@ -29,8 +29,8 @@ constexpr int INITIAL_HEIGHT = 800;
 constexpr int MIN_WIDTH = 960;
 constexpr int MIN_HEIGHT = 640;
 
-// Version as WebDriver sees it; must match VERSION.
-constexpr guint64 VERSION_MAJOR = 0, VERSION_MINOR = 1, VERSION_MICRO = 0;
+// Version as WebDriver sees it.
+constexpr core::VersionNumbers WEBDRIVER_VERSION = core::version_numbers();
 
 // The program's name in its answers to --version and in its error lines.
 constexpr const char* PROGRAM = "quenvo";
@@ -95,7 +95,8 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(core::PRODUCT_NAME).c_str());
-  webkit_application_info_set_version(info, VERSION_MAJOR, VERSION_MINOR, VERSION_MICRO);
+  webkit_application_info_set_version(info, WEBDRIVER_VERSION.major, WEBDRIVER_VERSION.minor,
+                                      WEBDRIVER_VERSION.micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
