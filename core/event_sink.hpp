@@ -3,7 +3,8 @@
 // The core knows nothing of windows: it hands a name and a finished JSON payload to whatever the
 // front end installed. The window's sink queues events onto the GTK main loop, the command-line
 // sink writes JSON lines to standard error, tests record them. A sink may be called from any
-// thread at once and must never block the caller on the receiver.
+// thread at once and must never block the caller on the receiver. The events themselves are
+// listed in core/event_names.hpp.
 #pragma once
 
 #include <functional>

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/app_info.hpp"
+#include "core/event_names.hpp"
 #include "core/json_text.hpp"
 #include "core/scan_control.hpp"
 #include "host/commands.hpp"
@@ -100,7 +101,7 @@ class ProgressLine {
     tally_.stopping = quenvo::core::scan_control().cancelled.load(std::memory_order_relaxed);
     if (!quenvo::host::add_scan_event(tally_, name, payload)) return;
     const Clock::time_point now = Clock::now();
-    if (name == "scan-start") start_ = now;
+    if (name == quenvo::core::event_name(quenvo::core::Event::scan_start)) start_ = now;
     const bool last = tally_.done >= tally_.total;
     if (drawn_ && !last && now - last_draw_ < PROGRESS_REDRAW_INTERVAL) return;
     draw(now);

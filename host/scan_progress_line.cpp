@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/event_names.hpp"
+
 namespace quenvo::host {
 namespace {
 
@@ -42,10 +44,11 @@ std::string rate_text(double per_second) {
 }  // namespace
 
 bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view payload) {
-  if (name != "scan-start" && name != "scan-progress") return false;
+  const bool start = name == core::event_name(core::Event::scan_start);
+  if (!start && name != core::event_name(core::Event::scan_progress)) return false;
   const Json json = Json::parse(payload, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) return false;
-  if (name == "scan-start") {
+  if (start) {
     tally = ScanTally{.stopping = tally.stopping};
     tally.total = uint_member(json, "total");
     return true;

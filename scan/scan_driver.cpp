@@ -24,21 +24,22 @@
 #include <thread>
 #include <utility>
 
+#include "core/event_names.hpp"
 #include "core/file_names.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/worker_pool.hpp"
 #include "scan/cache.hpp"
 #include "scan/grouping.hpp"
 #include "scan/photo.hpp"
-#include "core/utf8_text.hpp"
 
 namespace quenvo::scan {
 namespace {
 
 // Sending is best effort: a sink that fails must not stop the scan or reach the worker pool.
-void send(const core::EventSink& sink, std::string_view name, std::string payload) noexcept {
+void send(const core::EventSink& sink, core::Event event, std::string payload) noexcept {
   if (!sink) return;
   try {
-    sink(name, std::move(payload));
+    sink(core::event_name(event), std::move(payload));
   } catch (...) {
   }
 }
@@ -95,7 +96,7 @@ PhotoSlot photo_step(std::uint64_t id, const PhotoPair& pair, const core::ScanCo
   PhotoSlot slot;
   if (wait_while_paused(control)) slot = read_pair(id, pair, steps, cache);
   const std::uint64_t now = done.fetch_add(1, std::memory_order_relaxed) + 1;
-  send(sink, "scan-progress",
+  send(sink, core::Event::scan_progress,
        core::scan_progress_payload(now, total, slot.record ? &*slot.record : nullptr));
   return slot;
 }
@@ -109,7 +110,7 @@ void send_completed_groups(std::span<const core::Photo> photos, std::size_t& emi
   std::vector<core::Group> fresh;
   fresh.reserve(end - emitted);
   for (std::size_t g = emitted; g < end; ++g) fresh.push_back(make_group(photos, plan.groups[g], g));
-  send(sink, "scan-groups", core::scan_groups_payload(fresh));
+  send(sink, core::Event::scan_groups, core::scan_groups_payload(fresh));
   emitted = end;
 }
 
@@ -155,7 +156,7 @@ core::Result<core::ScanResult> scan_folder(const std::string& folder, core::Scan
   const std::vector<PhotoPair> pairs = steps.find_pairs(std::filesystem::path(folder));
   const std::uint64_t total = pairs.size();
   if (total == 0) return core::Failure{std::string(NO_PHOTOS_TEXT)};
-  send(sink, "scan-start", core::scan_start_payload(total));
+  send(sink, core::Event::scan_start, core::scan_start_payload(total));
 
   std::atomic<std::uint64_t> done{0};
   std::vector<core::Photo> photos;
