@@ -3,10 +3,11 @@
 #include <charconv>
 #include <cmath>
 
-namespace quenvo::core::json_text {
+namespace quenvo::core {
+namespace {
 
-void append_string(std::string& out, std::string_view utf8) {
-  static constexpr char hex[] = "0123456789abcdef";
+void append_escaped(std::string& out, std::string_view utf8) {
+  static constexpr char HEX[] = "0123456789abcdef";
   out.push_back('"');
   for (char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
@@ -21,8 +22,8 @@ void append_string(std::string& out, std::string_view utf8) {
       default:
         if (byte < 0x20) {
           out += "\\u00";
-          out.push_back(hex[byte >> 4]);
-          out.push_back(hex[byte & 0xF]);
+          out.push_back(HEX[byte >> 4]);
+          out.push_back(HEX[byte & 0xF]);
         } else {
           out.push_back(c);
         }
@@ -31,35 +32,110 @@ void append_string(std::string& out, std::string_view utf8) {
   out.push_back('"');
 }
 
-void append_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
+template <class Number>
+void append_number(std::string& out, Number value) {
   // std::to_chars without a format gives the shortest text that round-trips.
   char buffer[32];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, end);
 }
 
-void append_uint(std::string& out, std::uint64_t value) {
-  char buffer[24];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+}  // namespace
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!has_item_.empty()) {
+    if (has_item_.back()) out_.push_back(',');
+    has_item_.back() = true;
+  }
+  if (line_break_) {
+    out_.push_back('\n');
+    line_break_ = false;
+  }
 }
 
-void append_int(std::string& out, std::int64_t value) {
-  char buffer[24];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+JsonWriter& JsonWriter::next_line() {
+  line_break_ = true;
+  return *this;
 }
 
-void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
-
-void append_key(std::string& out, std::string_view key) {
-  out.push_back('"');
-  out += key;
-  out += "\":";
+void JsonWriter::open(char bracket) {
+  before_value();
+  out_.push_back(bracket);
+  has_item_.push_back(false);
 }
 
-}  // namespace quenvo::core::json_text
+void JsonWriter::close(char bracket) {
+  has_item_.pop_back();
+  out_.push_back(bracket);
+}
+
+JsonWriter& JsonWriter::open_object() {
+  open('{');
+  return *this;
+}
+
+JsonWriter& JsonWriter::close_object() {
+  close('}');
+  return *this;
+}
+
+JsonWriter& JsonWriter::open_array() {
+  open('[');
+  return *this;
+}
+
+JsonWriter& JsonWriter::close_array() {
+  close(']');
+  return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view key) {
+  before_value();
+  append_escaped(out_, key);
+  out_.push_back(':');
+  after_key_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::string(std::string_view utf8) {
+  before_value();
+  append_escaped(out_, utf8);
+  return *this;
+}
+
+JsonWriter& JsonWriter::number(double value) {
+  if (!std::isfinite(value)) return null();
+  before_value();
+  append_number(out_, value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::uint(std::uint64_t value) {
+  before_value();
+  append_number(out_, value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::int64(std::int64_t value) {
+  before_value();
+  append_number(out_, value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool value) { return json(value ? "true" : "false"); }
+
+JsonWriter& JsonWriter::null() { return json("null"); }
+
+JsonWriter& JsonWriter::json(std::string_view text) {
+  before_value();
+  out_ += text;
+  return *this;
+}
+
+std::string json_string(std::string_view utf8) { return JsonWriter().string(utf8).text(); }
+
+}  // namespace quenvo::core

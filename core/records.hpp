@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_text.hpp"
+
 namespace quenvo::core {
 
 enum class Verdict { ok, blurry, underexposed, overexposed };
@@ -72,14 +74,16 @@ enum class KeyOrder {
   alphabetical,  // event payloads
 };
 
-void append_json(std::string& out, const Quality& quality, KeyOrder order);
-void append_json(std::string& out, const Photo& photo, KeyOrder order);
-void append_json(std::string& out, const Group& group, KeyOrder order);
-void append_json(std::string& out, const Unreadable& file, KeyOrder order);
-void append_json(std::string& out, const ScanResult& result, KeyOrder order);
+void write_json(JsonWriter& out, const Quality& quality, KeyOrder order);
+void write_json(JsonWriter& out, const Photo& photo, KeyOrder order);
+void write_json(JsonWriter& out, const Group& group, KeyOrder order);
+void write_json(JsonWriter& out, const Unreadable& file, KeyOrder order);
+void write_json(JsonWriter& out, const ScanResult& result, KeyOrder order);
 
+std::string to_json(const Photo& photo, KeyOrder order);
+std::string to_json(const Group& group, KeyOrder order);
 // The answer of scan_folder.
-std::string to_json(const ScanResult& result);
+std::string to_json(const ScanResult& result, KeyOrder order = KeyOrder::declaration);
 
 // Payloads of the three scan events (keys in alphabetical order).
 std::string scan_start_payload(std::uint64_t total);

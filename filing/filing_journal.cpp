@@ -25,9 +25,10 @@ std::filesystem::path journal_path(const std::string& folder) {
   return std::filesystem::path(folder) / JOURNAL_FILE_NAME;
 }
 
-void append_bytes(std::string& out, std::string_view bytes) {
+// Bytes that are UTF-8 as a string; other bytes as {"hex": "..."}, since JSON strings are text.
+void write_bytes(core::JsonWriter& out, std::string_view bytes) {
   if (core::is_valid_utf8(bytes)) {
-    core::json_text::append_string(out, bytes);
+    out.string(bytes);
     return;
   }
   static constexpr char DIGITS[] = "0123456789abcdef";
@@ -36,7 +37,7 @@ void append_bytes(std::string& out, std::string_view bytes) {
     hex += DIGITS[byte >> 4];
     hex += DIGITS[byte & 0xF];
   }
-  out += "{\"hex\":\"" + hex + "\"}";
+  out.open_object().key("hex").string(hex).close_object();
 }
 
 std::optional<std::string> read_bytes(const Json& value) {
@@ -99,47 +100,43 @@ std::optional<JournalPhoto> read_photo(const Json& value) {
 
 }  // namespace
 
+// One photo to a line, so a journal of thousands of photos stays readable.
 std::string journal_text(const FilingJournal& journal) {
-  std::string out = "{\"journal\":";
-  core::json_text::append_string(out, JOURNAL_KIND);
-  out += ",\"version\":";
-  core::json_text::append_uint(out, JOURNAL_VERSION);
-  out += ",\"complete\":";
-  core::json_text::append_bool(out, journal.complete);
-  out += ",\"state\":";
-  if (journal.state) append_bytes(out, *journal.state);
-  else out += "null";
-  out += ",\"created\":[";
-  for (std::size_t i = 0; i < journal.created.size(); ++i) {
-    if (i > 0) out += ',';
-    append_bytes(out, journal.created[i]);
+  core::JsonWriter out;
+  out.open_object();
+  out.key("journal").string(JOURNAL_KIND).key("version").uint(JOURNAL_VERSION);
+  out.key("complete").boolean(journal.complete).key("state");
+  if (journal.state) {
+    write_bytes(out, *journal.state);
+  } else {
+    out.null();
   }
-  out += "],\"photos\":[";
-  for (std::size_t p = 0; p < journal.photos.size(); ++p) {
-    const JournalPhoto& photo = journal.photos[p];
-    out += p > 0 ? ",\n{\"moves\":[" : "\n{\"moves\":[";
-    for (std::size_t m = 0; m < photo.moves.size(); ++m) {
-      if (m > 0) out += ',';
-      out += "{\"from\":";
-      append_bytes(out, photo.moves[m].from);
-      out += ",\"to\":";
-      append_bytes(out, photo.moves[m].to);
-      out += '}';
+  out.key("created").open_array();
+  for (const std::string& created : journal.created) write_bytes(out, created);
+  out.close_array();
+  out.key("photos").open_array();
+  for (const JournalPhoto& photo : journal.photos) {
+    out.next_line().open_object().key("moves").open_array();
+    for (const JournalMove& move : photo.moves) {
+      out.open_object().key("from");
+      write_bytes(out, move.from);
+      out.key("to");
+      write_bytes(out, move.to);
+      out.close_object();
     }
-    out += ']';
+    out.close_array();
     if (photo.sidecar) {
-      out += ",\"sidecar\":{\"path\":";
-      append_bytes(out, photo.sidecar->path);
-      out += ",\"rating\":";
-      core::json_text::append_uint(out, photo.sidecar->rating);
-      out += ",\"sha256\":";
-      core::json_text::append_string(out, photo.sidecar->sha256);
-      out += '}';
+      out.key("sidecar").open_object().key("path");
+      write_bytes(out, photo.sidecar->path);
+      out.key("rating").uint(photo.sidecar->rating).key("sha256").string(photo.sidecar->sha256);
+      out.close_object();
     }
-    out += '}';
+    out.close_object();
   }
-  out += "]}\n";
-  return out;
+  out.close_array().close_object();
+  std::string text = std::move(out).text();
+  text += '\n';
+  return text;
 }
 
 std::optional<FilingJournal> parse_journal(std::string_view text) {

@@ -143,15 +143,25 @@ std::vector<filing::PhotoFiles> photo_files_for_export(const Json& list) {
 
 Answer rejected(const std::string& text) { return {AnswerKind::rejected, text}; }
 Answer error(std::string text) { return {AnswerKind::error, std::move(text)}; }
-Answer result(std::string json) { return {AnswerKind::result, std::move(json)}; }
-Answer null_result() { return result("null"); }
+Answer result(core::JsonWriter json) { return {AnswerKind::result, std::move(json).text()}; }
+Answer null_result() { return result(core::JsonWriter().null()); }
+
+// A list of files each with the reason it stayed where it was: [{"path","reason"}, ...].
+template <class Item>
+void write_reasons(core::JsonWriter& out, const std::vector<Item>& items) {
+  out.open_array();
+  for (const Item& item : items) {
+    out.open_object().key("path").string(item.path).key("reason").string(item.reason).close_object();
+  }
+  out.close_array();
+}
 
 Answer run_scan_folder(const Call& call) {
   const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
   auto scanned = scan::scan_folder(folder.value(), call.control, call.sink);
   if (!scanned) return error(scanned.error());
-  return result(core::to_json(scanned.value()));
+  return {AnswerKind::result, core::to_json(scanned.value())};
 }
 
 Answer run_pause_scan(const Call& call) {
@@ -171,9 +181,7 @@ Answer run_load_session(const Call& call) {
   if (!folder) return rejected(folder.error());
   const auto text = filing::load_session(folder.value());
   if (!text) return null_result();
-  std::string out;
-  core::json_text::append_string(out, *text);
-  return result(std::move(out));
+  return result(core::JsonWriter().string(*text));
 }
 
 Answer run_save_session(const Call& call) {
@@ -199,23 +207,11 @@ Answer run_finalize(const Call& call) {
                                photo_files_for_finalize(*candidates.value()),
                                photo_files_for_finalize(*picks.value()));
   if (!counts) return error(counts.error());
-  std::string out = "{\"candidates\":";
-  core::json_text::append_uint(out, counts.value().candidates);
-  out += ",\"not_filed\":[";
-  for (const filing::NotFiled& photo : counts.value().not_filed) {
-    if (out.back() != '[') out += ',';
-    out += "{\"path\":";
-    core::json_text::append_string(out, photo.path);
-    out += ",\"reason\":";
-    core::json_text::append_string(out, photo.reason);
-    out += '}';
-  }
-  out += "],\"picks\":";
-  core::json_text::append_uint(out, counts.value().picks);
-  out += ",\"rejects\":";
-  core::json_text::append_uint(out, counts.value().rejects);
-  out += "}";
-  return result(std::move(out));
+  core::JsonWriter out;
+  out.open_object().key("candidates").uint(counts.value().candidates).key("not_filed");
+  write_reasons(out, counts.value().not_filed);
+  out.key("picks").uint(counts.value().picks).key("rejects").uint(counts.value().rejects);
+  return result(std::move(out.close_object()));
 }
 
 // Export copies photos and their companions only: a main or RAW path that is not a photo file
@@ -240,9 +236,7 @@ Answer run_export_winners(const Call& call) {
   if (const auto stranger = first_non_photo(files)) return error(std::string(NOT_A_PHOTO_TEXT) + *stranger);
   const auto copied = filing::export_winners(files, dest.value());
   if (!copied) return error(copied.error());
-  std::string out;
-  core::json_text::append_uint(out, copied.value());
-  return result(std::move(out));
+  return result(core::JsonWriter().uint(copied.value()));
 }
 
 Answer run_undo_finalize(const Call& call) {
@@ -250,19 +244,10 @@ Answer run_undo_finalize(const Call& call) {
   if (!folder) return rejected(folder.error());
   const auto undone = filing::undo_finalize(folder.value());
   if (!undone) return error(undone.error());
-  std::string out = "{\"restored\":";
-  core::json_text::append_uint(out, undone.value().restored);
-  out += ",\"kept\":[";
-  for (const filing::KeptFile& file : undone.value().kept) {
-    if (out.back() != '[') out += ',';
-    out += "{\"path\":";
-    core::json_text::append_string(out, file.path);
-    out += ",\"reason\":";
-    core::json_text::append_string(out, file.reason);
-    out += '}';
-  }
-  out += "]}";
-  return result(std::move(out));
+  core::JsonWriter out;
+  out.open_object().key("restored").uint(undone.value().restored).key("kept");
+  write_reasons(out, undone.value().kept);
+  return result(std::move(out.close_object()));
 }
 
 Answer run_load_filing_journal(const Call& call) {
@@ -270,12 +255,13 @@ Answer run_load_filing_journal(const Call& call) {
   if (!folder) return rejected(folder.error());
   const auto summary = filing::filing_summary(folder.value());
   if (!summary) return null_result();
-  std::string out = "{\"complete\":";
-  core::json_text::append_bool(out, summary->complete);
-  out += ",\"photos\":";
-  core::json_text::append_uint(out, summary->photos);
-  out += '}';
-  return result(std::move(out));
+  return result(core::JsonWriter()
+                    .open_object()
+                    .key("complete")
+                    .boolean(summary->complete)
+                    .key("photos")
+                    .uint(summary->photos)
+                    .close_object());
 }
 
 struct Command {

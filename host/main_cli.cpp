@@ -78,11 +78,14 @@ void print_line(std::FILE* stream, const std::string& text) {
 class JsonLines {
  public:
   void emit(std::string_view name, const std::string& payload) {
-    std::string line = "{\"event\":";
-    quenvo::core::json_text::append_string(line, name);
-    line += ",\"payload\":";
-    line += payload;
-    line += "}";
+    const std::string line = quenvo::core::JsonWriter()
+                                 .open_object()
+                                 .key("event")
+                                 .string(name)
+                                 .key("payload")
+                                 .json(payload)
+                                 .close_object()
+                                 .text();
     const std::lock_guard lock(lock_);
     print_line(stderr, line);
   }
@@ -203,8 +206,6 @@ int main(int argc, char** argv) {
     print_line(stdout, answer.text);
     return 0;
   }
-  std::string text;
-  quenvo::core::json_text::append_string(text, answer.text);
-  print_line(stdout, text);
+  print_line(stdout, quenvo::core::json_string(answer.text));
   return answer.kind == quenvo::host::AnswerKind::error ? 1 : 2;
 }

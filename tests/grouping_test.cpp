@@ -177,9 +177,7 @@ TEST(BuildGroups, CasesFromRejectionToCulling) {
 }
 
 std::string json_of(const core::Group& group) {
-  std::string out;
-  core::append_json(out, group, core::KeyOrder::declaration);
-  return out;
+  return core::to_json(group, core::KeyOrder::declaration);
 }
 
 // A shoot with bursts, stragglers, failed and rated shots, from a fixed seed.

@@ -277,10 +277,8 @@ TEST_F(PhotoWorkersTest, RecordsFromTheWorkerEqualThoseMadeInProcess) {
       if (first_scan) forget();
       const PhotoOutcome there = workers.read(i, pair, cache);
       ASSERT_TRUE(there.photo) << there.reason;
-      std::string json_here, json_there;
-      core::append_json(json_here, here.value(), core::KeyOrder::declaration);
-      core::append_json(json_there, *there.photo, core::KeyOrder::declaration);
-      EXPECT_EQ(json_there, json_here);
+      EXPECT_EQ(core::to_json(*there.photo, core::KeyOrder::declaration),
+                core::to_json(here.value(), core::KeyOrder::declaration));
       EXPECT_EQ(there.photo->dhash, here.value().dhash);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(there.photo->quality.sharpness),
                 std::bit_cast<std::uint64_t>(here.value().quality.sharpness));

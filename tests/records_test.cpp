@@ -32,11 +32,7 @@ std::vector<std::string> keys_of(const Json& object) {
   return keys;
 }
 
-std::string photo_json(const core::Photo& p, core::KeyOrder order) {
-  std::string out;
-  core::append_json(out, p, order);
-  return out;
-}
+std::string photo_json(const core::Photo& p, core::KeyOrder order) { return core::to_json(p, order); }
 
 TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
   core::ScanResult result;

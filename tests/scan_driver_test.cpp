@@ -155,9 +155,7 @@ std::set<std::uint64_t> result_ids(const core::ScanResult& result) {
 }
 
 Json alphabetical_json(const core::Group& group) {
-  std::string out;
-  core::append_json(out, group, core::KeyOrder::alphabetical);
-  return Json::parse(out);
+  return Json::parse(core::to_json(group, core::KeyOrder::alphabetical));
 }
 
 TEST(ScanDriver, EventsPerChunkAndTheResult) {

@@ -52,14 +52,15 @@ class PendingReply {
 
 using Reply = std::shared_ptr<PendingReply>;
 
+// The reply's two forms: {"ok": result} and {"err": "text"}.
 std::string ok_text(std::string_view result_json) {
-  return "{\"ok\":" + std::string(result_json) + "}";
+  return core::JsonWriter().open_object().key("ok").json(result_json).close_object().text();
 }
 
+std::string ok_text(const core::JsonWriter& result) { return ok_text(result.text()); }
+
 std::string err_text(std::string_view text) {
-  std::string out = "{\"err\":";
-  core::json_text::append_string(out, text);
-  return out + "}";
+  return core::JsonWriter().open_object().key("err").string(text).close_object().text();
 }
 
 std::string answer_text(const host::Answer& answer) {
@@ -115,14 +116,10 @@ void emit_test_events(Bridge& bridge, const Reply& reply, const Json& args) {
   const std::uint64_t total = count->get<std::uint64_t>();
   run_task(bridge, reply, [sink = bridge.events->sink(), name = *event, total] {
     for (std::uint64_t seq = 0; seq < total; ++seq) {
-      std::string payload = "{\"seq\":";
-      core::json_text::append_uint(payload, seq);
-      payload += ",\"total\":";
-      core::json_text::append_uint(payload, total);
-      payload += "}";
-      sink(name, std::move(payload));
+      sink(name,
+           core::JsonWriter().open_object().key("seq").uint(seq).key("total").uint(total).close_object().text());
     }
-    return ok_text("null");
+    return ok_text(core::JsonWriter().null());
   });
 }
 
@@ -157,21 +154,18 @@ void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
     pick_folder(bridge.window, string_member(message, "title").value_or(""), shell_texts(bridge.language),
                 bridge.automation,
                 [reply](std::optional<std::string> folder) {
-                  std::string result = "null";
-                  if (folder) {
-                    result.clear();
-                    core::json_text::append_string(result, *folder);
-                  }
+                  core::JsonWriter result;
+                  folder ? result.string(*folder) : result.null();
                   reply->send(ok_text(result));
                 });
   } else if (kind == "confirm") {
     confirm(bridge.window, string_member(message, "message").value_or(""),
             string_member(message, "title").value_or(""), shell_texts(bridge.language), bridge.automation,
-            [reply](bool ok) { reply->send(ok_text(ok ? "true" : "false")); });
+            [reply](bool ok) { reply->send(ok_text(core::JsonWriter().boolean(ok))); });
   } else if (kind == "openPath") {
     const auto path = string_member(message, "path");
     const core::Status opened = path ? open_folder(bridge.window, *path) : core::Status(core::Failure{"no path"});
-    reply->send(opened ? ok_text("null") : err_text(opened.error()));
+    reply->send(opened ? ok_text(core::JsonWriter().null()) : err_text(opened.error()));
   } else {
     reply->send(err_text("malformed call: unknown kind \"" + kind + "\""));
   }

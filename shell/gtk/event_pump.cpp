@@ -24,11 +24,8 @@ core::EventSink EventPump::sink() {
 }
 
 void EventPump::emit(std::string_view name, std::string payload_json) {
-  std::string entry = "[";
-  core::json_text::append_string(entry, name);
-  entry += ",";
-  entry += payload_json;
-  entry += "]";
+  std::string entry =
+      core::JsonWriter().open_array().string(name).json(payload_json).close_array().text();
   const std::lock_guard guard(lock_);
   queue_.push_back(std::move(entry));
   wake_locked();
@@ -59,20 +56,21 @@ gboolean EventPump::on_retry(gpointer data) {
 void EventPump::deliver() {
   if (in_flight_) return;
   if (batch_count_ == 0) {
-    std::string events;
+    core::JsonWriter events;
+    events.open_array();
     {
       const std::lock_guard guard(lock_);
       while (!queue_.empty() && batch_count_ < MAX_BATCH) {
-        if (batch_count_ > 0) events += ",";
-        events += queue_.front();
+        events.json(queue_.front());
         queue_.pop_front();
         ++batch_count_;
       }
     }
     if (batch_count_ == 0) return;
+    events.close_array();
     // The receiver answers true once it has taken the batch; false or an error means the page
     // was between documents and the batch is tried again.
-    batch_ = "window.__quenvoDeliver ? window.__quenvoDeliver([" + events + "]) : false";
+    batch_ = "window.__quenvoDeliver ? window.__quenvoDeliver(" + std::move(events).text() + ") : false";
   }
   in_flight_ = true;
   webkit_web_view_evaluate_javascript(view_, batch_.data(), static_cast<gssize>(batch_.size()),
