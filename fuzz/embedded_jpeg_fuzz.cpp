@@ -7,7 +7,7 @@
 #include <span>
 
 #include "platform/image_codecs.hpp"
-#include "scan/photo.hpp"
+#include "scan/embedded_jpeg.hpp"
 
 namespace {
 

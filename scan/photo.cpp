@@ -33,22 +33,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "core/file_names.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
-#include "platform/sha256.hpp"
+#include "scan/cache_files.hpp"
 #include "scan/discovery.hpp"
+#include "scan/embedded_jpeg.hpp"
 #include "scan/luma.hpp"
 #include "scan/metadata.hpp"
 #include "scan/metrics.hpp"
-#include "core/file_names.hpp"
 #include "scan/resample.hpp"
 
 namespace quenvo::scan {
@@ -198,28 +197,15 @@ std::uint8_t picture_orientation(const fs::path& main, std::uint8_t exif_orienta
 // A last path component that names a file (not empty, ".", or "..").
 bool names_a_file(const fs::path& name) { return !name.empty() && name != "." && name != ".."; }
 
-}  // namespace
-
-std::string cache_key(const fs::path& main) { return platform::sha256_hex(core::path_text(main)); }
-
-fs::path thumb_file(const fs::path& cache_dir, const fs::path& main) {
-  return cache_dir / (cache_key(main) + ".jpg");
-}
-
-fs::path preview_file(const fs::path& cache_dir, const fs::path& main) {
-  return cache_dir / (cache_key(main) + "_p.jpg");
-}
-
-namespace {
-
 core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
                           const fs::path& cache_dir) {
   const bool is_raw = is_ext(main, RAW_EXTS);
   const std::string key = cache_key(main);
   const fs::path name = main.filename();
   if (key.empty() || !names_a_file(name)) return core::Failure{std::string(platform::NOT_A_FILE_TEXT)};
-  const fs::path thumb_path = cache_dir / (key + ".jpg");
-  const fs::path preview_path = cache_dir / (key + "_p.jpg");
+  const CacheFiles files = cache_files(cache_dir, key);
+  const fs::path& thumb_path = files.thumb;
+  const fs::path& preview_path = files.preview;
 
   platform::Picture thumbnail;
   {

@@ -2,16 +2,12 @@
 // to the cache on the way.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
-#include <string>
 
 #include "core/records.hpp"
 #include "core/result.hpp"
-#include "scan/embedded_jpeg.hpp"
 
 namespace quenvo::scan {
 
@@ -29,12 +25,5 @@ core::Result<core::Photo> read_photo(std::uint64_t id, const std::filesystem::pa
 std::optional<core::Photo> process_one(std::uint64_t id, const std::filesystem::path& main,
                                  const std::optional<std::filesystem::path>& raw,
                                  const std::filesystem::path& cache_dir);
-
-// The 64-digit cache key of a main file path: SHA-256 of its text form, lowercase hex.
-std::string cache_key(const std::filesystem::path& main);
-
-// The cache files of a main file path inside `cache_dir`: "<key>.jpg" and "<key>_p.jpg".
-std::filesystem::path thumb_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
-std::filesystem::path preview_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
 
 }  // namespace quenvo::scan

@@ -18,6 +18,7 @@
 
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
+#include "scan/cache_files.hpp"
 #include "scan/embedded_jpeg.hpp"
 #include "scan/photo.hpp"
 #include "tests/support/heif_fixtures.hpp"

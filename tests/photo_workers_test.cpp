@@ -27,6 +27,7 @@
 
 #include "platform/image_codecs.hpp"
 #include "platform/process_limits.hpp"
+#include "scan/cache_files.hpp"
 #include "scan/photo.hpp"
 #include "scan/scan_driver.hpp"
 #include "tests/support/image_fixtures.hpp"
