@@ -32,6 +32,20 @@ std::string outside_folder_text(const std::string& path);
 // The folder's filing lock (see platform/folder_lock.hpp), or the error text to answer.
 core::Result<platform::FolderLock> lock_for_filing(const std::string& folder);
 
+// A photo that finalize left in place because one of its files could not be moved.
+struct NotFiled {
+  std::string path;    // the photo's main file, as sent
+  std::string reason;  // the file that failed and the operating system's error text
+};
+
+// What finalize answers.
+struct FinalizeCounts {
+  std::uint64_t candidates = 0;  // photos moved into CANDIDATES_FOLDER
+  std::uint64_t picks = 0;       // photos moved into PICKS_FOLDER
+  std::uint64_t rejects = 0;     // photos moved into REJECTS_FOLDER
+  std::vector<NotFiled> not_filed;  // in list order; the state file is kept when any is here
+};
+
 // Moves each list into its subfolder, writes the rating sidecars and, when every photo was
 // filed, deletes the state file. Photos that could not be filed stay in place with all their
 // files and are listed in the answer. The error is the text of a path outside the folder, of a
