@@ -332,6 +332,11 @@ bool entry_exists(const std::filesystem::path& entry) {
   return ::lstat(entry.c_str(), &info) == 0;
 }
 
+bool target_exists(const std::filesystem::path& entry) {
+  struct stat info {};
+  return ::stat(entry.c_str(), &info) == 0;
+}
+
 bool is_real_directory(const std::filesystem::path& entry) {
   struct stat info {};
   return ::lstat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

@@ -74,6 +74,10 @@ bool is_regular_file(const std::filesystem::path& entry);
 // True when anything (file, folder, link, even a dangling one) has this name.
 bool entry_exists(const std::filesystem::path& entry);
 
+// True when `entry` leads to something whose status can be read: a link counts only when its
+// target does. (The cache treats a dangling link like a missing file and writes over it.)
+bool target_exists(const std::filesystem::path& entry);
+
 // True when `entry` is a folder itself (a link to a folder does not count).
 bool is_real_directory(const std::filesystem::path& entry);
 

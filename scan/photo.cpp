@@ -39,6 +39,7 @@
 #include "core/file_names.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
@@ -104,13 +105,6 @@ core::Status encode_and_write(const platform::Picture& picture, const fs::path& 
   return write_cache_file(path, *jpeg);
 }
 
-// "Exists" for the cache files: any entry of that name whose status can be read.
-bool entry_exists(const fs::path& path) {
-  std::error_code error;
-  [[maybe_unused]] const fs::file_status status = fs::status(path, error);
-  return !error;
-}
-
 // The decoder named by the file's extension, compared case-insensitively.
 std::optional<ImageFormat> format_of(const fs::path& path) {
   const std::string ext = core::to_lower_ascii(path.extension().native());
@@ -169,7 +163,7 @@ core::Result<platform::Picture> embedded_jpeg_preview(const fs::path& raw_file) 
 // The preview picture: the decoded cached preview, or the freshly decoded working picture
 // reduced to fit the preview box and written to the cache.
 core::Result<platform::Picture> obtain_preview(const fs::path& main, bool is_raw, const fs::path& preview_path) {
-  if (entry_exists(preview_path)) {
+  if (platform::target_exists(preview_path)) {
     const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(preview_path);
     if (!file) return core::Failure{std::string(CACHED_PREVIEW_DAMAGED_TEXT)};
     platform::JpegRowReader reader(platform::whole_file(*file));
@@ -214,7 +208,7 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, co
     // Made on every call, also when the file exists: the measurements need the pixels.
     thumbnail = resize_to_fit(*preview, THUMB_EDGE, THUMB_EDGE);
   }
-  if (!entry_exists(thumb_path)) {
+  if (!platform::target_exists(thumb_path)) {
     if (core::Status written = encode_and_write(thumbnail, thumb_path); !written) return core::Failure{written.error()};
   }
   const platform::Picture grey = to_luma(thumbnail);

@@ -224,5 +224,32 @@ TEST(FileOps, NewFileAppearsWholeAndNeverReplaces) {
   EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
 }
 
+// Filing asks whether a name is taken (a dangling link takes it); the cache asks whether a file
+// is there to read (a dangling link is not).
+TEST(FileOps, EntryAndTargetExistence) {
+  TempDir dir;
+  testing::write_file(dir / "file.JPG", "x");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink("file.JPG", dir / "link.JPG");
+  fs::create_symlink("folder", dir / "folder_link");
+  fs::create_symlink("nowhere", dir / "dangling.JPG");
+  struct Case {
+    const char* name;
+    bool entry;
+    bool target;
+    bool real_directory;
+  };
+  const Case cases[] = {
+      {"file.JPG", true, true, false},     {"folder", true, true, true},
+      {"link.JPG", true, true, false},     {"folder_link", true, true, false},
+      {"dangling.JPG", true, false, false}, {"missing.JPG", false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(entry_exists(dir / c.name), c.entry) << c.name;
+    EXPECT_EQ(target_exists(dir / c.name), c.target) << c.name;
+    EXPECT_EQ(is_real_directory(dir / c.name), c.real_directory) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quenvo::platform
