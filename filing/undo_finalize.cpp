@@ -24,7 +24,12 @@ std::string shown(const fs::path& path) { return core::utf8_lossy(path.string())
 
 core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer) {
   const fs::path base = filing::plain_folder(folder);
-  if (!platform::entry_exists(base / filing::JOURNAL_FILE_NAME)) return core::Failure{std::string(NO_JOURNAL_TEXT)};
+  if (!platform::entry_exists(base / filing::JOURNAL_FILE_NAME)) {
+    // A finalize killed while writing its journal filed nothing but left the journal's temporary
+    // file; nothing else will clear it if the user undoes and never files again.
+    platform::remove_stale_temporaries(base);
+    return core::Failure{std::string(NO_JOURNAL_TEXT)};
+  }
   auto lock = lock_for_filing(folder);
   if (!lock) return core::Failure{lock.error()};
   filing::JournalRead read = filing::read_journal(folder);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -213,6 +215,19 @@ TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
     expected[JOURNAL] = broken;
     EXPECT_EQ(file_tree(folder.path()), expected) << "nothing touched";
   }
+}
+
+TEST(UndoFinalize, WithoutAJournalClearsTheHalfWrittenJournalOfAKilledRun) {
+  TempDir folder;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = ".quenvo-" + std::to_string(ended) + "-0123456789abcdef.tmp";
+  testing::make_tree(folder.path(), {{"IMG.JPG", "j"}, {stale, "{\"journal\":\"quenvo-fi"}});
+  const auto none = undo_finalize(folder.path().string());
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), NO_JOURNAL_TEXT);
+  EXPECT_EQ(file_tree(folder.path()), (FileTree{{"IMG.JPG", "j"}}));
 }
 
 TEST(UndoFinalize, JournalRoundTripsEveryField) {
