@@ -21,6 +21,7 @@
 #include "filing/finalize.hpp"
 #include "filing/session_state.hpp"
 #include "filing/undo_finalize.hpp"
+#include "host/photo_info_cache.hpp"
 #include "scan/discovery.hpp"
 #include "scan/scan_driver.hpp"
 
@@ -264,13 +265,20 @@ Answer run_load_filing_journal(const Call& call) {
                     .close_object());
 }
 
+// Read-only and quick (one EXIF block), so it answers inline; answers are kept per photo.
+Answer run_photo_info(const Call& call) {
+  const auto path = read_path(call, "path");
+  if (!path) return rejected(path.error());
+  return result(core::JsonWriter().json(photo_info_json(path.value())));
+}
+
 struct Command {
   std::string_view name;
   Runs runs;
   Answer (*body)(const Call&);
 };
 
-constexpr std::array<Command, 9> COMMANDS{{
+constexpr std::array<Command, 10> COMMANDS{{
     {"scan_folder", Runs::task, run_scan_folder},
     {"pause_scan", Runs::inline_call, run_pause_scan},
     {"cancel_scan", Runs::inline_call, run_cancel_scan},
@@ -280,6 +288,7 @@ constexpr std::array<Command, 9> COMMANDS{{
     {"export_winners", Runs::task, run_export_winners},
     {"undo_finalize", Runs::task, run_undo_finalize},
     {"load_filing_journal", Runs::inline_call, run_load_filing_journal},
+    {"photo_info", Runs::inline_call, run_photo_info},
 }};
 
 const Command* find_command(std::string_view name) {

@@ -148,6 +148,7 @@ ExifValueType value_type(Exiv2::TypeId id) {
     case Exiv2::asciiString: return ExifValueType::ascii;
     case Exiv2::unsignedShort: return ExifValueType::short_int;
     case Exiv2::unsignedLong: return ExifValueType::long_int;
+    case Exiv2::unsignedRational: return ExifValueType::rational;
     default: return ExifValueType::other;
   }
 }
@@ -167,6 +168,13 @@ ExifField copy_field(const Exiv2::Exifdatum& datum) {
       if (field.count > 0) {
         // All three are unsigned and at most 32 bits wide; exiv2 hands them out as long.
         field.first = static_cast<std::uint32_t>(datum.toLong(0));
+      }
+      break;
+    case ExifValueType::rational:
+      // Read from the stored pair itself: exiv2's generic conversion goes through signed values.
+      if (const auto* value = dynamic_cast<const Exiv2::URationalValue*>(&datum.value());
+          value != nullptr && !value->value_.empty()) {
+        field.ratio = ExifRational{value->value_[0].first, value->value_[0].second};
       }
       break;
     case ExifValueType::other:

@@ -26,8 +26,14 @@ struct ExifTagId {
   std::uint16_t tag = 0;
 };
 
-// The TIFF value types; `other` stands for every type the scan has no use for.
-enum class ExifValueType { byte, ascii, short_int, long_int, other };
+// The TIFF value types; `other` stands for every type the readers have no use for.
+enum class ExifValueType { byte, ascii, short_int, long_int, rational, other };
+
+// An unsigned TIFF RATIONAL as stored; the denominator may be 0.
+struct ExifRational {
+  std::uint32_t numerator = 0;
+  std::uint32_t denominator = 0;
+};
 
 // One tag as found in the file.
 struct ExifField {
@@ -35,6 +41,7 @@ struct ExifField {
   std::size_t count = 0;  // number of elements (for ASCII: bytes, NULs included)
   std::string text;       // ASCII only: the first string, up to the first NUL
   std::optional<std::uint32_t> first;  // BYTE, SHORT, LONG only: the first element, if any
+  std::optional<ExifRational> ratio;   // RATIONAL only: the first element, if any
 };
 
 // Prepares exiv2 for use from many threads. Safe to call from any thread, any number of times;

@@ -27,6 +27,7 @@ TEST(Commands, EveryCommandRunsAsDescribed) {
   EXPECT_EQ(host::command_runs("cancel_scan"), host::Runs::inline_call);
   EXPECT_EQ(host::command_runs("load_session"), host::Runs::inline_call);
   EXPECT_EQ(host::command_runs("save_session"), host::Runs::inline_call);
+  EXPECT_EQ(host::command_runs("photo_info"), host::Runs::inline_call);
   EXPECT_EQ(host::command_runs("Scan_Folder"), std::nullopt);
   EXPECT_EQ(host::command_runs("open_file"), std::nullopt);
 }
@@ -63,6 +64,8 @@ TEST(Commands, BadArgumentsAreRejectedNamingArgumentAndCommandAndRunNothing) {
       {"finalize", R"({"folder": "/tmp", "rejects": [], "candidates": {}, "picks": []})",
        "candidates"},
       {"export_winners", R"({"photos": [], "dest": false})", "dest"},
+      {"photo_info", R"({})", "path"},
+      {"photo_info", R"({"path": 7})", "path"},
   };
   for (const Case& c : cases) {
     core::ScanControl control;
@@ -96,6 +99,7 @@ TEST(Commands, PathsWithANulCharacterAreRejectedAndTouchNothing) {
       {"finalize", R"({"folder": ")" + a + R"(", "rejects": [{"path": ")" + a + R"(/IMG.JPG", "raw_path": ")" +
                        cut + R"("}], "candidates": [], "picks": []})", "rejects"},
       {"export_winners", R"({"photos": [], "dest": ")" + cut + R"("})", "dest"},
+      {"photo_info", R"({"path": ")" + a + R"(/IMG.JPG\u0000.txt"})", "path"},
       {"export_winners", R"({"photos": [{"path": ")" + a + R"(/IMG.JPG\u0000"}], "dest": ")" + a +
                              R"(/w"})", "photos"},
   };

@@ -1,0 +1,25 @@
+// The answers of photo_info, kept in memory per photo so that flipping back and forth between two
+// frames reads each file's EXIF data once.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "scan/photo_info.hpp"
+
+namespace quenvo::host {
+
+// Photos whose answers are kept; the least recently asked goes first. An answer is a few hundred
+// bytes, so a full cache stays well under a megabyte.
+inline constexpr std::size_t PHOTO_INFO_CACHE_ENTRIES = 2048;
+
+// The JSON answer of photo_info for `file`: from the cache while the file's size and modification
+// time are those it was read with, else read now (and kept). Safe from any thread.
+std::string photo_info_json(const std::filesystem::path& file);
+
+// The JSON form: {"exposure", "aperture", "iso", "focal_length", "lens", "camera", "taken",
+// "width", "height", "file_size"} in this order, null for every unknown field.
+std::string to_json(const scan::PhotoInfo& info);
+
+}  // namespace quenvo::host

@@ -1,0 +1,327 @@
+// photo_info: the shooting information of generated JPEGs whose EXIF data exiv2 itself writes, a
+// JPEG without EXIF data, damaged and cut-off files, names that are not photos, and the answers
+// kept per photo until the file changes.
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "core/scan_control.hpp"
+#include "host/commands.hpp"
+#include "host/photo_info_cache.hpp"
+#include "platform/exif.hpp"
+#include "platform/image_codecs.hpp"
+#include "scan/photo_info.hpp"
+#include "tests/support/image_fixtures.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace quenvo::host {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using testing::TempDir;
+using testing::write_file;
+
+std::string plain_jpeg() {
+  const auto bytes = platform::encode_jpeg(testing::pattern_picture(96, 64, 3), 85);
+  return std::string(bytes->begin(), bytes->end());
+}
+
+using ExifWriter = std::function<void(Exiv2::ExifData&)>;
+
+// A JPEG at `file` whose EXIF data `write` fills in, through exiv2's own writer.
+void jpeg_with_exif(const fs::path& file, const ExifWriter& write) {
+  write_file(file, plain_jpeg());
+  platform::prepare_exif_reader();
+  auto image = Exiv2::ImageFactory::open(file.string());
+  image->readMetadata();
+  write(image->exifData());
+  image->writeMetadata();
+}
+
+// What a camera writes: every field the answer has.
+void camera_exif(Exiv2::ExifData& exif) {
+  exif["Exif.Image.Make"] = "Canon";
+  exif["Exif.Image.Model"] = "Canon EOS R5";
+  exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+  exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+  exif["Exif.Photo.ISOSpeedRatings"] = std::uint16_t{400};
+  exif["Exif.Photo.FocalLength"] = Exiv2::URational(85, 1);
+  exif["Exif.Photo.LensModel"] = "RF85mm F1.2 L USM";
+  exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 12:34:56";
+  exif["Exif.Image.DateTime"] = "2024:06:01 08:00:00";
+  exif["Exif.Photo.PixelXDimension"] = std::uint32_t{6000};
+  exif["Exif.Photo.PixelYDimension"] = std::uint32_t{4000};
+}
+
+void set_ascii_bytes(Exiv2::ExifData& exif, const char* key, const std::string& bytes) {
+  Exiv2::AsciiValue value;
+  value.read(bytes);
+  exif.add(Exiv2::ExifKey(key), &value);
+}
+
+std::string size_of(const fs::path& file) { return std::to_string(fs::file_size(file)); }
+
+Answer run(std::string_view name, const std::string& args) {
+  testing::RecordingSink events;
+  core::ScanControl control;
+  return run_command(name, args, events.sink(), control);
+}
+
+std::string path_args(const fs::path& file) {
+  return Json{{"path", file.string()}}.dump();
+}
+
+TEST(PhotoInfo, ACameraJpegAnswersEveryFieldInItsForm) {
+  TempDir dir;
+  const fs::path photo = dir / "IMG_0001.JPG";
+  jpeg_with_exif(photo, camera_exif);
+  const Answer answer = run("photo_info", path_args(photo));
+  ASSERT_EQ(answer.kind, AnswerKind::result);
+  EXPECT_EQ(answer.text,
+            R"({"exposure":"1/250","aperture":"f/2.8","iso":400,"focal_length":"85 mm",)"
+            R"("lens":"RF85mm F1.2 L USM","camera":"Canon EOS R5","taken":"2024-05-01 12:34:56",)"
+            R"("width":6000,"height":4000,"file_size":)" + size_of(photo) + "}");
+}
+
+TEST(PhotoInfo, UnusualButValidExifIsReadTheWayAPhotographerReadsIt) {
+  struct Case {
+    const char* name;
+    ExifWriter write;
+    const char* field;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"a long exposure in seconds",
+       [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(2, 1); }, "exposure", "2 s"},
+      {"a third of a second stays a fraction",
+       [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 3); }, "exposure", "1/3"},
+      {"0.3 s is not rounded to 1/3",
+       [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(3, 10); }, "exposure", "0.3 s"},
+      {"a reduced fraction", [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(10, 5000); },
+       "exposure", "1/500"},
+      {"a whole f-number has no decimal",
+       [](auto& e) { e["Exif.Photo.FNumber"] = Exiv2::URational(80, 10); }, "aperture", "f/8"},
+      {"without FNumber the APEX value gives the aperture",
+       [](auto& e) { e["Exif.Photo.ApertureValue"] = Exiv2::URational(4, 1); }, "aperture", "f/4"},
+      {"a zero FNumber falls back to the APEX value",
+       [](auto& e) {
+         e["Exif.Photo.FNumber"] = Exiv2::URational(0, 1);
+         e["Exif.Photo.ApertureValue"] = Exiv2::URational(6, 1);
+       },
+       "aperture", "f/8"},
+      {"ISO beyond a SHORT comes from the recommended exposure index",
+       [](auto& e) {
+         e["Exif.Photo.ISOSpeedRatings"] = std::uint16_t{65535};
+         e["Exif.Photo.RecommendedExposureIndex"] = std::uint32_t{102400};
+       },
+       "iso", 102400},
+      {"a fractional focal length", [](auto& e) { e["Exif.Photo.FocalLength"] = Exiv2::URational(185, 10); },
+       "focal_length", "18.5 mm"},
+      {"the unset camera clock gives way to DateTime",
+       [](auto& e) {
+         e["Exif.Photo.DateTimeOriginal"] = "0000:00:00 00:00:00";
+         e["Exif.Image.DateTime"] = "2023:01:02 03:04:05";
+       },
+       "taken", "2023-01-02 03:04:05"},
+      {"a date out of range is no date", [](auto& e) { e["Exif.Photo.DateTimeOriginal"] = "2024:13:01 12:00:00"; },
+       "taken", nullptr},
+      {"a company name is said once",
+       [](auto& e) {
+         e["Exif.Image.Make"] = "NIKON CORPORATION";
+         e["Exif.Image.Model"] = "NIKON Z 6_2";
+       },
+       "camera", "NIKON Z 6_2"},
+      {"a model without its make gets it",
+       [](auto& e) {
+         e["Exif.Image.Make"] = "SONY";
+         e["Exif.Image.Model"] = "ILCE-7M4";
+       },
+       "camera", "SONY ILCE-7M4"},
+      {"padding and control characters are dropped",
+       [](auto& e) { set_ascii_bytes(e, "Exif.Photo.LensModel", "  EF 50mm\x07 f/1.8   "); }, "lens",
+       "EF 50mm f/1.8"},
+      {"a lens name that is not UTF-8 keeps its ASCII",
+       [](auto& e) { set_ascii_bytes(e, "Exif.Photo.LensModel", "Zoom \xff\xfe 24-70"); }, "lens",
+       "Zoom  24-70"},
+      {"a blank lens name is none", [](auto& e) { e["Exif.Photo.LensModel"] = "    "; }, "lens", nullptr},
+      {"a zero denominator is no exposure",
+       [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 0); }, "exposure", nullptr},
+      {"a pixel size stored as SHORT", [](auto& e) { e["Exif.Photo.PixelXDimension"] = std::uint16_t{4032}; },
+       "width", 4032},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A name of its own per case: answers are kept per photo.
+    const fs::path photo = dir / ("case" + std::to_string(n++) + ".jpg");
+    jpeg_with_exif(photo, [&](Exiv2::ExifData& exif) {
+      exif["Exif.Image.Make"] = "Canon";  // every case has some EXIF data
+      c.write(exif);
+    });
+    const Json answer = Json::parse(run("photo_info", path_args(photo)).text);
+    EXPECT_EQ(answer.at(c.field), c.expected);
+  }
+}
+
+// Every key, in the answer's order, and each null where `known` does not name it.
+void expect_only(const Json& answer, const std::vector<std::string>& known) {
+  const std::vector<std::string> keys{"exposure", "aperture", "iso",   "focal_length", "lens",
+                                      "camera",   "taken",    "width", "height",       "file_size"};
+  std::vector<std::string> got;
+  for (const auto& [key, value] : answer.items()) got.push_back(key);
+  ASSERT_EQ(got.size(), keys.size());
+  for (const std::string& key : keys) {
+    const bool expected = std::find(known.begin(), known.end(), key) != known.end();
+    EXPECT_EQ(!answer.at(key).is_null(), expected) << key << " in " << answer.dump();
+  }
+}
+
+TEST(PhotoInfo, AFileWithoutExifAnswersItsSizeAndNullElsewhere) {
+  TempDir dir;
+  const fs::path photo = dir / "plain.jpg";
+  write_file(photo, plain_jpeg());
+  const Json answer = Json::parse(run("photo_info", path_args(photo)).text);
+  expect_only(answer, {"file_size"});
+  EXPECT_EQ(answer.at("file_size"), fs::file_size(photo));
+}
+
+TEST(PhotoInfo, NamesThatAreNotPhotosAndMissingFilesAreNotRead) {
+  TempDir dir;
+  jpeg_with_exif(dir / "camera.jpg", camera_exif);
+  fs::copy_file(dir / "camera.jpg", dir / "notes.txt");
+  fs::create_directory(dir / "folder.jpg");
+  for (const fs::path& path : {dir / "notes.txt", dir / "gone.jpg", dir / "folder.jpg"}) {
+    SCOPED_TRACE(path.string());
+    const Answer answer = run("photo_info", path_args(path));
+    ASSERT_EQ(answer.kind, AnswerKind::result);
+    expect_only(Json::parse(answer.text), {});
+  }
+}
+
+TEST(PhotoInfo, DamagedAndCutOffFilesAnswerWithoutCrashing) {
+  TempDir dir;
+  const fs::path seed_file = dir / "seed.jpg";
+  jpeg_with_exif(seed_file, camera_exif);
+  const std::string seed = testing::read_file(seed_file);
+  const auto app1 = seed.find("Exif");
+  ASSERT_NE(app1, std::string::npos);
+
+  // Cut inside the EXIF block: no field can be trusted, the size still can.
+  const fs::path cut = dir / "cut.jpg";
+  write_file(cut, seed.substr(0, app1 + 40));
+  const Json answer = Json::parse(run("photo_info", path_args(cut)).text);
+  expect_only(answer, {"file_size"});
+  EXPECT_EQ(answer.at("file_size"), app1 + 40);
+
+  // Flipped bytes in the EXIF block and truncations anywhere; every answer is a whole answer.
+  constexpr int ROUNDS = 150;
+  std::mt19937 random(20240501);
+  for (int round = 0; round < ROUNDS; ++round) {
+    std::string bytes = seed;
+    if (round % 2 == 0) {
+      for (int flips = 1 + int(random() % 12); flips > 0; --flips) {
+        bytes[app1 + random() % 400] = static_cast<char>(random());
+      }
+    } else {
+      bytes.resize(random() % bytes.size());
+    }
+    const fs::path file = dir / ("hostile" + std::to_string(round) + ".jpg");
+    write_file(file, bytes);
+    const Answer hostile = run("photo_info", path_args(file));
+    ASSERT_EQ(hostile.kind, AnswerKind::result) << "round " << round;
+    const Json parsed = Json::parse(hostile.text, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << hostile.text;
+    EXPECT_EQ(parsed.size(), 10u);
+    fs::remove(file);
+  }
+}
+
+TEST(PhotoInfo, AnswersAreKeptUntilTheFileChanges) {
+  TempDir dir;
+  const fs::path photo = dir / "IMG.jpg";
+  jpeg_with_exif(photo, camera_exif);
+  const std::string first = photo_info_json(photo);
+  EXPECT_EQ(Json::parse(first).at("iso"), 400);
+
+  // The same bytes, size and time but other EXIF data behind the cache's back: the kept answer.
+  const auto written = fs::last_write_time(photo);
+  const std::string bytes = testing::read_file(photo);
+  std::string edited = bytes;
+  const auto at = edited.find("RF85mm");
+  ASSERT_NE(at, std::string::npos);
+  edited.replace(at, 6, "XF23mm");
+  write_file(photo, edited);
+  fs::last_write_time(photo, written);
+  EXPECT_EQ(photo_info_json(photo), first);
+
+  // A later save: read again.
+  fs::last_write_time(photo, written + std::chrono::seconds(5));
+  EXPECT_EQ(Json::parse(photo_info_json(photo)).at("lens"), "XF23mm F1.2 L USM");
+
+  // Another photo saved under the name: read again, also at the same time stamp.
+  jpeg_with_exif(photo, [](Exiv2::ExifData& e) { e["Exif.Photo.ISOSpeedRatings"] = std::uint16_t{3200}; });
+  EXPECT_EQ(Json::parse(photo_info_json(photo)).at("iso"), 3200);
+}
+
+TEST(PhotoInfo, TheCacheStaysWithinItsBound) {
+  // More photos than the cache holds, then the first again: read again from its file, which
+  // changed meanwhile in a way only a fresh read sees (same size and time).
+  TempDir dir;
+  const fs::path first = dir / "first.jpg";
+  jpeg_with_exif(first, camera_exif);
+  const auto written = fs::last_write_time(first);
+  EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R5");
+  std::string edited = testing::read_file(first);
+  edited.replace(edited.find("Canon EOS R5"), 12, "Canon EOS R6");
+  write_file(first, edited);
+  fs::last_write_time(first, written);
+  EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R5") << "kept";
+
+  write_file(dir / "filler.jpg", plain_jpeg());
+  for (std::size_t i = 0; i < PHOTO_INFO_CACHE_ENTRIES; ++i) {
+    const fs::path link = dir / (std::to_string(i) + "-filler.jpg");
+    fs::create_hard_link(dir / "filler.jpg", link);
+    (void)photo_info_json(link);
+  }
+  EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R6") << "dropped, read again";
+}
+
+TEST(PhotoInfo, FormattingRules) {
+  EXPECT_EQ(scan::exposure_text(1, 4000), "1/4000");
+  EXPECT_EQ(scan::exposure_text(1, 1), "1 s");
+  EXPECT_EQ(scan::exposure_text(13, 10), "1.3 s");
+  EXPECT_EQ(scan::exposure_text(0, 1), std::nullopt);
+  EXPECT_EQ(scan::aperture_text(1.4), "f/1.4");
+  EXPECT_EQ(scan::aperture_text(11.0), "f/11");
+  EXPECT_EQ(scan::aperture_text(0), std::nullopt);
+  EXPECT_EQ(scan::aperture_text(1e9), std::nullopt);
+  EXPECT_EQ(scan::apex_f_number(1, 0), std::nullopt);
+  EXPECT_EQ(scan::apex_f_number(4000000000u, 1), std::nullopt);
+  EXPECT_EQ(scan::focal_length_text(24, 1), "24 mm");
+  EXPECT_EQ(scan::focal_length_text(5, 0), std::nullopt);
+  EXPECT_EQ(scan::taken_text("2024:02:29 23:59:60"), "2024-02-29 23:59:60");
+  EXPECT_EQ(scan::taken_text("2024:05:01 24:00:00"), std::nullopt);
+  EXPECT_EQ(scan::taken_text("2024-05-01 12:00:00"), std::nullopt);
+  EXPECT_EQ(scan::camera_text("OLYMPUS IMAGING CORP.", "E-M1"), "OLYMPUS E-M1");
+  EXPECT_EQ(scan::camera_text("", "X100V"), "X100V");
+  EXPECT_EQ(scan::camera_text("FUJIFILM", ""), "FUJIFILM");
+  EXPECT_EQ(scan::camera_text("", ""), std::nullopt);
+  // A long text is cut at a character boundary, never inside one.
+  std::string long_name;
+  for (int i = 0; i < 100; ++i) long_name += "镜";
+  const auto cut = scan::info_text(long_name);
+  ASSERT_TRUE(cut);
+  EXPECT_LE(cut->size(), scan::MAX_INFO_TEXT_BYTES);
+  EXPECT_EQ(cut->size() % 3, 0u);
+}
+
+}  // namespace
+}  // namespace quenvo::host
