@@ -8,6 +8,10 @@
 // stop flag, so starting the new scan first could revive the old one, and its events, which name
 // no scan, would then mix with the new folder's. The stop is sent again while waiting, in case the
 // old scan had not yet cleared its flags when the first stop arrived.
+//
+// Clicks that decide go through `click`, which drops them for a moment after the pair on screen
+// changed (state/clickGuard.ts). The shooting information of the photos on screen is asked for as
+// they appear and fills in when it arrives; a step never waits for it.
 import { assetUrl, errorText, type Bridge } from "./bridge";
 import { sessionInputsChanged, sessionText } from "./state/autosave";
 import {
@@ -17,7 +21,10 @@ import {
 import { previewsToPreload } from "./state/preload";
 import { filedPhotos, filingDone, folderWasFiled, undoDoneMessage, undoFailed } from "./state/undoFiling";
 import { parseRestore, restoreLoaded } from "./state/restore";
-import { applyKey, keyAction, type KeyPress } from "./state/keys";
+import { keyCommand, keyContext, runKeyCommand, type KeyEnv, type KeyPress } from "./state/keys";
+import { clickAccepted, pairChangedAt } from "./state/clickGuard";
+import { photosOnScreen } from "./state/onScreen";
+import { parsePhotoInfo, withPhotoInfo } from "./state/photoInfo";
 import { initialState } from "./state/initial";
 import {
   backToWelcome, folderChosen, onScanFailed, onScanGroups, onScanProgress, onScanResult,
@@ -47,10 +54,14 @@ export interface Controller {
   undoFiling(): Promise<void>;
   /** Shows the photo folder in the file manager. */
   openFolder(): void;
-  /** Applies a pure transition (a duel step, a zoom, a pan ...). */
+  /** Applies a pure transition (a zoom, a pan, a group chosen ...). */
   act(transition: (s: PageState) => PageState): void;
-  /** A key press on the window; answers whether the page used it. */
-  key(k: KeyPress): boolean;
+  /** A click that decides (a pick, keep all or none, confirm, re-duel): applied unless the pair on
+   *  screen changed a moment ago. */
+  click(transition: (s: PageState) => PageState): void;
+  /** A key press on the window; answers whether the page used it. `env` tells what the layout
+   *  knows (the review grid's columns). */
+  key(k: KeyPress, env?: KeyEnv): boolean;
 }
 
 export interface ControllerOptions {
@@ -59,6 +70,8 @@ export interface ControllerOptions {
   initial?: PageState;
   /** The language of the dialogs and messages; Chinese unless given. */
   texts?: Texts;
+  /** A clock in milliseconds, for the click guard. */
+  now?: () => number;
 }
 
 export function createController(bridge: Bridge, options: ControllerOptions = {}): Controller {
@@ -72,12 +85,19 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   let picking = false;
   let filing = false;
   let undoing = false;
+  const now = options.now ?? (() => performance.now());
+  /** When the pair on screen last changed. */
+  let pairSince = Number.NEGATIVE_INFINITY;
+  /** Photos whose shooting information has been asked for and not answered yet. */
+  const asking = new Set<string>();
 
   function set(next: PageState): void {
     if (next === state) return;
     const before = state;
     state = next;
+    pairSince = pairChangedAt(before, state, pairSince, now());
     if (sessionInputsChanged(before, state)) autosave();
+    askPhotoInfo();
     for (const path of previewsToPreload(state)) {
       if (preloaded.has(path)) continue;
       if (preloaded.size > 256) preloaded.clear();
@@ -85,6 +105,18 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       preload(assetUrl(path));
     }
     for (const l of [...listeners]) l();
+  }
+
+  function askPhotoInfo(): void {
+    for (const photo of photosOnScreen(state)) {
+      const path = photo.path;
+      if (state.photoInfo.has(path) || asking.has(path)) continue;
+      asking.add(path);
+      bridge.invoke("photo_info", { path }).then(parsePhotoInfo, () => null).then((info) => {
+        asking.delete(path);
+        set(withPhotoInfo(state, path, info));
+      });
+    }
   }
 
   function call(command: string, args?: object): void {
@@ -152,6 +184,30 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     }
   }
 
+  async function finalizeAll(): Promise<void> {
+    const split = finalizeSplit(state);
+    if (!split || !canFinalize(state) || filing) return;
+    const folder = state.folder;
+    filing = true;
+    try {
+      let confirmed = false;
+      try {
+        confirmed = await bridge.confirm(confirmMessage(split, texts), texts.finalize.confirmTitle);
+      } catch {
+        confirmed = false;
+      }
+      if (!confirmed) return;
+      try {
+        const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
+        set(filingDone(withFinalizeMessage(state, folder, finalizeDoneMessage(counts, texts)), folder));
+      } catch (reason) {
+        set(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason), texts)));
+      }
+    } finally {
+      filing = false;
+    }
+  }
+
   /** A folder without photos may be one that was filed: then the welcome screen offers the undo. */
   async function offerUndoIfFiled(folder: string): Promise<void> {
     if (state.screen !== "welcome" || state.folder !== folder) return;
@@ -198,29 +254,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     backToWelcome() {
       set(backToWelcome(state));
     },
-    async finalizeAll() {
-      const split = finalizeSplit(state);
-      if (!split || !canFinalize(state) || filing) return;
-      const folder = state.folder;
-      filing = true;
-      try {
-        let confirmed = false;
-        try {
-          confirmed = await bridge.confirm(confirmMessage(split, texts), texts.finalize.confirmTitle);
-        } catch {
-          confirmed = false;
-        }
-        if (!confirmed) return;
-        try {
-          const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
-          set(filingDone(withFinalizeMessage(state, folder, finalizeDoneMessage(counts, texts)), folder));
-        } catch (reason) {
-          set(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason), texts)));
-        }
-      } finally {
-        filing = false;
-      }
-    },
+    finalizeAll,
     async undoFiling() {
       const folder = state.folder;
       if (folder === "" || undoing || filing) return;
@@ -253,9 +287,14 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     act(transition) {
       set(transition(state));
     },
-    key(k) {
-      if (state.screen !== "main" || keyAction(k) === null) return false;
-      set(applyKey(state, k));
+    click(transition) {
+      if (clickAccepted(pairSince, now())) set(transition(state));
+    },
+    key(k, env = { columns: 1 }) {
+      const command = keyCommand(keyContext(state), k);
+      if (command === null) return false;
+      if (command === "file") void finalizeAll();
+      else set(runKeyCommand(state, command, env));
       return true;
     },
   };

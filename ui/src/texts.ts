@@ -6,6 +6,7 @@
 // Texts that the core sends (error texts, reasons) keep the core's exact bytes in every answer;
 // the page shows them in its language through `core`, a table from the core's Chinese text to
 // the text shown. A core text that is not in the table is shown as it came.
+import type { KeyRowId, KeySection } from "./state/keys";
 
 /** The verdicts and cut that a set-aside photo can carry, by the core's name for them. */
 export type VerdictName = "blurry" | "overexposed" | "underexposed" | "culled";
@@ -88,6 +89,27 @@ export interface Texts {
     hintNormal: string;
     /** The rest of the hint line: the round of the current duel out of the group's rounds. */
     hintRound: (round: number, rounds: number) => string;
+    /** The single view's place among a decided group's kept photos. */
+    keptOf: (place: number, count: number) => string;
+  };
+  /** The line of shooting information under a file name. */
+  info: {
+    /** Between the parts of the line. */
+    separator: string;
+    iso: (iso: number) => string;
+    pixels: (width: number, height: number) => string;
+    fileSize: (bytes: number) => string;
+    /** The line for a photo that says nothing of how it was taken. */
+    none: string;
+  };
+  /** The overlay that lists every key ("?"). */
+  keys: {
+    /** The arena's small button that opens the overlay. */
+    open: string;
+    title: string;
+    sections: Readonly<Record<KeySection, string>>;
+    /** Each row of the key table: its keys as shown, and what they do. */
+    rows: Readonly<Record<KeyRowId, { keys: string; does: string }>>;
   };
   side: {
     backHome: string;
@@ -100,6 +122,8 @@ export interface Texts {
     /** A row's label: the group's name, its photos, whether one is rated, its kept count when decided. */
     row: (name: string, photos: number, starred: boolean, kept: number | null) => string;
     finalizeButton: (picked: number) => string;
+    /** The finalize button once the folder is filed. */
+    filedButton: string;
   };
   finalize: {
     confirmTitle: string;
@@ -189,6 +213,41 @@ export const zh: Texts = {
     hintZoomed: "拖动图片平移，两图同步 · ",
     hintNormal: "点图或 ←/→ 二选一 · ",
     hintRound: (round, rounds) => `↑↓ 切组 · 第 ${round} / ${rounds} 轮`,
+    keptOf: (place, count) => `${place} / ${count}`,
+  },
+  info: {
+    separator: " · ",
+    iso: (iso) => `ISO ${iso}`,
+    pixels: (width, height) => `${width} × ${height}`,
+    fileSize: (bytes) => bytes >= 1024 * 1024
+      ? `${(bytes / (1024 * 1024)).toFixed(1)} MB`
+      : `${Math.max(1, Math.round(bytes / 1024))} KB`,
+    none: "无拍摄信息",
+  },
+  keys: {
+    open: "? 快捷键",
+    title: "快捷键",
+    sections: { main: "选片", review: "复核", lightbox: "大图", anywhere: "随时" },
+    rows: {
+      pick: { keys: "← →", does: "选左边 / 选右边；已定的组里翻看保留的照片" },
+      group: { keys: "↑ ↓", does: "上一组 / 下一组" },
+      nextUndecided: { keys: "N", does: "下一个未定的组（到底从头找）" },
+      keepAll: { keys: "A", does: "全要" },
+      keepNone: { keys: "X", does: "全不要" },
+      enter: { keys: "Enter", does: "单张组：确认入选；已定的组：重新 PK" },
+      zoom: { keys: "Z", does: "放大 1x → 2x → 4x" },
+      undo: { keys: "U · Ctrl+Z", does: "撤销" },
+      review: { keys: "R", does: "复核被筛掉的照片" },
+      file: { keys: "F", does: "完成 · 归档（先确认）" },
+      reviewMove: { keys: "← → ↑ ↓", does: "在照片间移动" },
+      reviewOpen: { keys: "Enter", does: "看大图" },
+      reviewRecall: { keys: "C", does: "召回选中的照片" },
+      reviewBack: { keys: "Esc", does: "返回选片" },
+      lightboxFlip: { keys: "← →", does: "上一张 / 下一张" },
+      lightboxRecall: { keys: "C", does: "召回这张" },
+      lightboxClose: { keys: "Esc", does: "关闭大图" },
+      help: { keys: "?", does: "打开 / 关闭本表（Esc 也可关闭）" },
+    },
   },
   side: {
     backHome: "← 返回首页 · 换文件夹",
@@ -201,6 +260,7 @@ export const zh: Texts = {
     row: (name, photos, starred, kept) =>
       `${name} · ${photos} 张${starred ? " ★" : ""}${kept !== null ? ` ✓${kept}` : ""}`,
     finalizeButton: (picked) => `完成 · 归档 ${picked} 张精选`,
+    filedButton: "✓ 本文件夹已归档",
   },
   finalize: {
     confirmTitle: "确认归档",
@@ -302,6 +362,41 @@ export const en: Texts = {
     hintZoomed: "Drag to pan both photos · ",
     hintNormal: "Click a photo or ←/→ to pick · ",
     hintRound: (round, rounds) => `↑↓ change group · round ${round} of ${rounds}`,
+    keptOf: (place, count) => `${place} / ${count}`,
+  },
+  info: {
+    separator: " · ",
+    iso: (iso) => `ISO ${iso}`,
+    pixels: (width, height) => `${width} × ${height}`,
+    fileSize: (bytes) => bytes >= 1024 * 1024
+      ? `${(bytes / (1024 * 1024)).toFixed(1)} MB`
+      : `${Math.max(1, Math.round(bytes / 1024))} KB`,
+    none: "No shooting information",
+  },
+  keys: {
+    open: "? Keys",
+    title: "Keyboard shortcuts",
+    sections: { main: "Picking", review: "Review", lightbox: "Large view", anywhere: "Anywhere" },
+    rows: {
+      pick: { keys: "← →", does: "Pick left / right; in a decided group, flip through the kept photos" },
+      group: { keys: "↑ ↓", does: "Previous / next group" },
+      nextUndecided: { keys: "N", does: "Next undecided group (from the top after the last)" },
+      keepAll: { keys: "A", does: "Keep all" },
+      keepNone: { keys: "X", does: "Keep none" },
+      enter: { keys: "Enter", does: "One-photo group: keep it; decided group: compare again" },
+      zoom: { keys: "Z", does: "Zoom 1x → 2x → 4x" },
+      undo: { keys: "U · Ctrl+Z", does: "Undo" },
+      review: { keys: "R", does: "Review the set-aside photos" },
+      file: { keys: "F", does: "Done · file the folder (after a confirmation)" },
+      reviewMove: { keys: "← → ↑ ↓", does: "Move between the photos" },
+      reviewOpen: { keys: "Enter", does: "Large view" },
+      reviewRecall: { keys: "C", does: "Recall the chosen photo" },
+      reviewBack: { keys: "Esc", does: "Back to picking" },
+      lightboxFlip: { keys: "← →", does: "Previous / next photo" },
+      lightboxRecall: { keys: "C", does: "Recall this one" },
+      lightboxClose: { keys: "Esc", does: "Close the large view" },
+      help: { keys: "?", does: "Show / hide this list (Esc hides it too)" },
+    },
   },
   side: {
     backHome: "← Home · change folder",
@@ -315,6 +410,7 @@ export const en: Texts = {
     row: (name, n, starred, kept) =>
       `${name} · ${photos(n)}${starred ? " ★" : ""}${kept !== null ? ` ✓${kept}` : ""}`,
     finalizeButton: (picked) => `Done · file ${count(picked, "pick", "picks")}`,
+    filedButton: "✓ This folder is filed",
   },
   finalize: {
     confirmTitle: "Confirm filing",

@@ -4,7 +4,7 @@ import {
   clickImage, decideGroup, keepAll, keepNone, pickSide, pointerDown, pointerMove,
   pointerUp, reDuel, selectGroup, undo, confirmFirst, UNDO_LIMIT,
 } from "../src/state/duel";
-import { applyKey, keyAction, type KeyPress } from "../src/state/keys";
+import { applyKey, keyCommand, type KeyPress } from "../src/state/keys";
 import { captionTags, roundScore } from "../src/state/labels";
 import type { PageState } from "../src/state/types";
 import { zh } from "../src/texts";
@@ -150,7 +150,7 @@ describe("zoom and pan", () => {
 });
 
 describe("keyboard map", () => {
-  const cases: [string, KeyPress, ReturnType<typeof keyAction>][] = [
+  const cases: [string, KeyPress, ReturnType<typeof keyCommand>][] = [
     ["z alone zooms", { key: "z" }, "zoom"],
     ["Shift+Z zooms", { key: "Z", shiftKey: true }, "zoom"],
     ["Command+Z undoes", { key: "z", metaKey: true }, "undo"],
@@ -165,13 +165,15 @@ describe("keyboard map", () => {
     ["other keys do nothing", { key: "q" }, null],
   ];
   it.each(cases)("%s", (_name, k, action) => {
-    expect(keyAction(k)).toBe(action);
+    expect(keyCommand("main", k)).toBe(action);
   });
 
-  it("acts on the main screen only", () => {
+  it("picks and zooms on the main screen only", () => {
     const s = mainWith([3], { screen: "rejected" });
-    expect(applyKey(s, { key: "ArrowRight" })).toBe(s);
-    expect(applyKey(s, { key: "z" })).toBe(s);
+    const after = applyKey(applyKey(s, { key: "ArrowRight" }), { key: "z" });
+    expect(after.duel).toEqual(s.duel);
+    expect(after.undoStack).toEqual([]);
+    expect(after.zoom).toEqual(s.zoom);
   });
 
   it("Command+Z undoes a step while Command+Shift+Z leaves it", () => {

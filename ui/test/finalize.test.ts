@@ -99,7 +99,7 @@ function filingBridge(confirm: boolean, answer: (args: unknown) => Promise<unkno
   let sent: unknown = null;
   const bridge: Bridge = {
     invoke(command, args) {
-      calls.push(command);
+      if (command !== "photo_info") calls.push(command);
       if (command === "finalize") {
         sent = args;
         return answer(args);

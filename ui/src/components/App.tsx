@@ -1,27 +1,84 @@
 // Picks the screen to show, builds its view model from the state, and wires the window's key
 // presses to the controller.
+//
+// Focus: a button pressed with the mouse gives the focus back to the page at once, so the next
+// key reaches the key table and not the button. Enter and Space never press a button that has the
+// keyboard's focus inside the arena: there they belong to the key table. Elsewhere a focused
+// control keeps them, so a keyboard user can still press it.
 import { useEffect, useSyncExternalStore } from "react";
 import type { Controller } from "../controller";
+import { closeKeysHelp } from "../state/keys";
+import { keysHelpView } from "../state/keysHelpView";
 import { shownCoreText } from "../state/labels";
 import { reviewView } from "../state/review";
 import { scanViewModel } from "../state/scanView";
 import { filedView } from "../state/undoFiling";
+import { KeysHelp } from "./KeysHelp";
 import { MainScreen } from "./MainScreen";
 import { ReviewScreen } from "./ReviewScreen";
 import { ScanningScreen } from "./ScanningScreen";
 import { WelcomeScreen } from "./WelcomeScreen";
 
+const CONTROLS = "button, a[href], input, select, textarea, [role=button]";
+
+const pressesControls = (key: string) => key === "Enter" || key === " ";
+
+/** Cells a row of the review grid holds as laid out now. */
+function reviewColumns(): number {
+  const grid = document.querySelector(".rejected-view .grid");
+  if (!grid) return 1;
+  return getComputedStyle(grid).gridTemplateColumns.split(" ").filter(Boolean).length || 1;
+}
+
+function inArena(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest(".arena") !== null;
+}
+
 export function App({ controller }: { controller: Controller }) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
 
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (controller.key(e)) e.preventDefault();
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (e.isComposing) return;
+      const target = e.target instanceof Element ? e.target : null;
+      const arena = inArena(target);
+      if (pressesControls(e.key) && !arena && target?.closest(CONTROLS)) return;
+      const used = controller.key(e, { columns: reviewColumns() });
+      if (used || (arena && pressesControls(e.key))) e.preventDefault();
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    // A focused button is pressed by Space when the key comes up.
+    const onKeyUp = (e: KeyboardEvent) => {
+      if (e.key === " " && inArena(e.target)) e.preventDefault();
+    };
+    const onClick = (e: MouseEvent) => {
+      if (e.detail === 0) return;  // pressed from the keyboard: the focus stays
+      const button = e.target instanceof Element ? e.target.closest("button") : null;
+      if (button && document.activeElement === button) button.blur();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    window.addEventListener("keyup", onKeyUp);
+    document.addEventListener("click", onClick);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("keyup", onKeyUp);
+      document.removeEventListener("click", onClick);
+    };
   }, [controller]);
 
+  return (
+    <>
+      {screen(state, controller)}
+      {state.keysHelp && (
+        <KeysHelp
+          view={keysHelpView(controller.texts)}
+          onClose={() => controller.act(closeKeysHelp)}
+        />
+      )}
+    </>
+  );
+}
+
+function screen(state: ReturnType<Controller["getState"]>, controller: Controller) {
   switch (state.screen) {
     case "welcome":
       return (

@@ -1,8 +1,11 @@
 // The duel arena: the single view of a decided or one-photo group, or the duel of the current
 // pair with its toolbar and hint line. Both zoom boxes share one zoom, so they pan together.
 // It draws its view model only; scan progress that changes nothing here redraws nothing.
+// Clicks that decide go through `click`, which ignores them for a moment after the pair changed.
 import { memo, type PointerEvent as ReactPointerEvent } from "react";
-import type { ArenaViewModel, FigureView } from "../state/arenaView";
+import type { ArenaScreen, FigureView } from "../state/arenaView";
+import { openKeysHelp } from "../state/keys";
+import type { InfoLine } from "../state/photoInfo";
 import {
   clickImage, confirmFirst, cycleZoom, keepAll, keepNone, pickSide, pointerDown, pointerMove,
   pointerUp, reDuel, undo,
@@ -14,14 +17,23 @@ import { FitPicture, FramePicture } from "./Picture";
 type Act = (transition: (s: PageState) => PageState) => void;
 
 interface ArenaProps {
-  view: ArenaViewModel;
+  view: ArenaScreen;
   act: Act;
+  /** For clicks that decide. */
+  click: Act;
 }
 
-export const Arena = memo(function Arena({ view, act }: ArenaProps) {
+/** The shooting information under a file name; empty (but holding its line) until it arrives. */
+function Info({ info }: { info: InfoLine }) {
+  return <div className="info-line" title={info.title || undefined}>{info.text || "\u00a0"}</div>;
+}
+
+export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
+  const keys = <button className="small keys-open" onClick={() => act(openKeysHelp)}>{view.keysButton}</button>;
   if (view.kind === "empty") {
     return (
       <section className="arena">
+        {keys}
         <p className="arena-empty">{view.text}</p>
       </section>
     );
@@ -30,15 +42,26 @@ export const Arena = memo(function Arena({ view, act }: ArenaProps) {
   if (view.kind === "single") {
     return (
       <section className="arena">
+        {keys}
         <div className="single">
-          <div className="single-photo">
+          <div className={view.dimmed ? "single-photo dimmed" : "single-photo"}>
             {view.picture && (
               <FitPicture picture={view.picture} frameClassName="single-frame" maxWidth="100cqw" maxHeight="100cqh" />
             )}
           </div>
+          <div className="single-caption">
+            <span className="file">{view.file}</span>
+            {view.counter !== null && <span className="counter">{view.counter}</span>}
+            <span className="score">{view.score}</span>
+          </div>
+          <Info info={view.info} />
           <div className="single-state">
             <span>{view.text}</span>
-            <button className="small" onClick={() => act(view.action.reDuel ? reDuel : confirmFirst)}>
+            <button
+              className="small"
+              disabled={view.action.disabled}
+              onClick={() => click(view.action.reDuel ? reDuel : confirmFirst)}
+            >
               {view.action.label}
             </button>
             <button className="small" disabled={view.undo.disabled} onClick={() => act(undo)}>{view.undo.label}</button>
@@ -50,16 +73,17 @@ export const Arena = memo(function Arena({ view, act }: ArenaProps) {
 
   return (
     <section className="arena">
+      {keys}
       <div className="duel">
-        <DuelFigure figure={view.left} zoomed={view.zoomed} act={act} />
+        <DuelFigure figure={view.left} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />
         <div className="vs">{view.versus}</div>
-        <DuelFigure figure={view.right} zoomed={view.zoomed} act={act} />
+        <DuelFigure figure={view.right} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />
       </div>
       <div className="toolbar">
-        <button onClick={() => act((s) => pickSide(s, "left"))}>{view.toolbar.pickLeft}</button>
-        <button onClick={() => act((s) => pickSide(s, "right"))}>{view.toolbar.pickRight}</button>
-        <button onClick={() => act(keepAll)}>{view.toolbar.keepAll}</button>
-        <button onClick={() => act(keepNone)}>{view.toolbar.keepNone}</button>
+        <button disabled={view.locked} onClick={() => click((s) => pickSide(s, "left"))}>{view.toolbar.pickLeft}</button>
+        <button disabled={view.locked} onClick={() => click((s) => pickSide(s, "right"))}>{view.toolbar.pickRight}</button>
+        <button disabled={view.locked} onClick={() => click(keepAll)}>{view.toolbar.keepAll}</button>
+        <button disabled={view.locked} onClick={() => click(keepNone)}>{view.toolbar.keepNone}</button>
         <button onClick={() => act(cycleZoom)}>{view.toolbar.zoom}</button>
         <button disabled={view.undo.disabled} onClick={() => act(undo)}>{view.undo.label}</button>
       </div>
@@ -71,10 +95,12 @@ export const Arena = memo(function Arena({ view, act }: ArenaProps) {
 interface FigureProps {
   figure: FigureView;
   zoomed: boolean;
+  locked: boolean;
   act: Act;
+  click: Act;
 }
 
-function DuelFigure({ figure, zoomed, act }: FigureProps) {
+function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
   const side = figure.side;
   const onDown = (e: ReactPointerEvent<HTMLButtonElement>) => {
     if (!zoomed) return;
@@ -91,7 +117,7 @@ function DuelFigure({ figure, zoomed, act }: FigureProps) {
         onPointerMove={(e) => act((s) => pointerMove(s, e.clientX, e.clientY))}
         onPointerUp={() => act(pointerUp)}
         onPointerCancel={() => act(pointerUp)}
-        onClick={() => act((s) => clickImage(s, side))}
+        onClick={() => click((s) => clickImage(s, side))}
       >
         <FramePicture picture={figure.picture} transform={figure.transform} />
       </button>
@@ -101,7 +127,10 @@ function DuelFigure({ figure, zoomed, act }: FigureProps) {
           <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>{t.text}</span>
         ))}
         <span className="score">{figure.score}</span>
-        <button className="small pick-btn" onClick={() => act((s) => pickSide(s, side))}>{figure.pick}</button>
+        <button className="small pick-btn" disabled={locked} onClick={() => click((s) => pickSide(s, side))}>
+          {figure.pick}
+        </button>
+        <Info info={figure.info} />
       </figcaption>
     </figure>
   );

@@ -1,6 +1,7 @@
 // One set-aside photo over the whole window, as a modal dialog: it takes the focus when it opens
-// (the rest of the screen is inert meanwhile), keeps Tab inside, closes on Escape or a click
-// anywhere, and hands the focus back through `onClosed` when it goes.
+// (the rest of the screen is inert meanwhile), keeps Tab inside, closes on a click anywhere (and
+// on Escape, through the key table, as its other keys), and hands the focus back through
+// `onClosed` when it goes. Under the file name, the photo's shooting information.
 import { useEffect, useRef } from "react";
 import type { ReviewView } from "../state/review";
 import type { Photo } from "../state/types";
@@ -33,10 +34,7 @@ export function Lightbox({ view, onClose, onRecall, onClosed }: Props) {
       tabIndex={-1}
       onClick={onClose}
       onKeyDown={(e) => {
-        if (e.key === "Escape") {
-          e.preventDefault();
-          onClose();
-        } else if (e.key === "Tab") {
+        if (e.key === "Tab") {
           // The recall button is the dialog's one control.
           e.preventDefault();
           recall.current?.focus();
@@ -49,12 +47,14 @@ export function Lightbox({ view, onClose, onRecall, onClosed }: Props) {
         <button
           ref={recall}
           className="small"
+          disabled={view.locked}
           onClick={(e) => {
             e.stopPropagation();
             onRecall(view.photo);
           }}
         >{view.recall}</button>
       </div>
+      <div className="info-line" title={view.info.title || undefined}>{view.info.text || "\u00a0"}</div>
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The main screen: the side panel on the left, the duel arena taking the rest.
 import type { Controller } from "../controller";
-import { arenaViewModel } from "../state/arenaView";
+import { arenaScreen } from "../state/arenaView";
 import { sidePanelView } from "../state/sidePanel";
 import type { PageState } from "../state/types";
 import { Arena } from "./Arena";
@@ -10,7 +10,7 @@ export function MainScreen({ state, controller }: { state: PageState; controller
   return (
     <div className="main">
       <SidePanel view={sidePanelView(state, controller.texts)} controller={controller} />
-      <Arena view={arenaViewModel(state, controller.texts)} act={controller.act} />
+      <Arena view={arenaScreen(state, controller.texts)} act={controller.act} click={controller.click} />
     </div>
   );
 }

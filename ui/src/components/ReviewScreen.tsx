@@ -1,10 +1,11 @@
 // The review of the photos the scan set aside: a grid of lazily loaded thumbnails with their tag
 // and "召回", the files the scan could not read below it, and the lightbox that shows one photo's
 // preview. Each cell redraws only when its own view changes, so recalling one photo out of
-// hundreds touches one cell. A cell's picture is the button that opens the lightbox; when the
-// lightbox closes, the focus goes back to that button, or, when its photo was recalled, to the
-// cell that took its place.
-import { memo, useCallback, useRef } from "react";
+// hundreds touches one cell. A cell's picture is the button that opens the lightbox. The keys move
+// a focus ring over the cells (state/review.ts) and the keyboard's focus goes with it; when the
+// lightbox closes, the focus goes back to the cell under the ring: the picture that was shown,
+// or, when its photo was recalled, the cell that took its place.
+import { memo, useCallback, useEffect, useRef } from "react";
 import type { Controller } from "../controller";
 import { closeLightbox, openLightbox, recall, recallFromLightbox, showMain, type ReviewCellView, type ReviewView } from "../state/review";
 import { sameView } from "../state/sameView";
@@ -19,22 +20,13 @@ interface Props {
 
 export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Props) {
   const act = controller.act;
-  const opener = useRef<{ button: HTMLElement; index: number } | null>(null);
-  const open = useCallback((p: Photo, button: HTMLElement) => {
-    opener.current = { button, index: cellButtons().indexOf(button) };
-    act((s) => openLightbox(s, p));
-  }, [act]);
+  const open = useCallback((p: Photo) => act((s) => openLightbox(s, p)), [act]);
   const take = useCallback((p: Photo) => act((s) => recall(s, p)), [act]);
+  const ring = useRef(-1);
+  ring.current = view.cells.findIndex((c) => c.focused);
   const returnFocus = useCallback(() => {
-    const was = opener.current;
-    opener.current = null;
-    if (!was) return;
-    if (was.button.isConnected) {
-      was.button.focus();
-      return;
-    }
     const cells = cellButtons();
-    const next = cells[Math.min(was.index, cells.length - 1)] ?? document.querySelector<HTMLElement>(".rejected-view header button");
+    const next = cells[ring.current] ?? cells[cells.length - 1] ?? document.querySelector<HTMLElement>(".rejected-view header button");
     next?.focus();
   }, []);
   const box = view.lightbox;
@@ -69,7 +61,6 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
       </div>
       {box && (
         <Lightbox
-          key={box.photo.id}
           view={box}
           onClose={() => act(closeLightbox)}
           onRecall={(p) => act((s) => recallFromLightbox(s, p))}
@@ -87,19 +78,27 @@ function cellButtons(): HTMLElement[] {
 
 interface CellProps {
   cell: ReviewCellView;
-  onOpen: (p: Photo, button: HTMLElement) => void;
+  onOpen: (p: Photo) => void;
   onRecall: (p: Photo) => void;
 }
 
 const ReviewCell = memo(function ReviewCell({ cell, onOpen, onRecall }: CellProps) {
+  const picture = useRef<HTMLButtonElement>(null);
+  // The keyboard's focus follows the ring (it stays in the lightbox while one shows: the grid is inert).
+  useEffect(() => {
+    if (!cell.focused) return;
+    picture.current?.scrollIntoView?.({ block: "nearest" });
+    picture.current?.focus({ preventScroll: true });
+  }, [cell.focused]);
   return (
-    <div className="cell">
-      <button type="button" className="cell-photo frame" aria-haspopup="dialog" onClick={(e) => onOpen(cell.photo, e.currentTarget)}>
+    <div className={cell.focused ? "cell focused" : "cell"}>
+      <button ref={picture} type="button" className="cell-photo frame" aria-haspopup="dialog" onClick={() => onOpen(cell.photo)}>
         <LazyThumb picture={cell.thumb} />
       </button>
       <div className="cell-info">
+        <span className="cell-file" title={cell.file}>{cell.file}</span>
         <span className="tag bad-tag">{cell.tag}</span>
-        <button className="small" onClick={() => onRecall(cell.photo)}>{cell.recall}</button>
+        <button className="small" disabled={cell.locked} onClick={() => onRecall(cell.photo)}>{cell.recall}</button>
       </div>
     </div>
   );

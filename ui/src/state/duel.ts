@@ -1,10 +1,11 @@
 // The duel arena: a group is settled by champion-and-challenger duels in the order of its photos
 // (0 against 1, the survivor against 2, ...), so a group of n photos takes n - 1 steps. The
 // survivor always moves to the left. Decisions go into `winners` keyed by group id; every step
-// and decision first pushes a snapshot, so undo walks back across groups too.
+// and decision first pushes a snapshot, so undo walks back across groups too. Once the folder is
+// filed, nothing here changes a decision any more: steps, decisions, re-duels and undo do nothing.
 import { INITIAL_DUEL, INITIAL_ZOOM } from "./initial";
 import { currentGroup, groupList } from "./groups";
-import type { PageState, UndoSnapshot, ZoomLevel } from "./types";
+import type { Group, PageState, Photo, UndoSnapshot, ZoomLevel } from "./types";
 
 /** Undo snapshots kept; the oldest goes first. */
 export const UNDO_LIMIT = 100;
@@ -23,7 +24,7 @@ export function pushUndo(s: PageState): PageState {
 
 export function undo(s: PageState): PageState {
   const last = s.undoStack[s.undoStack.length - 1];
-  if (!last) return s;
+  if (!last || s.filed) return s;
   return {
     ...s,
     undoStack: s.undoStack.slice(0, -1),
@@ -32,6 +33,7 @@ export function undo(s: PageState): PageState {
     activeGroup: last.activeGroup,
     zoom: INITIAL_ZOOM,
     drag: null,
+    keptShown: null,
   };
 }
 
@@ -39,7 +41,7 @@ export function undo(s: PageState): PageState {
  *  further down; the search never wraps to earlier groups. */
 export function decideGroup(s: PageState, ids: readonly number[]): PageState {
   const group = currentGroup(s);
-  if (!group) return s;
+  if (!group || s.filed) return s;
   const pushed = pushUndo(s);
   const winners = new Map(pushed.winners);
   winners.set(group.id, [...ids]);
@@ -52,13 +54,13 @@ export function decideGroup(s: PageState, ids: readonly number[]): PageState {
       break;
     }
   }
-  return { ...pushed, winners, duel: INITIAL_DUEL, zoom: INITIAL_ZOOM, drag: null, activeGroup };
+  return { ...pushed, winners, duel: INITIAL_DUEL, zoom: INITIAL_ZOOM, drag: null, activeGroup, keptShown: null };
 }
 
 /** One duel step: keep the photo on `side`; it meets the next photo, or the duel is over. */
 export function pickSide(s: PageState, side: Side): PageState {
   const group = currentGroup(s);
-  if (!group || group.photos.length < 2 || s.winners.has(group.id)) return s;
+  if (!group || group.photos.length < 2 || s.winners.has(group.id) || s.filed) return s;
   const { champ, challenger } = s.duel;
   const kept = side === "left" ? champ : challenger;
   const next = Math.max(champ, challenger) + 1;
@@ -87,10 +89,54 @@ export function confirmFirst(s: PageState): PageState {
 /** Duel the current group again: its decision goes, with no undo snapshot; zoom stays. */
 export function reDuel(s: PageState): PageState {
   const group = currentGroup(s);
-  if (!group) return s;
+  if (!group || s.filed || !s.winners.has(group.id)) return s;
   const winners = new Map(s.winners);
   winners.delete(group.id);
   return { ...s, winners, duel: INITIAL_DUEL };
+}
+
+/** Enter: a one-photo group is confirmed, a decided group duelled again; a duel is left alone. */
+export function confirmOrReDuel(s: PageState): PageState {
+  const group = currentGroup(s);
+  if (!group) return s;
+  if (s.winners.has(group.id)) return reDuel(s);
+  return group.photos.length === 1 ? confirmFirst(s) : s;
+}
+
+/** The next group without a decision after the current one, wrapping to the top; the current
+ *  group stays when no other is undecided. */
+export function nextUndecided(s: PageState): PageState {
+  const list = groupList(s);
+  for (let step = 1; step < list.length; step++) {
+    const i = (s.activeGroup + step) % list.length;
+    if (!s.winners.has(list[i]!.id)) return selectGroup(s, i);
+  }
+  return s;
+}
+
+/** The kept photos of a decided group in the group's order; empty for an undecided group. */
+export function keptPhotos(s: Pick<PageState, "winners">, group: Group): Photo[] {
+  const kept = s.winners.get(group.id);
+  if (!kept) return [];
+  const ids = new Set(kept);
+  return group.photos.filter((p) => ids.has(p.id));
+}
+
+/** Which of the kept photos the single view shows: the first, unless the user flipped. */
+export function keptIndex(s: Pick<PageState, "keptShown">, group: Group, count: number): number {
+  const shown = s.keptShown;
+  if (!shown || shown.group !== group.id || count === 0) return 0;
+  return Math.min(Math.max(shown.index, 0), count - 1);
+}
+
+/** ←/→ on a decided group with several kept photos: the previous or next one, round the list. */
+export function flipKept(s: PageState, delta: -1 | 1): PageState {
+  const group = currentGroup(s);
+  if (!group) return s;
+  const kept = keptPhotos(s, group);
+  if (kept.length < 2) return s;
+  const index = (keptIndex(s, group, kept.length) + delta + kept.length) % kept.length;
+  return { ...s, keptShown: { group: group.id, index } };
 }
 
 const NEXT_ZOOM: Record<ZoomLevel, ZoomLevel> = { 1: 2, 2: 4, 4: 1 };

@@ -37,9 +37,10 @@ export function pickedCount(s: Pick<PageState, "scan" | "recalled" | "winners">)
   return groupList(s).reduce((n, g) => n + (s.winners.get(g.id)?.length ?? 0), 0);
 }
 
-/** The finalize button works only once a photo is kept, so three empty lists are never filed. */
-export function canFinalize(s: Pick<PageState, "scan" | "recalled" | "winners">): boolean {
-  return pickedCount(s) > 0;
+/** The finalize button works only once a photo is kept, so three empty lists are never filed,
+ *  and only once per folder: a filed folder's photos have moved. */
+export function canFinalize(s: Pick<PageState, "scan" | "recalled" | "winners" | "filed">): boolean {
+  return !s.filed && pickedCount(s) > 0;
 }
 
 /** The confirmation's text; it tells how many unreadable files stay where they are. */

@@ -26,8 +26,13 @@ export function initialState(): PageState {
     lightboxPhoto: null,
     finalizeMessage: "",
     canUndoFiling: false,
+    filed: false,
     filedPhotos: null,
     scanTag: 0,
     scanLive: false,
+    keysHelp: false,
+    reviewFocus: null,
+    keptShown: null,
+    photoInfo: new Map(),
   };
 }

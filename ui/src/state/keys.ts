@@ -1,8 +1,21 @@
-// The keyboard map of the main screen. Only the z key looks at Command/Control: alone it zooms,
-// with Command or Control it undoes, and with Shift added as well it does nothing (so the usual
-// redo chord never zooms or undoes by accident). Every other key acts whatever modifiers are held.
-import { cycleZoom, keepAll, keepNone, pickSide, selectGroup, undo } from "./duel";
+// The keyboard: one table of every key the page knows, read both by the key handler and by the
+// overlay that lists the keys ("?"), so the two can never disagree.
+//
+// A row is what the overlay shows (its keys and what they do, both from the texts table) and the
+// key presses it takes, each in the contexts where it acts: the main screen, the review grid, the
+// lightbox over it, or the keys overlay itself. While the overlay is open only its own keys act.
+//
+// Modifiers: the keys of the first keyboard map (arrows, A, X, U) act whatever modifiers are held,
+// and only Z looks at them: alone it zooms, with Command or Control it undoes, and with Shift added
+// as well it does nothing (so the usual redo chord never zooms or undoes by accident). The keys
+// added later (Enter, N, R, F, C, Esc, ?) act only without Command, Control or Alt, so browser and
+// system chords such as Control+F or Control+R never file the folder or open the review.
+import { confirmOrReDuel, cycleZoom, flipKept, keepAll, keepNone, nextUndecided, pickSide, selectGroup, undo } from "./duel";
+import { arenaView } from "./arenaView";
 import { currentGroup, groupList } from "./groups";
+import {
+  closeLightbox, flipLightbox, moveReviewFocus, openFocused, recallFocused, recallShown, showMain, showReview,
+} from "./review";
 import type { PageState } from "./types";
 
 export interface KeyPress {
@@ -10,38 +23,160 @@ export interface KeyPress {
   metaKey?: boolean;
   ctrlKey?: boolean;
   shiftKey?: boolean;
+  altKey?: boolean;
 }
 
-export type KeyAction = "left" | "right" | "up" | "down" | "keepAll" | "keepNone" | "zoom" | "undo";
+/** Where a key press lands. */
+export type KeyContext = "main" | "review" | "lightbox" | "help";
 
-export function keyAction(k: KeyPress): KeyAction | null {
-  switch (k.key) {
-    case "ArrowLeft": return "left";
-    case "ArrowRight": return "right";
-    case "ArrowUp": return "up";
-    case "ArrowDown": return "down";
-    case "a": case "A": return "keepAll";
-    case "x": case "X": return "keepNone";
-    case "u": case "U": return "undo";
-    case "z": case "Z":
-      if (!k.metaKey && !k.ctrlKey) return "zoom";
-      return k.shiftKey ? null : "undo";
-    default: return null;
+/** What a key does. All but "file" are transitions of the page state; "file" is the finalize
+ *  with its native confirmation, which the controller runs. */
+export type KeyCommand =
+  | "left" | "right" | "up" | "down" | "nextUndecided" | "keepAll" | "keepNone" | "enter" | "zoom"
+  | "undo" | "openReview" | "file" | "toggleHelp" | "closeHelp"
+  | "focusLeft" | "focusRight" | "focusUp" | "focusDown" | "openFocused" | "recallFocused" | "backToMain"
+  | "lightboxPrev" | "lightboxNext" | "recallShown" | "closeLightbox";
+
+/** The rows of the table, in the overlay's order; their texts are in the texts table. */
+export type KeyRowId =
+  | "pick" | "group" | "nextUndecided" | "keepAll" | "keepNone" | "enter" | "zoom" | "undo" | "review"
+  | "file" | "reviewMove" | "reviewOpen" | "reviewRecall" | "reviewBack" | "lightboxFlip"
+  | "lightboxRecall" | "lightboxClose" | "help";
+
+/** The overlay's sections, in its order. */
+export type KeySection = "main" | "review" | "lightbox" | "anywhere";
+
+export interface KeyBinding {
+  matches: (k: KeyPress) => boolean;
+  when: readonly KeyContext[];
+  command: KeyCommand;
+}
+
+export interface KeyRow {
+  id: KeyRowId;
+  section: KeySection;
+  bindings: readonly KeyBinding[];
+}
+
+/** The key, with any modifiers. */
+const any = (...keys: string[]) => (k: KeyPress) => keys.includes(k.key);
+/** The key without Command, Control or Alt (Shift is part of "?" on most layouts). */
+const plain = (...keys: string[]) => (k: KeyPress) => keys.includes(k.key) && !k.metaKey && !k.ctrlKey && !k.altKey;
+const letter = (ch: string) => plain(ch, ch.toUpperCase());
+const zoomKey = (k: KeyPress) => (k.key === "z" || k.key === "Z") && !k.metaKey && !k.ctrlKey;
+const undoChord = (k: KeyPress) => (k.key === "z" || k.key === "Z") && Boolean(k.metaKey || k.ctrlKey) && !k.shiftKey;
+
+const MAIN = ["main"] as const;
+const REVIEW = ["review"] as const;
+const LIGHTBOX = ["lightbox"] as const;
+
+export const KEY_TABLE: readonly KeyRow[] = [
+  { id: "pick", section: "main", bindings: [
+    { matches: any("ArrowLeft"), when: MAIN, command: "left" },
+    { matches: any("ArrowRight"), when: MAIN, command: "right" },
+  ] },
+  { id: "group", section: "main", bindings: [
+    { matches: any("ArrowUp"), when: MAIN, command: "up" },
+    { matches: any("ArrowDown"), when: MAIN, command: "down" },
+  ] },
+  { id: "nextUndecided", section: "main", bindings: [{ matches: letter("n"), when: MAIN, command: "nextUndecided" }] },
+  { id: "keepAll", section: "main", bindings: [{ matches: any("a", "A"), when: MAIN, command: "keepAll" }] },
+  { id: "keepNone", section: "main", bindings: [{ matches: any("x", "X"), when: MAIN, command: "keepNone" }] },
+  { id: "enter", section: "main", bindings: [{ matches: plain("Enter"), when: MAIN, command: "enter" }] },
+  { id: "zoom", section: "main", bindings: [{ matches: zoomKey, when: MAIN, command: "zoom" }] },
+  { id: "undo", section: "main", bindings: [
+    { matches: any("u", "U"), when: MAIN, command: "undo" },
+    { matches: undoChord, when: MAIN, command: "undo" },
+  ] },
+  { id: "review", section: "main", bindings: [{ matches: letter("r"), when: MAIN, command: "openReview" }] },
+  { id: "file", section: "main", bindings: [{ matches: letter("f"), when: MAIN, command: "file" }] },
+  { id: "reviewMove", section: "review", bindings: [
+    { matches: any("ArrowLeft"), when: REVIEW, command: "focusLeft" },
+    { matches: any("ArrowRight"), when: REVIEW, command: "focusRight" },
+    { matches: any("ArrowUp"), when: REVIEW, command: "focusUp" },
+    { matches: any("ArrowDown"), when: REVIEW, command: "focusDown" },
+  ] },
+  { id: "reviewOpen", section: "review", bindings: [{ matches: plain("Enter"), when: REVIEW, command: "openFocused" }] },
+  { id: "reviewRecall", section: "review", bindings: [{ matches: letter("c"), when: REVIEW, command: "recallFocused" }] },
+  { id: "reviewBack", section: "review", bindings: [{ matches: plain("Escape"), when: REVIEW, command: "backToMain" }] },
+  { id: "lightboxFlip", section: "lightbox", bindings: [
+    { matches: any("ArrowLeft"), when: LIGHTBOX, command: "lightboxPrev" },
+    { matches: any("ArrowRight"), when: LIGHTBOX, command: "lightboxNext" },
+  ] },
+  { id: "lightboxRecall", section: "lightbox", bindings: [{ matches: letter("c"), when: LIGHTBOX, command: "recallShown" }] },
+  { id: "lightboxClose", section: "lightbox", bindings: [{ matches: plain("Escape"), when: LIGHTBOX, command: "closeLightbox" }] },
+  { id: "help", section: "anywhere", bindings: [
+    { matches: plain("?"), when: ["main", "review", "lightbox"], command: "toggleHelp" },
+    { matches: plain("?", "Escape"), when: ["help"], command: "closeHelp" },
+  ] },
+];
+
+/** Where a key press lands now, or null where the page takes no keys (welcome, scanning). */
+export function keyContext(s: Pick<PageState, "keysHelp" | "screen" | "lightboxPhoto">): KeyContext | null {
+  if (s.keysHelp) return "help";
+  if (s.screen === "main") return "main";
+  if (s.screen === "rejected") return s.lightboxPhoto ? "lightbox" : "review";
+  return null;
+}
+
+/** The command of `k` in `context`, or null when the key means nothing there. */
+export function keyCommand(context: KeyContext | null, k: KeyPress): KeyCommand | null {
+  if (context === null) return null;
+  for (const row of KEY_TABLE) {
+    for (const b of row.bindings) {
+      if (b.when.includes(context) && b.matches(k)) return b.command;
+    }
   }
+  return null;
 }
 
-/** Applies a key press; keys act only on the main screen. */
-export function applyKey(s: PageState, k: KeyPress): PageState {
-  if (s.screen !== "main") return s;
-  switch (keyAction(k)) {
-    case "left": return pickSide(s, "left");
-    case "right": return pickSide(s, "right");
+/** What the page around the state knows at the time of a key press. */
+export interface KeyEnv {
+  /** Cells a row of the review grid holds, as laid out now. */
+  columns: number;
+}
+
+/** The transition of `command`; "file" changes no state here (the controller runs it). */
+export function runKeyCommand(s: PageState, command: KeyCommand, env: KeyEnv): PageState {
+  switch (command) {
+    case "left": return arenaView(s).kind === "single" ? flipKept(s, -1) : pickSide(s, "left");
+    case "right": return arenaView(s).kind === "single" ? flipKept(s, 1) : pickSide(s, "right");
     case "up": return s.activeGroup > 0 ? selectGroup(s, s.activeGroup - 1) : s;
     case "down": return s.activeGroup < groupList(s).length - 1 ? selectGroup(s, s.activeGroup + 1) : s;
+    case "nextUndecided": return nextUndecided(s);
     case "keepAll": return currentGroup(s) ? keepAll(s) : s;
     case "keepNone": return currentGroup(s) ? keepNone(s) : s;
+    case "enter": return confirmOrReDuel(s);
     case "zoom": return cycleZoom(s);
     case "undo": return undo(s);
-    default: return s;
+    case "openReview": return showReview(s);
+    case "file": return s;
+    case "toggleHelp": return { ...s, keysHelp: !s.keysHelp };
+    case "closeHelp": return closeKeysHelp(s);
+    case "focusLeft": return moveReviewFocus(s, "left", env.columns);
+    case "focusRight": return moveReviewFocus(s, "right", env.columns);
+    case "focusUp": return moveReviewFocus(s, "up", env.columns);
+    case "focusDown": return moveReviewFocus(s, "down", env.columns);
+    case "openFocused": return openFocused(s);
+    case "recallFocused": return recallFocused(s);
+    case "backToMain": return showMain(s);
+    case "lightboxPrev": return flipLightbox(s, -1);
+    case "lightboxNext": return flipLightbox(s, 1);
+    case "recallShown": return recallShown(s);
+    case "closeLightbox": return closeLightbox(s);
   }
+}
+
+export function openKeysHelp(s: PageState): PageState {
+  return s.keysHelp ? s : { ...s, keysHelp: true };
+}
+
+export function closeKeysHelp(s: PageState): PageState {
+  return s.keysHelp ? { ...s, keysHelp: false } : s;
+}
+
+/** A key press on the page state: its transition, or the state unchanged. */
+export function applyKey(s: PageState, k: KeyPress, env: KeyEnv = { columns: 1 }): PageState {
+  const command = keyCommand(keyContext(s), k);
+  return command === null ? s : runKeyCommand(s, command, env);
 }

@@ -1,9 +1,13 @@
 // The review of the photos the scan set aside (rejected by verdict, then each group's culled
 // photos) and `recall`, which moves one of them into the page's own recall group. Recalling takes
 // the photo out of the page's copy of the scan; the scan's counts stay as the scan reported them.
+// A filed folder recalls nothing: its photos have moved. The keyboard moves a focus ring over the
+// cells (`reviewFocus`, an index into the review list), opens the focused photo in the lightbox and
+// recalls it; in the lightbox ←/→ show the neighbouring photos.
 import type { Texts } from "../texts";
 import { roundScore, shownCoreText, verdictLabel } from "./labels";
 import { fileName } from "./paths";
+import { infoLineOf, type InfoLine } from "./photoInfo";
 import { previewOf, thumbOf, type PictureView } from "./pictureView";
 import type { PageState, Photo, ScanResult } from "./types";
 
@@ -27,7 +31,7 @@ export function reviewTag(p: Photo, t: Texts): string {
  *  longer in the review (a second click on the same cell) changes nothing. */
 export function recall(s: PageState, photo: Photo): PageState {
   const scan = s.scan;
-  if (!scan || s.recalled.some((p) => p.id === photo.id)) return s;
+  if (!scan || s.filed || s.recalled.some((p) => p.id === photo.id)) return s;
   const isIt = (p: Photo) => p.id === photo.id;
   return {
     ...s,
@@ -40,8 +44,10 @@ export function recall(s: PageState, photo: Photo): PageState {
   };
 }
 
+/** Opens `photo` in the lightbox; the focus ring follows it, so the keys go on from there. */
 export function openLightbox(s: PageState, photo: Photo): PageState {
-  return { ...s, lightboxPhoto: photo };
+  const index = reviewList(s.scan).findIndex((p) => p.id === photo.id);
+  return { ...s, lightboxPhoto: photo, reviewFocus: index >= 0 ? index : s.reviewFocus };
 }
 
 export function closeLightbox(s: PageState): PageState {
@@ -50,11 +56,72 @@ export function closeLightbox(s: PageState): PageState {
 
 /** "召回这张" in the lightbox: recall, then close. */
 export function recallFromLightbox(s: PageState, photo: Photo): PageState {
-  return closeLightbox(recall(s, photo));
+  if (s.filed) return s;
+  return closeLightbox(keepFocusInList(recall(s, photo)));
 }
 
 export function showReview(s: PageState): PageState {
-  return s.scan ? { ...s, screen: "rejected" } : s;
+  return s.scan ? { ...s, screen: "rejected", reviewFocus: null, lightboxPhoto: null } : s;
+}
+
+/** The focus ring after the list shrank: on the same place, or on the last cell. */
+function keepFocusInList(s: PageState): PageState {
+  if (s.reviewFocus === null) return s;
+  const count = reviewCount(s.scan);
+  const focus = count === 0 ? null : Math.min(s.reviewFocus, count - 1);
+  return focus === s.reviewFocus ? s : { ...s, reviewFocus: focus };
+}
+
+export type FocusMove = "left" | "right" | "up" | "down";
+
+/**
+ * Moves the focus ring over a grid of `columns` cells a row. The first move puts it on the first
+ * cell. Left and right stop at the ends; up stays in the first row; down from a row above the last
+ * goes to the cell below, or to the last cell when the row below is shorter.
+ */
+export function moveReviewFocus(s: PageState, move: FocusMove, columns: number): PageState {
+  const count = reviewCount(s.scan);
+  if (count === 0) return s;
+  if (s.reviewFocus === null) return { ...s, reviewFocus: 0 };
+  const at = Math.min(s.reviewFocus, count - 1);
+  const row = Math.max(1, Math.floor(columns));
+  let next = at;
+  switch (move) {
+    case "left": next = Math.max(0, at - 1); break;
+    case "right": next = Math.min(count - 1, at + 1); break;
+    case "up": next = at - row >= 0 ? at - row : at; break;
+    case "down":
+      if (at + row < count) next = at + row;
+      else if (Math.floor(at / row) < Math.floor((count - 1) / row)) next = count - 1;
+      break;
+  }
+  return next === s.reviewFocus ? s : { ...s, reviewFocus: next };
+}
+
+/** Enter in the review: the focused photo in the lightbox. */
+export function openFocused(s: PageState): PageState {
+  const photo = s.reviewFocus === null ? undefined : reviewList(s.scan)[s.reviewFocus];
+  return photo ? openLightbox(s, photo) : s;
+}
+
+/** C in the review: recall the focused photo; the ring stays on its place, now the next photo. */
+export function recallFocused(s: PageState): PageState {
+  const photo = s.reviewFocus === null ? undefined : reviewList(s.scan)[s.reviewFocus];
+  return photo ? keepFocusInList(recall(s, photo)) : s;
+}
+
+/** ←/→ in the lightbox: the neighbouring photo of the review list; the ends stop. */
+export function flipLightbox(s: PageState, delta: -1 | 1): PageState {
+  if (!s.lightboxPhoto) return s;
+  const list = reviewList(s.scan);
+  const at = list.findIndex((p) => p.id === s.lightboxPhoto!.id);
+  const photo = at < 0 ? undefined : list[at + delta];
+  return photo ? openLightbox(s, photo) : s;
+}
+
+/** C in the lightbox: recall the photo shown, then close. */
+export function recallShown(s: PageState): PageState {
+  return s.lightboxPhoto ? recallFromLightbox(s, s.lightboxPhoto) : s;
 }
 
 export function showMain(s: PageState): PageState {
@@ -65,8 +132,13 @@ export interface ReviewCellView {
   /** The photo, which the cell's clicks open and recall. */
   photo: Photo;
   thumb: PictureView;
+  file: string;
   tag: string;
   recall: string;
+  /** The keyboard's focus ring is on this cell. */
+  focused: boolean;
+  /** The folder is filed: nothing can be recalled. */
+  locked: boolean;
 }
 
 export interface ReviewView {
@@ -77,7 +149,16 @@ export interface ReviewView {
   empty: string | null;
   /** Files the scan could not read, below the grid; none when there are none. */
   unreadable: { heading: string; note: string; files: { key: string; name: string; reason: string }[] } | null;
-  lightbox: { photo: Photo; picture: PictureView; file: string; separator: string; tag: string; recall: string } | null;
+  lightbox: {
+    photo: Photo;
+    picture: PictureView;
+    file: string;
+    info: InfoLine;
+    separator: string;
+    tag: string;
+    recall: string;
+    locked: boolean;
+  } | null;
 }
 
 export function reviewView(s: PageState, t: Texts): ReviewView {
@@ -87,7 +168,15 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
   return {
     back: t.review.back,
     heading: t.review.heading(photos.length),
-    cells: photos.map((p) => ({ photo: p, thumb: thumbOf(p), tag: reviewTag(p, t), recall: t.review.recall })),
+    cells: photos.map((p, i) => ({
+      photo: p,
+      thumb: thumbOf(p),
+      file: p.filename,
+      tag: reviewTag(p, t),
+      recall: t.review.recall,
+      focused: i === s.reviewFocus,
+      locked: s.filed,
+    })),
     empty: photos.length === 0 ? t.review.empty : null,
     unreadable: unreadable.length === 0 ? null : {
       heading: t.review.unreadableHeading(unreadable.length),
@@ -98,9 +187,11 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
       photo: box,
       picture: previewOf(box),
       file: box.filename,
+      info: infoLineOf(s, box, t),
       separator: t.review.lightboxSeparator,
       tag: reviewTag(box, t),
       recall: t.review.recallThis,
+      locked: s.filed,
     },
   };
 }

@@ -28,6 +28,11 @@ function withRunReset(s: PageState): PageState {
     zoom: INITIAL_ZOOM,
     drag: null,
     lightboxPhoto: null,
+    filed: false,
+    keysHelp: false,
+    reviewFocus: null,
+    keptShown: null,
+    photoInfo: new Map(),
   };
 }
 

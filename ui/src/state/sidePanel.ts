@@ -57,7 +57,10 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
     reviewButton: t.side.reviewButton(reviewCount(scan)),
     summary: scan && { text: summaryLine(scan, t), openFolder: t.side.openFolder },
     rows: groupList(s).map((g, index) => groupRow(g, index, s.winners.get(g.id), index === s.activeGroup, t)),
-    finalize: { label: t.side.finalizeButton(pickedCount(s)), disabled: !canFinalize(s) },
+    finalize: {
+      label: s.filed ? t.side.filedButton : t.side.finalizeButton(pickedCount(s)),
+      disabled: !canFinalize(s),
+    },
     message: s.finalizeMessage,
     undoFiling: s.canUndoFiling && s.finalizeMessage !== "" ? t.undoFiling.button : null,
   };

@@ -88,6 +88,26 @@ export interface Restore {
   folder: string;
 }
 
+/** What `photo_info` answers about one photo; null where the photo does not say. */
+export interface PhotoInfo {
+  exposure: string | null;
+  aperture: string | null;
+  iso: number | null;
+  focal_length: string | null;
+  lens: string | null;
+  camera: string | null;
+  taken: string | null;
+  width: number | null;
+  height: number | null;
+  file_size: number | null;
+}
+
+/** Which kept photo the single view of a decided group shows. */
+export interface KeptShown {
+  group: number;
+  index: number;
+}
+
 export interface PageState {
   screen: Screen;
   progress: { done: number; total: number };
@@ -110,6 +130,9 @@ export interface PageState {
   finalizeMessage: string;
   /** The last finalize of this folder succeeded: its result line offers "撤销归档". */
   canUndoFiling: boolean;
+  /** The last finalize of this folder succeeded: decisions are locked, the finalize button is
+   *  off and nothing is saved until another folder is chosen. */
+  filed: boolean;
   /** The chosen folder holds no photo but was filed, with this many photos: the welcome screen
    *  says so and offers "撤销归档"; null otherwise. */
   filedPhotos: number | null;
@@ -119,6 +142,14 @@ export interface PageState {
   /** True while the scan numbered `scanTag` has been started and has not answered yet: only
    *  then do incoming events belong to it. */
   scanLive: boolean;
+  /** The overlay that lists every key. */
+  keysHelp: boolean;
+  /** Index into the review list of the cell with the keyboard's focus ring; none until a key moves it. */
+  reviewFocus: number | null;
+  /** The kept photo shown for a decided group; the first kept for any other group. */
+  keptShown: KeptShown | null;
+  /** Answers of `photo_info` by photo path; null when the call failed. */
+  photoInfo: ReadonlyMap<string, PhotoInfo | null>;
 }
 
 /** The group id that the page gives its own group of recalled photos. */
