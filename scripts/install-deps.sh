@@ -11,8 +11,9 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev
   libexiv2-dev libheif-dev libtbb-dev libssl-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # end-to-end tests: the real window under a virtual display, driven over WebDriver
-  webkit2gtk-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
+  # end-to-end tests: the real window under a virtual display, driven over WebDriver, and real
+  # mouse input (a double-click at a person's pace) through xdotool
+  webkit2gtk-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji xdotool
   # the window tests count windows (xwininfo) on a private session bus (dbus-run-session);
   # the placeholder page, shown until ui/ is built, borrows its font from fonts-dejavu-web
   x11-utils dbus fonts-dejavu-web

@@ -163,6 +163,12 @@ export async function startDesktop({ home } = {}) {
       if (listing.status !== 0) throw new Error(`xwininfo failed: ${listing.stderr}`);
       return listing.stdout.split('\n').filter((line) => line.includes(`"${title}"`));
     },
+    // Runs xdotool on this display (real X input, e.g. a double-click at a person's pace); its output.
+    xdotool(args) {
+      const run = spawnSync('xdotool', args, { env, encoding: 'utf8', timeout: 10_000 });
+      if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${run.stderr}`);
+      return run.stdout;
+    },
     async close() {
       await endGroup(child);
       fs.rmSync(scratch, { recursive: true, force: true });
@@ -311,6 +317,7 @@ export class App {
   }
 
   windowsTitled(title) { return this.desktop.windowsTitled(title); }
+  xdotool(...args) { return this.desktop.xdotool(args); }
 
   async close() {
     if (this.closed) return;

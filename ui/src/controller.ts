@@ -22,7 +22,7 @@ import { previewsToPreload } from "./state/preload";
 import { filedPhotos, filingDone, folderWasFiled, undoDoneMessage, undoFailed } from "./state/undoFiling";
 import { parseRestore, restoreLoaded } from "./state/restore";
 import { keyCommand, keyContext, runKeyCommand, type KeyEnv, type KeyPress } from "./state/keys";
-import { clickAccepted, pairChangedAt } from "./state/clickGuard";
+import { clickAccepted, clicked, NO_CLICKS, pairChanged } from "./state/clickGuard";
 import { photosOnScreen } from "./state/onScreen";
 import { parsePhotoInfo, withPhotoInfo } from "./state/photoInfo";
 import { initialState } from "./state/initial";
@@ -57,8 +57,9 @@ export interface Controller {
   /** Applies a pure transition (a zoom, a pan, a group chosen ...). */
   act(transition: (s: PageState) => PageState): void;
   /** A click that decides (a pick, keep all or none, confirm, re-duel): applied unless the pair on
-   *  screen changed a moment ago. */
-  click(transition: (s: PageState) => PageState): void;
+   *  screen changed a moment ago, or since the first click of the double-click it ends; `detail`
+   *  is the click's count within a double-click. */
+  click(transition: (s: PageState) => PageState, detail?: number): void;
   /** A key press on the window; answers whether the page used it. `env` tells what the layout
    *  knows (the review grid's columns). */
   key(k: KeyPress, env?: KeyEnv): boolean;
@@ -86,8 +87,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   let filing = false;
   let undoing = false;
   const now = options.now ?? (() => performance.now());
-  /** When the pair on screen last changed. */
-  let pairSince = Number.NEGATIVE_INFINITY;
+  let guard = NO_CLICKS;
   /** Photos whose shooting information has been asked for and not answered yet. */
   const asking = new Set<string>();
 
@@ -95,7 +95,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     if (next === state) return;
     const before = state;
     state = next;
-    pairSince = pairChangedAt(before, state, pairSince, now());
+    guard = pairChanged(guard, before, state, now());
     if (sessionInputsChanged(before, state)) autosave();
     askPhotoInfo();
     for (const path of previewsToPreload(state)) {
@@ -287,8 +287,11 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     act(transition) {
       set(transition(state));
     },
-    click(transition) {
-      if (clickAccepted(pairSince, now())) set(transition(state));
+    click(transition, detail = 1) {
+      const at = now();
+      const accepted = clickAccepted(guard, at, detail);
+      guard = clicked(guard, at, detail);
+      if (accepted) set(transition(state));
     },
     key(k, env = { columns: 1 }) {
       const command = keyCommand(keyContext(state), k);

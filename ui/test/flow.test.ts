@@ -5,7 +5,7 @@ import type { Bridge } from "../src/bridge";
 import { createController } from "../src/controller";
 import { arenaViewModel } from "../src/state/arenaView";
 import { sessionText } from "../src/state/autosave";
-import { CLICK_GUARD_MS, clickAccepted, pairChangedAt } from "../src/state/clickGuard";
+import { CLICK_GUARD_MS, clickAccepted, pairChanged } from "../src/state/clickGuard";
 import {
   clickImage, confirmFirst, cycleZoom, decideGroup, keepAll, keepNone, pickSide, reDuel, selectGroup, undo,
 } from "../src/state/duel";
@@ -127,12 +127,16 @@ describe("the filed state through the controller", () => {
 });
 
 describe("the click guard", () => {
-  it.each([
-    [0, false],
-    [CLICK_GUARD_MS - 1, false],
-    [CLICK_GUARD_MS, true],
-  ])("a click %i ms after the pair changed counts: %s", (after, counts) => {
-    expect(clickAccepted(1000, 1000 + after)).toBe(counts);
+  // The pair changed at 1000; the first click of the series came at `first`.
+  it.each<[string, number, number, number, boolean]>([
+    ["a click at once is dropped", 0, 900, 1, false],
+    ["a click just before the guard ends is dropped", CLICK_GUARD_MS - 1, 900, 1, false],
+    ["a click once the guard ended counts", CLICK_GUARD_MS, 900, 1, true],
+    ["the second click of a slow double-click whose first changed the pair is dropped", 450, 1000, 2, false],
+    ["a triple-click's third click, likewise", 700, 1000, 3, false],
+    ["the second click of a double-click whose first changed nothing counts", 450, 1200, 2, true],
+  ])("%s", (_name, after, first, detail, counts) => {
+    expect(clickAccepted({ changedAt: 1000, seriesAt: first }, 1000 + after, detail)).toBe(counts);
   });
 
   it.each<[string, (s: PageState) => PageState, boolean]>([
@@ -145,23 +149,33 @@ describe("the click guard", () => {
     ["recalling on the review", (s) => recall(showReview(s), blurry), true],
   ])("%s: the pair on screen changed = %s", (_name, change, changed) => {
     const s = mainWith([3, 2], { scan: scanOf([group(0, 3), group(1, 2)], [blurry]) });
-    expect(pairChangedAt(s, change(s), 5, 900)).toBe(changed ? 900 : 5);
+    expect(pairChanged({ changedAt: 5, seriesAt: 1 }, s, change(s), 900).changedAt).toBe(changed ? 900 : 5);
   });
 
   it("a double-click on a picture decides one round; a later click decides the next", () => {
     const now = { t: 10_000 };
     const f = coreBridge(now);
     const c = createController(f.bridge, { preload: () => {}, initial: mainWith([4]), now: f.clock });
-    const clickRight = () => c.click((s) => clickImage(s, "right"));
+    const clickRight = (detail = 1) => c.click((s) => clickImage(s, "right"), detail);
     clickRight();
     expect(c.getState().duel).toEqual({ champ: 1, challenger: 2 });
     now.t += 120;
-    clickRight();
+    clickRight(2);
     expect(c.getState().duel).toEqual({ champ: 1, challenger: 2 });
     expect(c.getState().undoStack).toHaveLength(1);
-    now.t += CLICK_GUARD_MS;
+    now.t += 1000;
     clickRight();
     expect(c.getState().duel).toEqual({ champ: 2, challenger: 3 });
+    // A slow triple-click: its later clicks come after the guard, still on the new pair.
+    c.act(undo);
+    now.t += 1000;
+    clickRight();
+    now.t += CLICK_GUARD_MS + 50;
+    clickRight(2);
+    now.t += CLICK_GUARD_MS + 50;
+    clickRight(3);
+    expect(c.getState().duel).toEqual({ champ: 2, challenger: 3 });
+    expect(c.getState().undoStack).toHaveLength(2);
     // A zoom is no decision: it is never dropped.
     now.t += 1;
     c.act(cycleZoom);
@@ -213,11 +227,11 @@ describe("shooting information", () => {
   };
 
   it.each<[string, PhotoInfo | null | undefined, string, string]>([
-    ["everything", full, "1/250 · f/2.8 · ISO 400 · 85 mm · RF85mm F1.2 L USM · 2024-05-01 12:34:56",
-      "1/250\nf/2.8\nISO 400\n85 mm\nRF85mm F1.2 L USM\n2024-05-01 12:34:56\nCanon EOS R5\n6000 × 4000\n4.5 MB"],
+    ["everything", full, "1/250 · f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · RF85mm F1.2 L USM",
+      "1/250\nf/2.8\nISO 400\n85 mm\n2024-05-01 12:34:56\nRF85mm F1.2 L USM\nCanon EOS R5\n6000 × 4000\n4.5 MB"],
     ["no lens: the camera stands in", { ...full, lens: null, exposure: null },
-      "f/2.8 · ISO 400 · 85 mm · Canon EOS R5 · 2024-05-01 12:34:56",
-      "f/2.8\nISO 400\n85 mm\nCanon EOS R5\n2024-05-01 12:34:56\n6000 × 4000\n4.5 MB"],
+      "f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · Canon EOS R5",
+      "f/2.8\nISO 400\n85 mm\n2024-05-01 12:34:56\nCanon EOS R5\n6000 × 4000\n4.5 MB"],
     ["a photo that says nothing", none, "无拍摄信息", "2 KB"],
     ["an answer on its way", undefined, "", ""],
     ["a failed call", null, "", ""],
@@ -251,8 +265,8 @@ describe("shooting information", () => {
     expect(f.calls).toEqual(["photo_info /shoot/IMG_0.jpg", "photo_info /shoot/IMG_1.jpg"]);
     const duel = arenaViewModel(c.getState(), zh);
     expect(duel.kind === "duel" && [duel.left.info.text, duel.right.info.text]).toEqual([
-      "1/250 · f/2.8 · ISO 400 · 85 mm · Canon EOS R5 · 2024-05-01 12:34:56",
-      "1/250 · f/2.8 · ISO 400 · 85 mm · Canon EOS R5 · 2024-05-01 12:34:56",
+      "1/250 · f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · Canon EOS R5",
+      "1/250 · f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · Canon EOS R5",
     ]);
     c.key({ key: "ArrowRight" });  // photo 1 stays on screen, photo 2 comes
     expect(f.calls.slice(2)).toEqual(["photo_info /shoot/IMG_2.jpg"]);

@@ -1,8 +1,9 @@
 // Picks the screen to show, builds its view model from the state, and wires the window's key
 // presses to the controller.
 //
-// Focus: a button pressed with the mouse gives the focus back to the page at once, so the next
-// key reaches the key table and not the button. Enter and Space never press a button that has the
+// Focus: a button pressed with the mouse gives the focus back to the page at once (to the arena
+// on the main screen), so the next key reaches the key table and not the button, and a Tab from
+// there stays among the arena's buttons. Enter and Space never press a button that has the
 // keyboard's focus inside the arena: there they belong to the key table. Elsewhere a focused
 // control keeps them, so a keyboard user can still press it.
 import { useEffect, useSyncExternalStore } from "react";
@@ -53,7 +54,10 @@ export function App({ controller }: { controller: Controller }) {
     const onClick = (e: MouseEvent) => {
       if (e.detail === 0) return;  // pressed from the keyboard: the focus stays
       const button = e.target instanceof Element ? e.target.closest("button") : null;
-      if (button && document.activeElement === button) button.blur();
+      if (!button || document.activeElement !== button) return;
+      const arena = document.querySelector<HTMLElement>(".arena");
+      if (arena) arena.focus({ preventScroll: true });
+      else button.blur();
     };
     window.addEventListener("keydown", onKeyDown);
     window.addEventListener("keyup", onKeyUp);

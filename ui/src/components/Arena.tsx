@@ -15,12 +15,14 @@ import type { PageState } from "../state/types";
 import { FitPicture, FramePicture } from "./Picture";
 
 type Act = (transition: (s: PageState) => PageState) => void;
+/** A click that decides, with its count within a double-click. */
+type Click = (transition: (s: PageState) => PageState, detail?: number) => void;
 
 interface ArenaProps {
   view: ArenaScreen;
   act: Act;
   /** For clicks that decide. */
-  click: Act;
+  click: Click;
 }
 
 /** The shooting information under a file name; empty (but holding its line) until it arrives. */
@@ -32,7 +34,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
   const keys = <button className="small keys-open" onClick={() => act(openKeysHelp)}>{view.keysButton}</button>;
   if (view.kind === "empty") {
     return (
-      <section className="arena">
+      <section className="arena" tabIndex={-1}>
         {keys}
         <p className="arena-empty">{view.text}</p>
       </section>
@@ -41,7 +43,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
 
   if (view.kind === "single") {
     return (
-      <section className="arena">
+      <section className="arena" tabIndex={-1}>
         {keys}
         <div className="single">
           <div className={view.dimmed ? "single-photo dimmed" : "single-photo"}>
@@ -52,6 +54,9 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
           <div className="single-caption">
             <span className="file">{view.file}</span>
             {view.counter !== null && <span className="counter">{view.counter}</span>}
+            {view.tags.map((t) => (
+              <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>{t.text}</span>
+            ))}
             <span className="score">{view.score}</span>
           </div>
           <Info info={view.info} />
@@ -60,7 +65,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
             <button
               className="small"
               disabled={view.action.disabled}
-              onClick={() => click(view.action.reDuel ? reDuel : confirmFirst)}
+              onClick={(e) => click(view.action.reDuel ? reDuel : confirmFirst, e.detail)}
             >
               {view.action.label}
             </button>
@@ -72,7 +77,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
   }
 
   return (
-    <section className="arena">
+    <section className="arena" tabIndex={-1}>
       {keys}
       <div className="duel">
         <DuelFigure figure={view.left} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />
@@ -80,10 +85,10 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
         <DuelFigure figure={view.right} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />
       </div>
       <div className="toolbar">
-        <button disabled={view.locked} onClick={() => click((s) => pickSide(s, "left"))}>{view.toolbar.pickLeft}</button>
-        <button disabled={view.locked} onClick={() => click((s) => pickSide(s, "right"))}>{view.toolbar.pickRight}</button>
-        <button disabled={view.locked} onClick={() => click(keepAll)}>{view.toolbar.keepAll}</button>
-        <button disabled={view.locked} onClick={() => click(keepNone)}>{view.toolbar.keepNone}</button>
+        <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "left"), e.detail)}>{view.toolbar.pickLeft}</button>
+        <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "right"), e.detail)}>{view.toolbar.pickRight}</button>
+        <button disabled={view.locked} onClick={(e) => click(keepAll, e.detail)}>{view.toolbar.keepAll}</button>
+        <button disabled={view.locked} onClick={(e) => click(keepNone, e.detail)}>{view.toolbar.keepNone}</button>
         <button onClick={() => act(cycleZoom)}>{view.toolbar.zoom}</button>
         <button disabled={view.undo.disabled} onClick={() => act(undo)}>{view.undo.label}</button>
       </div>
@@ -97,7 +102,7 @@ interface FigureProps {
   zoomed: boolean;
   locked: boolean;
   act: Act;
-  click: Act;
+  click: Click;
 }
 
 function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
@@ -117,7 +122,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
         onPointerMove={(e) => act((s) => pointerMove(s, e.clientX, e.clientY))}
         onPointerUp={() => act(pointerUp)}
         onPointerCancel={() => act(pointerUp)}
-        onClick={() => click((s) => clickImage(s, side))}
+        onClick={(e) => click((s) => clickImage(s, side), e.detail)}
       >
         <FramePicture picture={figure.picture} transform={figure.transform} />
       </button>
@@ -127,7 +132,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
           <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>{t.text}</span>
         ))}
         <span className="score">{figure.score}</span>
-        <button className="small pick-btn" disabled={locked} onClick={() => click((s) => pickSide(s, side))}>
+        <button className="small pick-btn" disabled={locked} onClick={(e) => click((s) => pickSide(s, side), e.detail)}>
           {figure.pick}
         </button>
         <Info info={figure.info} />

@@ -96,6 +96,7 @@ export type ArenaViewModel =
     dimmed: boolean;
     file: string;
     info: InfoLine;
+    tags: CaptionTag[];
     score: string;
     /** "1 / n" while several photos are kept; null otherwise. */
     counter: string | null;
@@ -138,6 +139,7 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
         dimmed: view.kept === 0,
         file: photo?.filename ?? "",
         info: photo ? infoLineOf(s, photo, t) : { text: "", title: "" },
+        tags: photo ? captionTags(photo, t) : [],
         score: photo ? t.arena.score(roundScore(photo.quality.score)) : "",
         counter: view.kept !== null && view.kept > 1 ? t.arena.keptOf(view.place + 1, view.kept) : null,
         text: singleText(view.kept, t),

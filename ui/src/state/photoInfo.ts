@@ -42,11 +42,13 @@ export interface InfoLine {
   title: string;
 }
 
-/** The line for a photo: exposure, aperture, ISO, focal length, lens (else camera), capture time. */
+/** The line for a photo: exposure, aperture, ISO, focal length, capture time, lens (else camera).
+ *  What differs between two frames of a burst comes first; the lens, which rarely does, last, where
+ *  a narrow caption cuts it off (the tooltip still has it). */
 export function infoLine(info: PhotoInfo | null | undefined, t: Texts): InfoLine {
   if (!info) return { text: "", title: "" };
   const iso = info.iso !== null ? t.info.iso(info.iso) : null;
-  const parts = [info.exposure, info.aperture, iso, info.focal_length, info.lens ?? info.camera, info.taken];
+  const parts = [info.exposure, info.aperture, iso, info.focal_length, info.taken, info.lens ?? info.camera];
   const shown = parts.filter((p): p is string => p !== null);
   const details = [
     info.camera,
