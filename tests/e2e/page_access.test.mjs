@@ -1,9 +1,9 @@
 // The page in English and within reach of the keyboard and of assistive technology, on the real
 // window started under LANG=en_US.UTF-8. Every screen of a run — welcome, the welcome screen with
-// the core's error for a folder without photos, scanning (paused), the duel, the single view, the
-// review, the lightbox and the filing result — is checked by axe-core (its source injected from
-// ui/node_modules; serious and critical violations fail), must show no Chinese text, and is
-// written as en-<screen>.png to the artefacts folder. On the way: group rows are buttons chosen by
+// the core's error for a folder without photos, scanning (paused), the duel, the keys overlay,
+// the single view, the review, the lightbox and the filing result — is checked by axe-core (its
+// source injected from ui/node_modules; serious and critical violations fail), must show no
+// Chinese text, and is written as en-<screen>.png to the artefacts folder. On the way: group rows are buttons chosen by
 // Enter, the duel's pictures say which side and which file they are, and the lightbox opens with
 // the focus inside, keeps Tab there, closes on Escape and hands the focus back.
 import assert from 'node:assert/strict';
@@ -53,7 +53,9 @@ const readPage = () => {
     lightbox: document.querySelector('.lightbox')
       ? { role: document.querySelector('.lightbox').getAttribute('role'), loaded: document.querySelector('.lightbox img').complete }
       : null,
+    keysHelp: document.querySelector('.keys-help') !== null,
     focus: {
+      keysHelp: Boolean(focused?.closest('.keys-help')),
       inLightbox: Boolean(focused?.closest('.lightbox')),
       tag: focused?.tagName ?? null,
       text: focused?.textContent ?? null,
@@ -173,6 +175,15 @@ describe('the page in English, by keyboard, checked by axe-core', () => {
     assert.equal(p.duel[0].alt, `Left: ${p.duel[0].file.replace(/^← /, '')}`);
     assert.equal(p.duel[1].alt, `Right: ${p.duel[1].file.replace(/ →$/, '')}`);
     await check('duel');
+
+    // The keys overlay ("?"): a dialog with the focus inside, in English, closed by Escape.
+    await app.pressKeys(['?']);
+    p = await pageUntil((q) => q.keysHelp, 'the keys overlay');
+    assert.equal(p.focus.keysHelp, true, 'the overlay has the focus');
+    await check('keys');
+    await app.pressKeys([KEY.escape]);
+    p = await pageUntil((q) => !q.keysHelp, 'the keys overlay closed');
+    assert.equal(p.focus.row, duelRow, 'the focus is back on the row');
 
     // Keep all; the decision moves on, and Enter on the row brings the decided group back.
     await app.pressKeys(['a']);

@@ -4,8 +4,10 @@
 // Focus: a button pressed with the mouse gives the focus back to the page at once (to the arena
 // on the main screen), so the next key reaches the key table and not the button, and a Tab from
 // there stays among the arena's buttons. Enter and Space never press a button that has the
-// keyboard's focus inside the arena: there they belong to the key table. Elsewhere a focused
-// control keeps them, so a keyboard user can still press it.
+// keyboard's focus inside the arena: there they belong to the key table. The duel's pictures are
+// the exception, as Enter on a picture means the same as a click on it: pick it. Elsewhere a
+// focused control keeps Enter and Space, so a keyboard user can still press it (a group row, a
+// review picture, the lightbox's recall button).
 import { useEffect, useSyncExternalStore } from "react";
 import type { Controller } from "../controller";
 import { closeKeysHelp } from "../state/keys";
@@ -31,8 +33,14 @@ function reviewColumns(): number {
   return getComputedStyle(grid).gridTemplateColumns.split(" ").filter(Boolean).length || 1;
 }
 
-function inArena(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest(".arena") !== null;
+function inArena(target: Element | null): boolean {
+  return target !== null && target.closest(".arena") !== null;
+}
+
+/** Whether Enter and Space go to the focused control rather than to the key table. */
+function leftToControl(target: Element | null): boolean {
+  if (!target?.closest(CONTROLS)) return false;
+  return !inArena(target) || target.closest(".zoom-box") !== null;
 }
 
 export function App({ controller }: { controller: Controller }) {
@@ -40,16 +48,17 @@ export function App({ controller }: { controller: Controller }) {
 
   useEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
-      if (e.isComposing) return;
+      // Taken already (the lightbox keeps Tab inside itself), or part of an input method's word.
+      if (e.defaultPrevented || e.isComposing) return;
       const target = e.target instanceof Element ? e.target : null;
-      const arena = inArena(target);
-      if (pressesControls(e.key) && !arena && target?.closest(CONTROLS)) return;
+      if (pressesControls(e.key) && leftToControl(target)) return;
       const used = controller.key(e, { columns: reviewColumns() });
-      if (used || (arena && pressesControls(e.key))) e.preventDefault();
+      if (used || (inArena(target) && pressesControls(e.key))) e.preventDefault();
     };
     // A focused button is pressed by Space when the key comes up.
     const onKeyUp = (e: KeyboardEvent) => {
-      if (e.key === " " && inArena(e.target)) e.preventDefault();
+      const target = e.target instanceof Element ? e.target : null;
+      if (e.key === " " && !leftToControl(target)) e.preventDefault();
     };
     const onClick = (e: MouseEvent) => {
       if (e.detail === 0) return;  // pressed from the keyboard: the focus stays

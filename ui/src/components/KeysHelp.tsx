@@ -1,5 +1,6 @@
 // The overlay that lists every key, drawn from the key table; "?" or Esc (or a click) closes it.
-import { memo } from "react";
+// A modal dialog: it takes the focus while it shows and gives it back when it goes.
+import { memo, useEffect, useRef } from "react";
 import type { KeysHelpView } from "../state/keysHelpView";
 import { sameView } from "../state/sameView";
 
@@ -9,10 +10,30 @@ interface Props {
 }
 
 export const KeysHelp = memo(function KeysHelp({ view, onClose }: Props) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    dialog.current?.focus();
+    return () => {
+      if (before?.isConnected) before.focus({ preventScroll: true });
+    };
+  }, []);
   return (
-    <div className="keys-help" onClick={onClose}>
+    <div
+      ref={dialog}
+      className="keys-help"
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="keys-help-title"
+      tabIndex={-1}
+      onClick={onClose}
+      onKeyDown={(e) => {
+        // Nothing inside takes the focus: Tab stays on the dialog.
+        if (e.key === "Tab") e.preventDefault();
+      }}
+    >
       <div className="keys-card">
-        <h2>{view.title}</h2>
+        <h2 id="keys-help-title">{view.title}</h2>
         <div className="keys-sections">
           {view.sections.map((section) => (
             <section key={section.id}>
