@@ -57,6 +57,8 @@ describe("the key table: key × screen × state → transition", () => {
     ["← from the first kept photo wraps to the last", decided(), K("ArrowLeft"),
       (s) => expect(s.keptShown).toEqual({ group: 0, index: 2 })],
     ["← on a group kept with one photo does nothing", decided({ activeGroup: 3 }), K("ArrowLeft"), unchanged],
+    ["back on a decided group after a flip: its first kept photo again",
+      decided({ activeGroup: 1, keptShown: { group: 0, index: 2 } }), K("ArrowUp"), (s) => expect(s.keptShown).toBeNull()],
     // Moving on and away.
     ["N goes to the next undecided group", decided(), K("n"), active(1)],
     ["N wraps to the top", decided({ activeGroup: 2, winners: new Map([[1, []], [3, []]]) }), K("N"), active(0)],

@@ -12,8 +12,9 @@ export const UNDO_LIMIT = 100;
 
 export type Side = "left" | "right";
 
+/** Makes group `index` current, with its first pair, unzoomed, and (when decided) its first kept photo. */
 export function selectGroup(s: PageState, index: number): PageState {
-  return { ...s, activeGroup: index, duel: INITIAL_DUEL, zoom: INITIAL_ZOOM, drag: null };
+  return { ...s, activeGroup: index, duel: INITIAL_DUEL, zoom: INITIAL_ZOOM, drag: null, keptShown: null };
 }
 
 export function pushUndo(s: PageState): PageState {
