@@ -18,6 +18,7 @@ import {
   canFinalize, confirmMessage, finalizeArgs, finalizeDoneMessage, finalizeFailedMessage, finalizeSplit,
   withFinalizeMessage,
 } from "./state/finalize";
+import { filingFailed, filingStarted } from "./state/filed";
 import { previewsToPreload } from "./state/preload";
 import { filedPhotos, filingDone, folderWasFiled, undoDoneMessage, undoFailed } from "./state/undoFiling";
 import { parseRestore, restoreLoaded } from "./state/restore";
@@ -196,12 +197,13 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       } catch {
         confirmed = false;
       }
-      if (!confirmed) return;
+      if (!confirmed || state.folder !== folder) return;
+      set(filingStarted(state, folder));
       try {
         const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
         set(filingDone(withFinalizeMessage(state, folder, finalizeDoneMessage(counts, texts)), folder));
       } catch (reason) {
-        set(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason), texts)));
+        set(filingFailed(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason), texts)), folder));
       }
     } finally {
       filing = false;

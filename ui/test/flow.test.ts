@@ -15,6 +15,7 @@ import { backToWelcome, folderChosen } from "../src/state/scan";
 import { sidePanelView } from "../src/state/sidePanel";
 import type { PageState, PhotoInfo } from "../src/state/types";
 import { filingDone } from "../src/state/undoFiling";
+import { filingStarted } from "../src/state/filed";
 import { zh } from "../src/texts";
 import { group, mainWith, photo, scanOf } from "./fixtures";
 
@@ -39,8 +40,13 @@ describe("the filed state", () => {
     ["a recall", (s) => recall(s, blurry)],
     ["a recall from the lightbox", (s) => recallFromLightbox({ ...s, lightboxPhoto: blurry }, blurry)],
   ];
-  it.each(locked)("%s changes no decision once filed", (_name, change) => {
-    const s = filedRun();
+  const lockedStates: [string, () => PageState][] = [
+    ["while finalize runs", () => filingStarted(working(), "/shoot")],
+    ["once filed", filedRun],
+  ];
+  it.each(lockedStates.flatMap(([when, state]) => locked.map(([name, change]) => [`${name} ${when}`, state, change] as const)))(
+    "%s changes no decision", (_name, state, change) => {
+    const s = state();
     const after = change(s);
     expect(after.winners).toBe(s.winners);
     expect(after.recalled).toBe(s.recalled);
@@ -51,6 +57,7 @@ describe("the filed state", () => {
   it("saves nothing, files nothing again, and keeps the result line with its undo", () => {
     const s = filedRun();
     expect(sessionText(working())).not.toBeNull();
+    expect(sessionText(filingStarted(working(), "/shoot"))).toBeNull();
     expect(sessionText(s)).toBeNull();
     expect(sessionText(cycleZoom(selectGroup(s, 1)))).toBeNull();
     const side = sidePanelView(s, zh);
@@ -74,6 +81,7 @@ describe("the filed state", () => {
 
   it("belongs to its folder: a late answer for another folder, a new folder and the way home leave it", () => {
     expect(filingDone(working(), "/elsewhere").filed).toBe(false);
+    expect(filingStarted(working(), "/elsewhere").filing).toBe(false);
     const s = filedRun();
     expect(folderChosen(s, "/shoot").filed).toBe(false);
     expect(folderChosen(s, "/other").filed).toBe(false);
@@ -123,6 +131,42 @@ describe("the filed state through the controller", () => {
     await Promise.resolve();
     expect(f.confirms()).toBe(1);
     expect(f.calls.filter((x) => !x.startsWith("photo_info"))).toEqual(["finalize"]);
+  });
+});
+
+describe("a finalize under way", () => {
+  it("locks the decisions until it answers; a failure opens them again", async () => {
+    const calls: string[] = [];
+    let answer: { reject: (e: unknown) => void } | null = null;
+    const bridge: Bridge = {
+      invoke(command) {
+        if (command !== "photo_info") calls.push(command);
+        if (command === "finalize") return new Promise((_resolve, reject) => { answer = { reject }; });
+        return Promise.resolve(null);
+      },
+      listen: () => () => {},
+      pickFolder: () => Promise.resolve(null),
+      confirm: () => Promise.resolve(true),
+      openPath: () => Promise.resolve(),
+    };
+    const c = createController(bridge, { preload: () => {}, initial: working(), now: () => 1e6 });
+    const filing = c.finalizeAll();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(calls).toEqual(["finalize"]);
+    const before = c.getState().winners;
+    for (const key of ["ArrowLeft", "a", "x", "u"]) c.key({ key });
+    c.click(keepAll);
+    expect(c.getState().winners).toBe(before);
+    expect(calls).toEqual(["finalize"]);
+
+    answer!.reject("没有权限 (os error 13)");
+    await filing;
+    expect(c.getState().finalizeMessage).toBe("归档失败：没有权限 (os error 13)");
+    expect(c.getState().filed).toBe(false);
+    expect(calls).toEqual(["finalize", "save_session"]);  // the decisions are saved again, as they are
+    c.key({ key: "x" });
+    expect(c.getState().winners).not.toBe(before);
+    expect(calls).toEqual(["finalize", "save_session", "save_session"]);
   });
 });
 

@@ -8,6 +8,7 @@
 // with none kept shows its first photo dimmed. (Showing the group's first photo whatever was kept
 // put a photo that was let go under "✓ 本组保留".) Once the folder is filed every control that
 // changes a decision is shown disabled.
+import { decisionsLocked } from "./filed";
 import type { Texts } from "../texts";
 import { keptIndex, keptPhotos, type Side } from "./duel";
 import { currentGroup } from "./groups";
@@ -127,7 +128,7 @@ export function arenaScreen(s: PageState, t: Texts): ArenaScreen {
 
 export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
   const view = arenaView(s);
-  const undo = { label: t.arena.undo, disabled: !canUndo(s) || s.filed };
+  const undo = { label: t.arena.undo, disabled: !canUndo(s) || decisionsLocked(s) };
   switch (view.kind) {
     case "empty":
       return { kind: "empty", text: t.arena.noGroup };
@@ -144,8 +145,8 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
         counter: view.kept !== null && view.kept > 1 ? t.arena.keptOf(view.place + 1, view.kept) : null,
         text: singleText(view.kept, t),
         action: view.decided
-          ? { label: t.arena.reDuel, reDuel: true, disabled: s.filed }
-          : { label: t.arena.confirmOne, reDuel: false, disabled: s.filed },
+          ? { label: t.arena.reDuel, reDuel: true, disabled: decisionsLocked(s) }
+          : { label: t.arena.confirmOne, reDuel: false, disabled: decisionsLocked(s) },
         undo,
       };
     }
@@ -163,7 +164,7 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
           keepNone: t.arena.keepNone,
           zoom: t.arena.zoom(s.zoom.level),
         },
-        locked: s.filed,
+        locked: decisionsLocked(s),
         undo,
         hint: hintLine(s, view.group, t),
       };

@@ -1,13 +1,13 @@
 // The text that the page stores in the folder's state file after every change of its decisions:
 // {"picks":[...],"decided":[...],"recalled":[...]} of relative paths, written compactly in that
 // key order. Nothing is stored off the main screen, or while nothing is decided or recalled, or
-// once the folder is filed: its photos have moved, and a state file written then would describe a
-// folder that no longer holds them.
+// from the moment the folder is being filed (state/filed.ts).
 //
 // While a scan still runs with decisions restored from an earlier run, groups that have not
 // arrived yet hold decisions only in the file: a save then keeps the file's entries for photos
 // the page does not hold yet, and every recalled entry (recalled photos leave the review only
 // when the result arrives). Otherwise closing the window mid-scan would lose those decisions.
+import { decisionsLocked } from "./filed";
 import { groupList } from "./groups";
 import { relativePath } from "./paths";
 import type { PageState } from "./types";
@@ -19,7 +19,7 @@ export interface SessionState {
 }
 
 export function sessionState(s: PageState): SessionState | null {
-  if (!s.scan || s.folder === "" || s.screen !== "main" || s.filed) return null;
+  if (!s.scan || s.folder === "" || s.screen !== "main" || decisionsLocked(s)) return null;
   const decided = groupList(s).filter((g) => s.winners.has(g.id));
   if (decided.length === 0 && s.recalled.length === 0) return null;
   const kept = new Set(decided.flatMap((g) => s.winners.get(g.id) ?? []));
@@ -49,5 +49,5 @@ export function sessionText(s: PageState): string | null {
 /** Whether a change from `a` to `b` touches what the state file holds or when it may be saved. */
 export function sessionInputsChanged(a: PageState, b: PageState): boolean {
   return a.winners !== b.winners || a.recalled !== b.recalled || a.scan !== b.scan ||
-    a.folder !== b.folder || a.screen !== b.screen || a.filed !== b.filed;
+    a.folder !== b.folder || a.screen !== b.screen || decisionsLocked(a) !== decisionsLocked(b);
 }

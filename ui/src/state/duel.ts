@@ -2,7 +2,8 @@
 // (0 against 1, the survivor against 2, ...), so a group of n photos takes n - 1 steps. The
 // survivor always moves to the left. Decisions go into `winners` keyed by group id; every step
 // and decision first pushes a snapshot, so undo walks back across groups too. Once the folder is
-// filed, nothing here changes a decision any more: steps, decisions, re-duels and undo do nothing.
+// being filed, nothing here changes a decision any more (state/filed.ts).
+import { decisionsLocked } from "./filed";
 import { INITIAL_DUEL, INITIAL_ZOOM } from "./initial";
 import { currentGroup, groupList } from "./groups";
 import type { Group, PageState, Photo, UndoSnapshot, ZoomLevel } from "./types";
@@ -25,7 +26,7 @@ export function pushUndo(s: PageState): PageState {
 
 export function undo(s: PageState): PageState {
   const last = s.undoStack[s.undoStack.length - 1];
-  if (!last || s.filed) return s;
+  if (!last || decisionsLocked(s)) return s;
   return {
     ...s,
     undoStack: s.undoStack.slice(0, -1),
@@ -42,7 +43,7 @@ export function undo(s: PageState): PageState {
  *  further down; the search never wraps to earlier groups. */
 export function decideGroup(s: PageState, ids: readonly number[]): PageState {
   const group = currentGroup(s);
-  if (!group || s.filed) return s;
+  if (!group || decisionsLocked(s)) return s;
   const pushed = pushUndo(s);
   const winners = new Map(pushed.winners);
   winners.set(group.id, [...ids]);
@@ -61,7 +62,7 @@ export function decideGroup(s: PageState, ids: readonly number[]): PageState {
 /** One duel step: keep the photo on `side`; it meets the next photo, or the duel is over. */
 export function pickSide(s: PageState, side: Side): PageState {
   const group = currentGroup(s);
-  if (!group || group.photos.length < 2 || s.winners.has(group.id) || s.filed) return s;
+  if (!group || group.photos.length < 2 || s.winners.has(group.id) || decisionsLocked(s)) return s;
   const { champ, challenger } = s.duel;
   const kept = side === "left" ? champ : challenger;
   const next = Math.max(champ, challenger) + 1;
@@ -90,7 +91,7 @@ export function confirmFirst(s: PageState): PageState {
 /** Duel the current group again: its decision goes, with no undo snapshot; zoom stays. */
 export function reDuel(s: PageState): PageState {
   const group = currentGroup(s);
-  if (!group || s.filed || !s.winners.has(group.id)) return s;
+  if (!group || decisionsLocked(s) || !s.winners.has(group.id)) return s;
   const winners = new Map(s.winners);
   winners.delete(group.id);
   return { ...s, winners, duel: INITIAL_DUEL };

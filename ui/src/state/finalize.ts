@@ -1,6 +1,7 @@
 // Filing the folder: the split of every photo of the scan into picks, candidates and rejects, the
 // confirmation text, what `finalize` is sent, and the result line. Photos of undecided groups and
 // every culled photo are candidates; only set-aside photos are rejects.
+import { decisionsLocked } from "./filed";
 import type { FilingCounts, Texts } from "../texts";
 import { groupList } from "./groups";
 import { shownCoreText } from "./labels";
@@ -39,8 +40,8 @@ export function pickedCount(s: Pick<PageState, "scan" | "recalled" | "winners">)
 
 /** The finalize button works only once a photo is kept, so three empty lists are never filed,
  *  and only once per folder: a filed folder's photos have moved. */
-export function canFinalize(s: Pick<PageState, "scan" | "recalled" | "winners" | "filed">): boolean {
-  return !s.filed && pickedCount(s) > 0;
+export function canFinalize(s: Pick<PageState, "scan" | "recalled" | "winners" | "filed" | "filing">): boolean {
+  return !decisionsLocked(s) && pickedCount(s) > 0;
 }
 
 /** The confirmation's text; it tells how many unreadable files stay where they are. */

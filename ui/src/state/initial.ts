@@ -27,6 +27,7 @@ export function initialState(): PageState {
     finalizeMessage: "",
     canUndoFiling: false,
     filed: false,
+    filing: false,
     filedPhotos: null,
     scanTag: 0,
     scanLive: false,

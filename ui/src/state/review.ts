@@ -4,6 +4,7 @@
 // A filed folder recalls nothing: its photos have moved. The keyboard moves a focus ring over the
 // cells (`reviewFocus`, an index into the review list), opens the focused photo in the lightbox and
 // recalls it; in the lightbox ←/→ show the neighbouring photos.
+import { decisionsLocked } from "./filed";
 import type { Texts } from "../texts";
 import { roundScore, shownCoreText, verdictLabel } from "./labels";
 import { fileName } from "./paths";
@@ -31,7 +32,7 @@ export function reviewTag(p: Photo, t: Texts): string {
  *  longer in the review (a second click on the same cell) changes nothing. */
 export function recall(s: PageState, photo: Photo): PageState {
   const scan = s.scan;
-  if (!scan || s.filed || s.recalled.some((p) => p.id === photo.id)) return s;
+  if (!scan || decisionsLocked(s) || s.recalled.some((p) => p.id === photo.id)) return s;
   const isIt = (p: Photo) => p.id === photo.id;
   return {
     ...s,
@@ -56,7 +57,7 @@ export function closeLightbox(s: PageState): PageState {
 
 /** "召回这张" in the lightbox: recall, then close. */
 export function recallFromLightbox(s: PageState, photo: Photo): PageState {
-  if (s.filed) return s;
+  if (decisionsLocked(s)) return s;
   return closeLightbox(keepFocusInList(recall(s, photo)));
 }
 
@@ -175,7 +176,7 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
       tag: reviewTag(p, t),
       recall: t.review.recall,
       focused: i === s.reviewFocus,
-      locked: s.filed,
+      locked: decisionsLocked(s),
     })),
     empty: photos.length === 0 ? t.review.empty : null,
     unreadable: unreadable.length === 0 ? null : {
@@ -191,7 +192,7 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
       separator: t.review.lightboxSeparator,
       tag: reviewTag(box, t),
       recall: t.review.recallThis,
-      locked: s.filed,
+      locked: decisionsLocked(s),
     },
   };
 }

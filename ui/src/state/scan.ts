@@ -29,6 +29,7 @@ function withRunReset(s: PageState): PageState {
     drag: null,
     lightboxPhoto: null,
     filed: false,
+    filing: false,
     keysHelp: false,
     reviewFocus: null,
     keptShown: null,

@@ -133,6 +133,8 @@ export interface PageState {
   /** The last finalize of this folder succeeded: decisions are locked, the finalize button is
    *  off and nothing is saved until another folder is chosen. */
   filed: boolean;
+  /** A finalize of this folder has been sent and has not answered: decisions are locked. */
+  filing: boolean;
   /** The chosen folder holds no photo but was filed, with this many photos: the welcome screen
    *  says so and offers "撤销归档"; null otherwise. */
   filedPhotos: number | null;

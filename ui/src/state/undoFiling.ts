@@ -60,7 +60,7 @@ export function folderWasFiled(s: PageState, folder: string, photos: number): Pa
 /** A finalize of `folder` succeeded: the folder is filed (decisions locked, nothing saved, the
  *  finalize button off) and its result line offers the undo. */
 export function filingDone(s: PageState, folder: string): PageState {
-  return s.folder === folder ? { ...s, canUndoFiling: true, filed: true } : s;
+  return s.folder === folder ? { ...s, canUndoFiling: true, filed: true, filing: false } : s;
 }
 
 /** The undo of `folder` failed: the text goes where the button was. */
