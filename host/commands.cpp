@@ -10,6 +10,8 @@
 #include "host/commands.hpp"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -22,8 +24,11 @@
 #include "filing/session_state.hpp"
 #include "filing/undo_finalize.hpp"
 #include "host/photo_info_cache.hpp"
+#include "scan/cache.hpp"
+#include "scan/detail_crop.hpp"
 #include "scan/discovery.hpp"
 #include "scan/scan_driver.hpp"
+#include "scan/sharpness_map.hpp"
 
 namespace quenvo::host {
 namespace {
@@ -110,6 +115,27 @@ Arg<bool> read_bool(const Call& call, std::string_view key) {
   return value->get<bool>();
 }
 
+
+Arg<double> read_number(const Call& call, std::string_view key) {
+  const Json* value = find_arg(call, key);
+  if (!value) return missing(call, key);
+  if (!value->is_number()) return mistyped(call, key, "a number");
+  return value->get<double>();
+}
+
+// A count of pixels: a whole number of at least 1 (an integral JSON number such as 600 or 600.0).
+Arg<std::uint32_t> read_pixels(const Call& call, std::string_view key) {
+  const Json* value = find_arg(call, key);
+  if (!value) return missing(call, key);
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() >= 1) {
+    return std::uint32_t(std::min<std::uint64_t>(value->get<std::uint64_t>(), UINT32_MAX));
+  }
+  if (value->is_number_float()) {
+    const double number = value->get<double>();
+    if (number >= 1 && number == std::floor(number)) return std::uint32_t(std::min<double>(number, UINT32_MAX));
+  }
+  return mistyped(call, key, "a whole number of at least 1");
+}
 
 std::optional<std::string> text_member(const Json& object, const char* key) {
   const auto it = object.find(key);
@@ -272,13 +298,53 @@ Answer run_photo_info(const Call& call) {
   return result(core::JsonWriter().json(photo_info_json(path.value())));
 }
 
+Answer run_detail_crop(const Call& call) {
+  const auto path = read_path(call, "path");
+  if (!path) return rejected(path.error());
+  const auto cx = read_number(call, "cx");
+  if (!cx) return rejected(cx.error());
+  const auto cy = read_number(call, "cy");
+  if (!cy) return rejected(cy.error());
+  const auto width = read_pixels(call, "width");
+  if (!width) return rejected(width.error());
+  const auto height = read_pixels(call, "height");
+  if (!height) return rejected(height.error());
+  const auto cache = scan::writable_cache_dir();
+  if (!cache) return error(cache.error());
+  const auto crop = scan::detail_crop(path.value(), cx.value(), cy.value(), width.value(), height.value(), cache.value());
+  if (!crop) return error(crop.error());
+  const scan::DetailCrop& c = crop.value();
+  return result(std::move(core::JsonWriter()
+                              .open_object()
+                              .key("path").string(c.path)
+                              .key("x").uint(c.x)
+                              .key("y").uint(c.y)
+                              .key("width").uint(c.width)
+                              .key("height").uint(c.height)
+                              .key("full_width").uint(c.full_width)
+                              .key("full_height").uint(c.full_height)
+                              .close_object()));
+}
+
+Answer run_sharpness_map(const Call& call) {
+  const auto path = read_path(call, "path");
+  if (!path) return rejected(path.error());
+  const auto map = scan::sharpness_map(path.value());
+  if (!map) return error(map.error());
+  core::JsonWriter out;
+  out.open_object().key("tiles").open_array();
+  for (const double tile : map.value().tiles) out.number(tile);
+  out.close_array().key("sharpest").uint(map.value().sharpest);
+  return result(std::move(out.close_object()));
+}
+
 struct Command {
   std::string_view name;
   Runs runs;
   Answer (*body)(const Call&);
 };
 
-constexpr std::array<Command, 10> COMMANDS{{
+constexpr std::array<Command, 12> COMMANDS{{
     {"scan_folder", Runs::task, run_scan_folder},
     {"pause_scan", Runs::inline_call, run_pause_scan},
     {"cancel_scan", Runs::inline_call, run_cancel_scan},
@@ -289,6 +355,9 @@ constexpr std::array<Command, 10> COMMANDS{{
     {"undo_finalize", Runs::task, run_undo_finalize},
     {"load_filing_journal", Runs::inline_call, run_load_filing_journal},
     {"photo_info", Runs::inline_call, run_photo_info},
+    {"detail_crop", Runs::task, run_detail_crop},
+    // A task: without a stored measurement it decodes the original, too slow for the page's thread.
+    {"sharpness_map", Runs::task, run_sharpness_map},
 }};
 
 const Command* find_command(std::string_view name) {

@@ -82,6 +82,11 @@ class JpegRowReader {
   bool finish();
   // A fresh reader's whole picture, decoded and finished, or why it failed.
   core::Result<Picture> read_picture();
+  // Before any row is read: decodes from now on only the columns of the whole blocks around
+  // [first, first + count) and skips the next `skip_rows` rows without converting them. Answers
+  // the stored column at which the rows handed over now start (width() is their new width), or
+  // nothing when the reader failed.
+  std::optional<std::uint32_t> narrow(std::uint32_t first, std::uint32_t count, std::uint32_t skip_rows);
 
   struct State;  // libjpeg's decoder, its source and its error handling
 
@@ -123,6 +128,23 @@ class PictureReader {
   explicit PictureReader(std::unique_ptr<Source> source);
   std::unique_ptr<Source> source_;
 };
+
+// A rectangle of a picture's pixels: its top-left corner and its size.
+struct PixelRect {
+  std::uint32_t x = 0;       // first column
+  std::uint32_t y = 0;       // first row
+  std::uint32_t width = 0;   // columns, at least 1
+  std::uint32_t height = 0;  // rows, at least 1
+};
+
+// The rectangle `rect` of a JPEG's stored pixels (no orientation applied), decoding only what it
+// needs: the rows above it are skipped and only the columns of the blocks around it are
+// converted; nothing below it is read. The pixels are exactly those of the same rectangle of
+// decode_jpeg. Fails like decode_jpeg, and when the rectangle does not lie inside the picture.
+core::Result<Picture> decode_jpeg_region(const FileRange& range, PixelRect rect);
+
+// The stored size of a JPEG, read from its header alone (width, height).
+core::Result<PixelRect> jpeg_size(const FileRange& range);
 
 // The orientation (EXIF values 1..8) of the picture that decoding this TIFF gives, relative to
 // the upright scene: the file's Orientation tag where rows come out as stored, the part that

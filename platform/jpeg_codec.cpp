@@ -242,6 +242,28 @@ bool jpeg_read_rows(JpegState& d, std::uint8_t* const* rows, JDIMENSION count) {
   return true;
 }
 
+// Narrows decoding to the whole blocks around the columns [*first, *first + *count), which libjpeg
+// widens in place, and skips `skip` rows. On failure the decoder is released.
+bool jpeg_crop_and_skip(JpegState& d, JDIMENSION* first, JDIMENSION* count, JDIMENSION skip) {
+  if (setjmp(d.errors.jump)) {
+    jpeg_destroy_decompress(&d.cinfo);
+    d.alive = false;
+    return false;
+  }
+  jpeg_crop_scanline(&d.cinfo, first, count);
+  JDIMENSION skipped = 0;
+  while (skipped < skip) {
+    const JDIMENSION got = jpeg_skip_scanlines(&d.cinfo, skip - skipped);
+    if (got == 0) {  // never loop on a decoder that does not move
+      jpeg_destroy_decompress(&d.cinfo);
+      d.alive = false;
+      return false;
+    }
+    skipped += got;
+  }
+  return true;
+}
+
 // Ends decoding after the last row and releases the decoder; whether the data was whole.
 bool jpeg_end(JpegState& d) {
   if (setjmp(d.errors.jump)) {
@@ -439,6 +461,61 @@ core::Result<Picture> JpegRowReader::read_picture() {
   }
   if (!finish()) return core::Failure{error_};
   return picture;
+}
+
+std::optional<std::uint32_t> JpegRowReader::narrow(std::uint32_t first, std::uint32_t count, std::uint32_t skip_rows) {
+  if (!ok() || state_->cinfo.output_scanline != 0 || count == 0 || first >= width() ||
+      count > width() - first || skip_rows > height()) {
+    return std::nullopt;
+  }
+  JDIMENSION column = first;
+  JDIMENSION columns = count;
+  if (!jpeg_crop_and_skip(*state_, &column, &columns, skip_rows)) {
+    error_ = failure_text(*state_);
+    return std::nullopt;
+  }
+  return std::uint32_t(column);
+}
+
+core::Result<PixelRect> jpeg_size(const FileRange& range) {
+  JpegRowReader reader(range);
+  if (!reader.ok()) return core::Failure{reader.error()};
+  return PixelRect{0, 0, reader.width(), reader.height()};
+}
+
+core::Result<Picture> decode_jpeg_region(const FileRange& range, PixelRect rect) {
+  // Context decoded beyond the rectangle on the left, right and top: the chroma upsampling of a
+  // pixel looks at its neighbours, and libjpeg treats the edges of a cropped or skipped decode as
+  // picture edges. Rows and columns this far out make the rectangle's pixels those of a whole decode.
+  constexpr std::uint32_t CONTEXT = 16;
+  JpegRowReader reader(range);
+  if (!reader.ok()) return core::Failure{reader.error()};
+  const std::uint32_t width = reader.width();
+  const std::uint32_t height = reader.height();
+  if (rect.width == 0 || rect.height == 0 || rect.x >= width || rect.y >= height ||
+      rect.width > width - rect.x || rect.height > height - rect.y) {
+    return core::Failure{"the region lies outside the picture"};
+  }
+  const std::uint32_t first = rect.x > CONTEXT ? rect.x - CONTEXT : 0;
+  const std::uint32_t last = std::min(width, rect.x + rect.width + CONTEXT);  // one past
+  const std::uint32_t top = rect.y > CONTEXT ? rect.y - CONTEXT : 0;
+  const std::optional<std::uint32_t> column = reader.narrow(first, last - first, top);
+  if (!column) return core::Failure{reader.error().empty() ? codec::damaged_text(JPEG_NAME) : reader.error()};
+  Picture picture;
+  std::vector<std::uint8_t> row;
+  try {
+    picture = make_picture(rect.width, rect.height, reader.channels());
+    row.resize(std::size_t(reader.width()) * reader.channels());
+  } catch (const std::bad_alloc&) {
+    return core::Failure{codec::TOO_LARGE_TEXT};
+  }
+  const std::size_t skip_bytes = std::size_t(rect.x - *column) * reader.channels();
+  std::uint8_t* row_pointer = row.data();
+  for (std::uint32_t y = top; y < rect.y + rect.height; ++y) {
+    if (!reader.read(std::span<std::uint8_t* const>(&row_pointer, 1))) return core::Failure{reader.error()};
+    if (y >= rect.y) std::memcpy(picture.row(y - rect.y), row.data() + skip_bytes, picture.row_bytes());
+  }
+  return picture;  // the rows below are never decoded; the reader releases libjpeg
 }
 
 core::Result<Picture> decode_jpeg(std::span<const std::uint8_t> bytes) {

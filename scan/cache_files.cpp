@@ -1,11 +1,28 @@
 #include "scan/cache_files.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include "core/file_names.hpp"
+#include "core/os_error.hpp"
 #include "platform/sha256.hpp"
 
 namespace quenvo::scan {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view CACHE_WRITE_FAILED_TEXT = "its preview could not be written to the cache";
+
+core::Failure cache_write_failure(int code) {
+  return core::Failure{std::string(CACHE_WRITE_FAILED_TEXT) + ": " + core::os_error_text(code)};
+}
+
+}  // namespace
 
 std::string cache_key(const fs::path& main) { return platform::sha256_hex(core::path_text(main)); }
 
@@ -21,5 +38,36 @@ fs::path thumb_file(const fs::path& cache_dir, const fs::path& main) {
 fs::path preview_file(const fs::path& cache_dir, const fs::path& main) {
   return cache_files(cache_dir, cache_key(main)).preview;
 }
+
+fs::path detail_crop_file(const fs::path& cache_dir, std::string_view key, std::uint32_t x, std::uint32_t y,
+                          std::uint32_t width, std::uint32_t height) {
+  return cache_dir / (std::string(key) + "_d" + std::to_string(x) + "_" + std::to_string(y) + "_" +
+                      std::to_string(width) + "x" + std::to_string(height) + ".jpg");
+}
+
+core::Status write_cache_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::string temp = path.native() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return cache_write_failure(errno);
+  int failure = 0;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      failure = put < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += std::size_t(put);
+  }
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temp.c_str());
+    return cache_write_failure(failure);
+  }
+  return core::Done{};
+}
+
 
 }  // namespace quenvo::scan

@@ -6,9 +6,13 @@
 // gives it new cache files; pruning removes the old ones in time.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "core/result.hpp"
 
 namespace quenvo::scan {
 
@@ -26,5 +30,16 @@ CacheFiles cache_files(const std::filesystem::path& cache_dir, std::string_view 
 // The same for a main file path.
 std::filesystem::path thumb_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
 std::filesystem::path preview_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
+
+// The cache file of a full-resolution crop of the upright photo of key `key`: the region of
+// `width` × `height` pixels at column `x`, row `y`, as "<key>_d<x>_<y>_<width>x<height>.jpg".
+// It lives beside the previews, so pruning removes it with them.
+std::filesystem::path detail_crop_file(const std::filesystem::path& cache_dir, std::string_view key, std::uint32_t x,
+                                       std::uint32_t y, std::uint32_t width, std::uint32_t height);
+
+// Writes `bytes` as the cache file `path` through a temporary file in the same folder and a
+// rename, so a crash or a full disk never leaves a truncated file under the final name. The file
+// keeps mode 0600: a cache picture is as private as the photo it shows.
+core::Status write_cache_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace quenvo::scan

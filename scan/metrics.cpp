@@ -61,7 +61,8 @@ struct TileSums {
   std::int64_t sum_squares = 0;  // S2
 };
 
-double sharpness_of(const platform::Picture& analysis) {
+// The variance of the Laplacian per tile, row band by row band.
+SharpnessTiles tile_variances(const platform::Picture& analysis) {
   std::array<TileSums, TILES * TILES> tiles{};
   std::array<std::int32_t, ANALYSIS_EDGE> laplacian{};
   for (std::uint32_t y = 1; y + 1 < ANALYSIS_EDGE; ++y) {
@@ -86,16 +87,21 @@ double sharpness_of(const platform::Picture& analysis) {
     }
   }
 
-  double sharpness = 0;
+  SharpnessTiles variances{};
   for (std::uint32_t ty = 0; ty < TILES; ++ty) {
     for (std::uint32_t tx = 0; tx < TILES; ++tx) {
       const TileSums& tile = tiles[ty * TILES + tx];
       const double n = double(tile_end(tx) - tile_begin(tx)) * double(tile_end(ty) - tile_begin(ty));
       const double mean = double(tile.sum) / n;
-      const double variance = double(tile.sum_squares) / n - mean * mean;
-      sharpness = std::max(sharpness, variance);
+      variances[ty * TILES + tx] = double(tile.sum_squares) / n - mean * mean;
     }
   }
+  return variances;
+}
+
+double sharpness_of(const platform::Picture& analysis) {
+  double sharpness = 0;
+  for (const double variance : tile_variances(analysis)) sharpness = std::max(sharpness, variance);
   return sharpness;
 }
 
@@ -159,6 +165,10 @@ core::Quality measure_quality(const platform::Picture& grey_thumbnail) {
   quality.verdict =
       judge_verdict(sharpness, exposure.brightness, exposure.clipped_high, exposure.dark_share);
   return quality;
+}
+
+SharpnessTiles sharpness_tiles(const platform::Picture& grey_thumbnail) {
+  return tile_variances(resample_to(grey_of(grey_thumbnail), ANALYSIS_EDGE, ANALYSIS_EDGE));
 }
 
 std::uint64_t difference_hash(const platform::Picture& grey_thumbnail) {

@@ -1,6 +1,7 @@
 // measure_quality and difference_hash: the automatic judgement of one grey thumbnail.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/records.hpp"
@@ -11,6 +12,12 @@ namespace quenvo::scan {
 // Sharpness, brightness, clipped share, score and verdict of a grey thumbnail, measured on its
 // 512 × 512 resampling (the analysis image). A picture with colour channels is turned grey first.
 core::Quality measure_quality(const platform::Picture& grey_thumbnail);
+
+// The sharpness of each of the 8 × 8 tiles of the analysis image, row by row (the top row of
+// tiles first): the variance of the Laplacian over the tile. measure_quality's sharpness is
+// the largest of them, or 0.
+using SharpnessTiles = std::array<double, 64>;
+SharpnessTiles sharpness_tiles(const platform::Picture& grey_thumbnail);
 
 // The 64-bit look-alike hash: the thumbnail resampled to 9 × 8, one bit per pixel that is strictly
 // brighter than its right neighbour, row 0 in the most significant byte, column 0 highest.

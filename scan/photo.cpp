@@ -65,55 +65,14 @@ constexpr std::string_view NO_EMBEDDED_JPEG_TEXT = "no preview image inside the 
 constexpr std::string_view EMBEDDED_JPEG_PREFIX = "preview image inside the RAW file: ";
 constexpr std::string_view CACHED_PREVIEW_DAMAGED_TEXT =
     "its cached preview is damaged; delete the preview cache to read the photo again";
-constexpr std::string_view CACHE_WRITE_FAILED_TEXT = "its preview could not be written to the cache";
 constexpr std::string_view TOO_LARGE_TEXT = "too large to read";
 constexpr std::string_view UNREADABLE_TEXT = "the picture could not be read";
 
-core::Failure cache_write_failure(int code) {
-  return core::Failure{std::string(CACHE_WRITE_FAILED_TEXT) + ": " + core::os_error_text(code)};
-}
-
-// Writes `bytes` as `path` through a temporary file in the same folder and a rename. The file
-// keeps the 0600 that mkostemp gives it: a preview is as private as the photo it shows.
-core::Status write_cache_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  std::string temp = path.native() + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return cache_write_failure(errno);
-  int failure = 0;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      failure = put < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += std::size_t(put);
-  }
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temp.c_str());
-    return cache_write_failure(failure);
-  }
-  return core::Done{};
-}
 
 core::Status encode_and_write(const platform::Picture& picture, const fs::path& path) {
   const auto jpeg = platform::encode_jpeg(picture, CACHE_JPEG_QUALITY);
   if (!jpeg) return core::Failure{"cannot encode the preview"};
   return write_cache_file(path, *jpeg);
-}
-
-// The decoder named by the file's extension, compared case-insensitively.
-std::optional<ImageFormat> format_of(const fs::path& path) {
-  const std::string ext = core::to_lower_ascii(path.extension().native());
-  if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::jpeg;
-  if (ext == ".png") return ImageFormat::png;
-  if (ext == ".webp") return ImageFormat::webp;
-  if (ext == ".tif" || ext == ".tiff") return ImageFormat::tiff;
-  if (ext == ".heic" || ext == ".heif" || ext == ".hif") return ImageFormat::heif;
-  return std::nullopt;
 }
 
 // The preview picture of a picture being decoded: one that fits the preview box is the picture
@@ -177,17 +136,6 @@ core::Result<platform::Picture> obtain_preview(const fs::path& main, bool is_raw
   return preview;
 }
 
-// The orientation of the working picture (see the file header).
-std::uint8_t picture_orientation(const fs::path& main, std::uint8_t exif_orientation) {
-  const std::optional<ImageFormat> format = format_of(main);
-  if (format == ImageFormat::heif) return 1;
-  if (format == ImageFormat::tiff) {
-    const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
-    return file ? std::uint8_t(platform::tiff_picture_orientation(platform::whole_file(*file))) : 1;
-  }
-  return exif_orientation;
-}
-
 // A last path component that names a file (not empty, ".", or "..").
 bool names_a_file(const fs::path& name) { return !name.empty() && name != "." && name != ".."; }
 
@@ -232,6 +180,32 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, co
 }
 
 }  // namespace
+
+// The decoder named by the file's extension, compared case-insensitively.
+std::optional<ImageFormat> format_of(const fs::path& path) {
+  const std::string ext = core::to_lower_ascii(path.extension().native());
+  if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::jpeg;
+  if (ext == ".png") return ImageFormat::png;
+  if (ext == ".webp") return ImageFormat::webp;
+  if (ext == ".tif" || ext == ".tiff") return ImageFormat::tiff;
+  if (ext == ".heic" || ext == ".heif" || ext == ".hif") return ImageFormat::heif;
+  return std::nullopt;
+}
+
+// The orientation of the working picture (see the file header).
+std::uint8_t picture_orientation(const fs::path& main, std::uint8_t exif_orientation) {
+  const std::optional<ImageFormat> format = format_of(main);
+  if (format == ImageFormat::heif) return 1;
+  if (format == ImageFormat::tiff) {
+    const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
+    return file ? std::uint8_t(platform::tiff_picture_orientation(platform::whole_file(*file))) : 1;
+  }
+  return exif_orientation;
+}
+
+core::Result<platform::Picture> preview_from_files(const fs::path& main) {
+  return is_ext(main, RAW_EXTS) ? embedded_jpeg_preview(main) : main_file_preview(main);
+}
 
 core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
                          const fs::path& cache_dir) {

@@ -8,6 +8,8 @@
 
 #include "core/records.hpp"
 #include "core/result.hpp"
+#include "platform/image_codecs.hpp"
+#include "platform/picture.hpp"
 
 namespace quenvo::scan {
 
@@ -25,5 +27,17 @@ core::Result<core::Photo> read_photo(std::uint64_t id, const std::filesystem::pa
 std::optional<core::Photo> process_one(std::uint64_t id, const std::filesystem::path& main,
                                  const std::optional<std::filesystem::path>& raw,
                                  const std::filesystem::path& cache_dir);
+
+// The decoder that a main file's extension names (compared case-insensitively), or nothing.
+std::optional<platform::ImageFormat> format_of(const std::filesystem::path& path);
+
+// The orientation (EXIF 1..8) still to apply to the pixels that decoding `main` gives, given the
+// EXIF orientation of its file: 1 for HEIF (turned while decoding), what libtiff leaves undone
+// for a TIFF, the EXIF value for the others.
+std::uint8_t picture_orientation(const std::filesystem::path& main, std::uint8_t exif_orientation);
+
+// The preview picture (stored orientation) decoded from the photo's own files, never from the
+// cache: the embedded JPEG of a RAW-only photo, else the main file, reduced to fit the preview box.
+core::Result<platform::Picture> preview_from_files(const std::filesystem::path& main);
 
 }  // namespace quenvo::scan

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "core/os_error.hpp"
 #include "host/commands.hpp"
+#include "platform/image_codecs.hpp"
+#include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo::host {
@@ -28,6 +32,8 @@ TEST(Commands, EveryCommandRunsAsDescribed) {
   EXPECT_EQ(host::command_runs("load_session"), host::Runs::inline_call);
   EXPECT_EQ(host::command_runs("save_session"), host::Runs::inline_call);
   EXPECT_EQ(host::command_runs("photo_info"), host::Runs::inline_call);
+  EXPECT_EQ(host::command_runs("detail_crop"), host::Runs::task);
+  EXPECT_EQ(host::command_runs("sharpness_map"), host::Runs::task);
   EXPECT_EQ(host::command_runs("Scan_Folder"), std::nullopt);
   EXPECT_EQ(host::command_runs("open_file"), std::nullopt);
 }
@@ -66,6 +72,12 @@ TEST(Commands, BadArgumentsAreRejectedNamingArgumentAndCommandAndRunNothing) {
       {"export_winners", R"({"photos": [], "dest": false})", "dest"},
       {"photo_info", R"({})", "path"},
       {"photo_info", R"({"path": 7})", "path"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": 100})", "height"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": "0.5", "cy": 0.5, "width": 100, "height": 100})", "cx"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": 0, "height": 100})", "width"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": 10.5, "height": 100})", "width"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": -4, "height": 100})", "width"},
+      {"sharpness_map", R"({"file": "/a.jpg"})", "path"},
   };
   for (const Case& c : cases) {
     core::ScanControl control;
@@ -136,6 +148,37 @@ TEST(Commands, ExportCopiesPhotoFilesOnly) {
   const host::Answer copied = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
                             R"(/IMG.JPG", "raw_path": ")" + d + R"(/IMG.CR3"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(copied.text, "1");
+}
+
+// The loupe's two commands answer in the page's shapes; a photo that cannot be read is an error.
+TEST(Commands, DetailCropAndSharpnessMapAnswerTheirShapes) {
+  testing::TempDir dir;
+  testing::write_file(dir / "IMG.jpg",
+                      testing::as_string(platform::encode_jpeg(testing::pattern_picture(300, 200, 3), 90).value()));
+  core::ScanControl control;
+  const std::string path = (dir / "IMG.jpg").string();
+  const host::Answer crop = run(control, "detail_crop", R"({"path": ")" + path + R"(", "cx": 0, "cy": 1, "width": 32, "height": 16.0})");
+  ASSERT_EQ(crop.kind, host::AnswerKind::result) << crop.text;
+  const auto answer = nlohmann::json::parse(crop.text);
+  EXPECT_EQ(answer["x"], 0);
+  EXPECT_EQ(answer["width"], 32);
+  EXPECT_EQ(answer["height"], 16);
+  EXPECT_EQ(answer["y"].get<int>() + 16, answer["full_height"].get<int>());
+  EXPECT_TRUE(std::filesystem::is_regular_file(answer["path"].get<std::string>()));
+  std::filesystem::remove(answer["path"].get<std::string>());
+
+  const host::Answer map = run(control, "sharpness_map", R"({"path": ")" + path + R"("})");
+  ASSERT_EQ(map.kind, host::AnswerKind::result) << map.text;
+  const auto tiles = nlohmann::json::parse(map.text);
+  ASSERT_EQ(tiles["tiles"].size(), 64u);
+  const auto sharpest = tiles["sharpest"].get<std::size_t>();
+  for (const auto& tile : tiles["tiles"]) EXPECT_LE(tile.get<double>(), tiles["tiles"][sharpest].get<double>());
+
+  for (const char* command : {"detail_crop", "sharpness_map"}) {
+    const host::Answer missing = run(control, command, R"({"path": ")" + (dir / "none.jpg").string() +
+                                                         R"(", "cx": 0, "cy": 0, "width": 8, "height": 8})");
+    EXPECT_EQ(missing.kind, host::AnswerKind::error) << command;
+  }
 }
 
 TEST(Commands, UnknownCommandsAndNonObjectArgumentsAreRejected) {
