@@ -167,8 +167,9 @@ using JpegState = JpegRowReader::State;
 enum class JpegStart { ok, failed, too_large, cmyk, other_colours };
 
 // Reads the header and starts decompression, from `data` or, when it is null, from the file
-// source already set up in `d`. On failure everything is released.
-JpegStart jpeg_begin(JpegState& d, const std::uint8_t* data, std::size_t size) {
+// source already set up in `d`. On failure everything is released. With `header_only`, the size
+// is stored there after the header's checks and the decoder is released without decoding.
+JpegStart jpeg_begin(JpegState& d, const std::uint8_t* data, std::size_t size, PixelRect* header_only = nullptr) {
   d.alive = false;
   d.cinfo.err = jpeg_std_error(&d.errors.pub);
   d.errors.pub.error_exit = jpeg_fail;
@@ -214,6 +215,12 @@ JpegStart jpeg_begin(JpegState& d, const std::uint8_t* data, std::size_t size) {
   if (d.cinfo.jpeg_color_space == JCS_UNKNOWN) {
     jpeg_destroy_decompress(&d.cinfo);
     return JpegStart::other_colours;
+  }
+  if (header_only != nullptr) {
+    header_only->width = d.cinfo.image_width;
+    header_only->height = d.cinfo.image_height;
+    jpeg_destroy_decompress(&d.cinfo);
+    return JpegStart::ok;
   }
   d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&d.cinfo);
@@ -478,9 +485,21 @@ std::optional<std::uint32_t> JpegRowReader::narrow(std::uint32_t first, std::uin
 }
 
 core::Result<PixelRect> jpeg_size(const FileRange& range) {
-  JpegRowReader reader(range);
-  if (!reader.ok()) return core::Failure{reader.error()};
-  return PixelRect{0, 0, reader.width(), reader.height()};
+  // The header alone: starting to decode would read every scan of a progressive file.
+  if (range.length == 0) return core::Failure{codec::not_format_text(JPEG_NAME)};
+  auto state = std::make_unique<JpegState>();
+  state->file_source.range = range;
+  state->file_source.position = 0;
+  state->file_source.read_errno = 0;
+  PixelRect size;
+  switch (jpeg_begin(*state, nullptr, 0, &size)) {
+    case JpegStart::ok: return size;
+    case JpegStart::failed: return core::Failure{failure_text(*state)};
+    case JpegStart::too_large: return core::Failure{codec::TOO_LARGE_TEXT};
+    case JpegStart::cmyk: return core::Failure{CMYK_TEXT};
+    case JpegStart::other_colours: return core::Failure{COLOUR_SPACE_TEXT};
+  }
+  return core::Failure{codec::damaged_text(JPEG_NAME)};
 }
 
 core::Result<Picture> decode_jpeg_region(const FileRange& range, PixelRect rect) {
