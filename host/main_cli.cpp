@@ -28,7 +28,8 @@ constexpr const char* HELP = R"(usage: quenvo-cli [--events] COMMAND [JSON-ARGS]
 Runs one command of Quenvo's core, exactly as the window's page would call it.
 
   COMMAND     scan_folder, pause_scan, cancel_scan, load_session, save_session,
-              finalize, undo_finalize, load_filing_journal, export_winners or photo_info
+              finalize, undo_finalize, load_filing_journal, export_winners, photo_info,
+              detail_crop or sharpness_map
   JSON-ARGS   a JSON object with the command's arguments; {} when left out; - reads it from
               standard input (for argument lists longer than a command line may be)
 
