@@ -25,7 +25,9 @@ import { parseRestore, restoreLoaded } from "./state/restore";
 import { keyCommand, keyContext, runKeyCommand, type KeyEnv, type KeyPress } from "./state/keys";
 import { clickAccepted, clicked, NO_CLICKS, pairChanged } from "./state/clickGuard";
 import { photosOnScreen } from "./state/onScreen";
+import { arenaView } from "./state/arenaView";
 import { parsePhotoInfo, withPhotoInfo } from "./state/photoInfo";
+import { LOUPE_REGION, cropWanted, parseCrop, parseSharpnessMap, withCrop, withSharpnessMap } from "./state/loupe";
 import { initialState } from "./state/initial";
 import {
   backToWelcome, folderChosen, onScanFailed, onScanGroups, onScanProgress, onScanResult,
@@ -99,6 +101,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     guard = pairChanged(guard, before, state, now());
     if (sessionInputsChanged(before, state)) autosave();
     askPhotoInfo();
+    askLoupe();
     for (const path of previewsToPreload(state)) {
       if (preloaded.has(path)) continue;
       if (preloaded.size > 256) preloaded.clear();
@@ -117,6 +120,35 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
         asking.delete(path);
         set(withPhotoInfo(state, path, info));
       });
+    }
+  }
+
+  /** Photos whose loupe region or sharpness map is on its way. */
+  const cropping = new Set<string>();
+  const mapping = new Set<string>();
+
+  /** The loupe's regions and the sharpness maps of the duel's pair, as the state wants them. */
+  function askLoupe(): void {
+    const view = arenaView(state);
+    if (view.kind !== "duel") return;
+    for (const photo of [view.left, view.right]) {
+      const path = photo.path;
+      if (state.loupe && !cropping.has(path) && cropWanted(state, path)) {
+        cropping.add(path);
+        const { cx, cy } = state.loupe;
+        bridge.invoke("detail_crop", { path, cx, cy, ...LOUPE_REGION }).then(parseCrop, () => null).then((crop) => {
+          cropping.delete(path);
+          // A failed region is not asked for again at once; the next pan asks anew.
+          set(crop ? withCrop(state, path, crop) : state);
+        });
+      }
+      if (state.sharpMap && !state.sharpMaps.has(path) && !mapping.has(path)) {
+        mapping.add(path);
+        bridge.invoke("sharpness_map", { path }).then(parseSharpnessMap, () => null).then((map) => {
+          mapping.delete(path);
+          set(withSharpnessMap(state, path, map));
+        });
+      }
     }
   }
 

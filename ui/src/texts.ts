@@ -87,6 +87,14 @@ export interface Texts {
     pickThis: string;
     hintZoomed: string;
     hintNormal: string;
+    /** Leads the hint line while the loupe is on. */
+    hintLoupe: string;
+    /** Leads the hint line while zoom is locked. */
+    hintLocked: string;
+    /** The sharpness map's comparison; `times` is the ratio with one decimal. */
+    sharperLeft: (times: string) => string;
+    sharperRight: (times: string) => string;
+    sameSharpness: string;
     /** The rest of the hint line: the round of the current duel out of the group's rounds. */
     hintRound: (round: number, rounds: number) => string;
     /** The single view's place among a decided group's kept photos. */
@@ -211,6 +219,11 @@ export const zh: Texts = {
     score: (score) => `评分 ${score}`,
     pickThis: "选这张",
     hintZoomed: "拖动图片平移，两图同步 · ",
+    hintLoupe: "100 % · ",
+    hintLocked: "缩放已锁定 (L) · ",
+    sharperLeft: (times) => `左图更锐 · ${times} ×`,
+    sharperRight: (times) => `右图更锐 · ${times} ×`,
+    sameSharpness: "差不多",
     hintNormal: "点图或 ←/→ 二选一 · ",
     hintRound: (round, rounds) => `↑↓ 切组 · 第 ${round} / ${rounds} 轮`,
     keptOf: (place, count) => `${place} / ${count}`,
@@ -236,6 +249,10 @@ export const zh: Texts = {
       keepNone: { keys: "X", does: "全不要" },
       enter: { keys: "Enter", does: "单张组：确认入选；已定的组：重新 PK" },
       zoom: { keys: "Z", does: "放大 1x → 2x → 4x" },
+      loupe: { keys: "1 · 中键", does: "100 % 原图细节（两图同一处），再按关闭" },
+      wheel: { keys: "滚轮", does: "在指针处放大 / 缩小" },
+      zoomLock: { keys: "L", does: "锁定缩放和平移，换对手、换组都不变" },
+      sharpMap: { keys: "S", does: "清晰度分布图：哪张更锐、锐在哪里" },
       undo: { keys: "U · Ctrl+Z", does: "撤销" },
       review: { keys: "R", does: "复核被筛掉的照片" },
       file: { keys: "F", does: "完成 · 归档（先确认）" },
@@ -360,6 +377,11 @@ export const en: Texts = {
     score: (score) => `Score ${score}`,
     pickThis: "Pick this",
     hintZoomed: "Drag to pan both photos · ",
+    hintLoupe: "100 % · ",
+    hintLocked: "Zoom locked (L) · ",
+    sharperLeft: (times) => `Left is sharper · ${times} ×`,
+    sharperRight: (times) => `Right is sharper · ${times} ×`,
+    sameSharpness: "About the same",
     hintNormal: "Click a photo or ←/→ to pick · ",
     hintRound: (round, rounds) => `↑↓ change group · round ${round} of ${rounds}`,
     keptOf: (place, count) => `${place} / ${count}`,
@@ -385,6 +407,10 @@ export const en: Texts = {
       keepNone: { keys: "X", does: "Keep none" },
       enter: { keys: "Enter", does: "One-photo group: keep it; decided group: compare again" },
       zoom: { keys: "Z", does: "Zoom 1x → 2x → 4x" },
+      loupe: { keys: "1 · middle click", does: "100 % detail of the originals, the same place on both; again to close" },
+      wheel: { keys: "Wheel", does: "Zoom in / out at the pointer" },
+      zoomLock: { keys: "L", does: "Lock zoom and pan through duel steps and groups" },
+      sharpMap: { keys: "S", does: "Sharpness map: which photo is sharper, and where" },
       undo: { keys: "U · Ctrl+Z", does: "Undo" },
       review: { keys: "R", does: "Review the set-aside photos" },
       file: { keys: "F", does: "Done · file the folder (after a confirmation)" },

@@ -2,7 +2,9 @@
 // pair with its toolbar and hint line. Both zoom boxes share one zoom, so they pan together.
 // It draws its view model only; scan progress that changes nothing here redraws nothing.
 // Clicks that decide go through `click`, which ignores them for a moment after the pair changed.
-import { memo, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useState, type PointerEvent as ReactPointerEvent, type WheelEvent as ReactWheelEvent } from "react";
+import { assetUrl } from "../bridge";
+import { loupePointerMove, pointerPoint, toggleLoupe, wheelZoom } from "../state/loupe";
 import type { ArenaScreen, FigureView } from "../state/arenaView";
 import { openKeysHelp } from "../state/keys";
 import type { InfoLine } from "../state/photoInfo";
@@ -84,6 +86,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
         <div className="vs">{view.versus}</div>
         <DuelFigure figure={view.right} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />
       </div>
+      {view.compare !== null && <div className="sharp-compare">{view.compare || "\u00a0"}</div>}
       <div className="toolbar">
         <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "left"), e.detail)}>{view.toolbar.pickLeft}</button>
         <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "right"), e.detail)}>{view.toolbar.pickRight}</button>
@@ -107,24 +110,93 @@ interface FigureProps {
 
 function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
   const side = figure.side;
+  const loupe = figure.loupe;
+  // The stored size of the preview, for the upright shape the map and a middle click need.
+  const [stored, setStored] = useState<{ path: string; width: number; height: number } | null>(null);
+  const size = stored && stored.path === figure.picture.path ? stored : null;
+  const sideways = figure.picture.orientation >= 5;
+  const aspect = size ? (sideways ? size.height / size.width : size.width / size.height) : null;
+  const fromCentre = (e: { clientX: number; clientY: number; currentTarget: Element }) => {
+    const box = e.currentTarget.getBoundingClientRect();
+    return { px: e.clientX - (box.left + box.width / 2), py: e.clientY - (box.top + box.height / 2), box };
+  };
   const onDown = (e: ReactPointerEvent<HTMLButtonElement>) => {
+    if (e.button === 1) {
+      // The middle button: the loupe at the point under the pointer, or off.
+      e.preventDefault();
+      const { px, py, box } = fromCentre(e);
+      act((s) => toggleLoupe(s, s.loupe ? undefined : pointerPoint(px, py, s.zoom, box.width, box.height, aspect ?? 1.5)));
+      return;
+    }
+    if (loupe) {
+      e.currentTarget.setPointerCapture(e.pointerId);
+      act((s) => ({ ...s, drag: { x: e.clientX, y: e.clientY } }));
+      return;
+    }
     if (!zoomed) return;
     e.currentTarget.setPointerCapture(e.pointerId);
     act((s) => pointerDown(s, e.clientX, e.clientY));
   };
+  const onMove = (e: ReactPointerEvent<HTMLButtonElement>) => {
+    if (loupe) act((s) => loupePointerMove(s, e.clientX, e.clientY, loupe.fullWidth, loupe.fullHeight));
+    else act((s) => pointerMove(s, e.clientX, e.clientY));
+  };
+  const onWheel = (e: ReactWheelEvent<HTMLButtonElement>) => {
+    if (loupe || e.deltaY === 0) return;
+    const { px, py } = fromCentre(e);
+    act((s) => (s.loupe ? s : { ...s, zoom: wheelZoom(s.zoom, e.deltaY, px, py), drag: null }));
+  };
+  const ratio = window.devicePixelRatio || 1;
   return (
     <figure className={side}>
       {/* A button named by its picture's alternative text: a click (or Enter) picks this side. */}
       <button
         type="button"
-        className={zoomed ? "zoom-box frame zoomed" : "zoom-box frame"}
+        className={loupe ? "zoom-box frame zoomed loupe" : zoomed ? "zoom-box frame zoomed" : "zoom-box frame"}
         onPointerDown={onDown}
-        onPointerMove={(e) => act((s) => pointerMove(s, e.clientX, e.clientY))}
+        onPointerMove={onMove}
         onPointerUp={() => act(pointerUp)}
         onPointerCancel={() => act(pointerUp)}
+        onWheel={onWheel}
+        onAuxClick={(e) => e.preventDefault()}
         onClick={(e) => click((s) => clickImage(s, side), e.detail)}
       >
-        <FramePicture picture={figure.picture} transform={figure.transform} />
+        {loupe ? (
+          // One pixel of the original per device pixel, the loupe's centre in the box's centre.
+          <img
+            className="loupe-picture"
+            src={assetUrl(loupe.path)}
+            alt={figure.picture.alt}
+            draggable={false}
+            style={{
+              left: `calc(50% - ${loupe.x / ratio}px)`,
+              top: `calc(50% - ${loupe.y / ratio}px)`,
+              width: `${loupe.width / ratio}px`,
+              height: `${loupe.height / ratio}px`,
+            }}
+          />
+        ) : (
+          <FramePicture
+            picture={figure.picture}
+            transform={figure.transform}
+            onSize={(width, height) => setStored({ path: figure.picture.path, width, height })}
+          />
+        )}
+        {figure.map && !loupe && aspect !== null && (
+          <div
+            className="sharp-map"
+            style={{ aspectRatio: `${aspect}`, width: `min(100cqw, 100cqh * ${aspect})`, transform: figure.overlayTransform }}
+            aria-hidden="true"
+          >
+            {figure.map.shades.map((shade, i) => (
+              <span
+                key={i}
+                className={i === figure.map!.sharpest ? "tile sharpest" : "tile"}
+                style={{ backgroundColor: `rgba(0, 0, 0, ${(0.6 * (1 - shade)).toFixed(3)})` }}
+              />
+            ))}
+          </div>
+        )}
       </button>
       <figcaption>
         <span className="file">{figure.file}</span>

@@ -20,9 +20,11 @@ interface FrameProps {
   className?: string;
   /** Replaces the plain turn, e.g. by one with pan and zoom. */
   transform?: string;
+  /** Called with the stored size once the picture has loaded. */
+  onSize?: (width: number, height: number) => void;
 }
 
-export function FramePicture({ picture, className, transform }: FrameProps) {
+export function FramePicture({ picture, className, transform, onSize }: FrameProps) {
   const turn = transform ?? uprightTransform(picture.orientation);
   return (
     <img
@@ -31,6 +33,7 @@ export function FramePicture({ picture, className, transform }: FrameProps) {
       alt={picture.alt}
       draggable={false}
       style={turn ? { transform: turn } : undefined}
+      onLoad={onSize ? (e) => onSize(e.currentTarget.naturalWidth, e.currentTarget.naturalHeight) : undefined}
     />
   );
 }

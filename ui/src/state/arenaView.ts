@@ -13,6 +13,7 @@ import type { Texts } from "../texts";
 import { keptIndex, keptPhotos, type Side } from "./duel";
 import { currentGroup } from "./groups";
 import { captionTags, roundScore, type CaptionTag } from "./labels";
+import { compareSharpness, tileShades, type SharpnessMap } from "./loupe";
 import { orientationOf, zoomTransform } from "./orientation";
 import { infoLineOf, type InfoLine } from "./photoInfo";
 import { previewOf, type PictureView } from "./pictureView";
@@ -61,8 +62,10 @@ export function singleText(kept: number | null, t: Texts): string {
   return kept > 0 ? t.arena.keptSome(kept) : t.arena.keptNone;
 }
 
-export function hintLine(s: Pick<PageState, "zoom" | "duel">, group: Group, t: Texts): string {
-  const lead = s.zoom.level > 1 ? t.arena.hintZoomed : t.arena.hintNormal;
+export function hintLine(s: Pick<PageState, "zoom" | "duel" | "loupe" | "zoomLock">, group: Group, t: Texts): string {
+  const lead =
+    (s.loupe ? t.arena.hintLoupe : "") + (s.zoomLock ? t.arena.hintLocked : "") +
+    (s.zoom.level > 1 || s.loupe ? t.arena.hintZoomed : t.arena.hintNormal);
   const duelNumber = Math.max(s.duel.champ, s.duel.challenger);
   return lead + t.arena.hintRound(duelNumber, group.photos.length - 1);
 }
@@ -86,6 +89,14 @@ export interface FigureView {
   tags: CaptionTag[];
   score: string;
   pick: string;
+  /** The 100 % loupe's region and where the loupe's centre lies in it (picture pixels); null
+   *  while the loupe is off or its region has not come yet. */
+  loupe: { path: string; x: number; y: number; width: number; height: number; fullWidth: number; fullHeight: number } | null;
+  /** The sharpness map over the picture: tile shades 0..1 row by row and the sharpest tile; null
+   *  while the map is off or not read yet. */
+  map: { shades: number[]; sharpest: number } | null;
+  /** Pan and zoom without the turn, for what is drawn over the upright picture. */
+  overlayTransform: string;
 }
 
 export type ArenaViewModel =
@@ -117,6 +128,8 @@ export type ArenaViewModel =
     locked: boolean;
     undo: UndoButton;
     hint: string;
+    /** The map's comparison of the two photos' sharpest tiles; null while the map is off. */
+    compare: string | null;
   };
 
 /** The arena's view with the small button that opens the keys overlay. */
@@ -167,6 +180,7 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
         locked: decisionsLocked(s),
         undo,
         hint: hintLine(s, view.group, t),
+        compare: s.sharpMap ? compareLine(s.sharpMaps.get(view.left.path), s.sharpMaps.get(view.right.path), t) : null,
       };
   }
 }
@@ -181,5 +195,33 @@ function figure(side: Side, p: Photo, s: PageState, t: Texts): FigureView {
     tags: captionTags(p, t),
     score: t.arena.score(roundScore(p.quality.score)),
     pick: t.arena.pickThis,
+    loupe: loupeOf(s, p),
+    map: s.sharpMap ? mapOf(s, p, side) : null,
+    overlayTransform: `translate(${s.zoom.tx}px, ${s.zoom.ty}px) scale(${s.zoom.level})`,
   };
+}
+
+function loupeOf(s: PageState, p: Photo): FigureView["loupe"] {
+  const crop = s.loupe && s.crops.get(p.path);
+  if (!s.loupe || !crop) return null;
+  const x = s.loupe.cx * crop.full_width - crop.x, y = s.loupe.cy * crop.full_height - crop.y;
+  return { path: crop.path, x, y, width: crop.width, height: crop.height, fullWidth: crop.full_width, fullHeight: crop.full_height };
+}
+
+function mapOf(s: PageState, p: Photo, side: Side): FigureView["map"] {
+  const view = arenaView(s);
+  if (view.kind !== "duel") return null;
+  const map = s.sharpMaps.get(p.path);
+  if (!map) return null;
+  const other = s.sharpMaps.get((side === "left" ? view.right : view.left).path) ?? undefined;
+  return { shades: tileShades(map, other), sharpest: map.sharpest };
+}
+
+/** "右图更锐 · 2.1 ×", "左图更锐 · …" or "差不多"; empty until both maps are read. */
+export function compareLine(left: SharpnessMap | null | undefined, right: SharpnessMap | null | undefined, t: Texts): string {
+  if (!left || !right) return "";
+  const { side, ratio } = compareSharpness(left, right);
+  if (side === "same") return t.arena.sameSharpness;
+  const times = Number.isFinite(ratio) ? ratio.toFixed(1) : "∞";
+  return side === "left" ? t.arena.sharperLeft(times) : t.arena.sharperRight(times);
 }

@@ -4,7 +4,8 @@
 // and decision first pushes a snapshot, so undo walks back across groups too. Once the folder is
 // being filed, nothing here changes a decision any more (state/filed.ts).
 import { decisionsLocked } from "./filed";
-import { INITIAL_DUEL, INITIAL_ZOOM } from "./initial";
+import { INITIAL_DUEL } from "./initial";
+import { viewAfterStep } from "./loupe";
 import { currentGroup, groupList } from "./groups";
 import type { Group, PageState, Photo, UndoSnapshot, ZoomLevel } from "./types";
 
@@ -15,7 +16,7 @@ export type Side = "left" | "right";
 
 /** Makes group `index` current, with its first pair, unzoomed, and (when decided) its first kept photo. */
 export function selectGroup(s: PageState, index: number): PageState {
-  return { ...s, activeGroup: index, duel: INITIAL_DUEL, zoom: INITIAL_ZOOM, drag: null, keptShown: null };
+  return { ...s, activeGroup: index, duel: INITIAL_DUEL, ...viewAfterStep(s), drag: null, keptShown: null };
 }
 
 export function pushUndo(s: PageState): PageState {
@@ -33,7 +34,7 @@ export function undo(s: PageState): PageState {
     winners: last.winners,
     duel: last.duel,
     activeGroup: last.activeGroup,
-    zoom: INITIAL_ZOOM,
+    ...viewAfterStep(s),
     drag: null,
     keptShown: null,
   };
@@ -56,7 +57,7 @@ export function decideGroup(s: PageState, ids: readonly number[]): PageState {
       break;
     }
   }
-  return { ...pushed, winners, duel: INITIAL_DUEL, zoom: INITIAL_ZOOM, drag: null, activeGroup, keptShown: null };
+  return { ...pushed, winners, duel: INITIAL_DUEL, ...viewAfterStep(s), drag: null, activeGroup, keptShown: null };
 }
 
 /** One duel step: keep the photo on `side`; it meets the next photo, or the duel is over. */
@@ -70,7 +71,7 @@ export function pickSide(s: PageState, side: Side): PageState {
     const winner = group.photos[kept];
     return winner ? decideGroup(s, [winner.id]) : s;
   }
-  return { ...pushUndo(s), duel: { champ: kept, challenger: next }, zoom: INITIAL_ZOOM, drag: null };
+  return { ...pushUndo(s), duel: { champ: kept, challenger: next }, ...viewAfterStep(s), drag: null };
 }
 
 export function keepAll(s: PageState): PageState {
@@ -163,7 +164,7 @@ export function pointerUp(s: PageState): PageState {
   return s.drag ? { ...s, drag: null } : s;
 }
 
-/** A click on an image picks its side, but never while zoomed: then the pointer pans. */
+/** A click on an image picks its side, but never while zoomed or under the loupe: then the pointer pans. */
 export function clickImage(s: PageState, side: Side): PageState {
-  return s.zoom.level === 1 ? pickSide(s, side) : s;
+  return s.zoom.level === 1 && !s.loupe ? pickSide(s, side) : s;
 }

@@ -35,5 +35,10 @@ export function initialState(): PageState {
     reviewFocus: null,
     keptShown: null,
     photoInfo: new Map(),
+    zoomLock: false,
+    loupe: null,
+    sharpMap: false,
+    crops: new Map(),
+    sharpMaps: new Map(),
   };
 }

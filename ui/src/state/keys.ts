@@ -16,6 +16,7 @@ import { currentGroup, groupList } from "./groups";
 import {
   closeLightbox, flipLightbox, moveReviewFocus, openFocused, recallFocused, recallShown, showMain, showReview,
 } from "./review";
+import { toggleLoupe, toggleSharpMap, toggleZoomLock, type SharpnessMap } from "./loupe";
 import type { PageState } from "./types";
 
 export interface KeyPress {
@@ -33,13 +34,14 @@ export type KeyContext = "main" | "review" | "lightbox" | "help";
  *  with its native confirmation, which the controller runs. */
 export type KeyCommand =
   | "left" | "right" | "up" | "down" | "nextUndecided" | "keepAll" | "keepNone" | "enter" | "zoom"
-  | "undo" | "openReview" | "file" | "toggleHelp" | "closeHelp"
+  | "undo" | "openReview" | "file" | "toggleHelp" | "closeHelp" | "loupe" | "zoomLock" | "sharpMap"
   | "focusLeft" | "focusRight" | "focusUp" | "focusDown" | "openFocused" | "recallFocused" | "backToMain"
   | "lightboxPrev" | "lightboxNext" | "recallShown" | "closeLightbox";
 
 /** The rows of the table, in the overlay's order; their texts are in the texts table. */
 export type KeyRowId =
-  | "pick" | "group" | "nextUndecided" | "keepAll" | "keepNone" | "enter" | "zoom" | "undo" | "review"
+  | "pick" | "group" | "nextUndecided" | "keepAll" | "keepNone" | "enter" | "zoom" | "loupe" | "wheel"
+  | "zoomLock" | "sharpMap" | "undo" | "review"
   | "file" | "reviewMove" | "reviewOpen" | "reviewRecall" | "reviewBack" | "lightboxFlip"
   | "lightboxRecall" | "lightboxClose" | "help";
 
@@ -84,6 +86,11 @@ export const KEY_TABLE: readonly KeyRow[] = [
   { id: "keepNone", section: "main", bindings: [{ matches: any("x", "X"), when: MAIN, command: "keepNone" }] },
   { id: "enter", section: "main", bindings: [{ matches: plain("Enter"), when: MAIN, command: "enter" }] },
   { id: "zoom", section: "main", bindings: [{ matches: zoomKey, when: MAIN, command: "zoom" }] },
+  { id: "loupe", section: "main", bindings: [{ matches: plain("1"), when: MAIN, command: "loupe" }] },
+  // The wheel is listed for the overlay; the zoom boxes take it, no key does.
+  { id: "wheel", section: "main", bindings: [] },
+  { id: "zoomLock", section: "main", bindings: [{ matches: letter("l"), when: MAIN, command: "zoomLock" }] },
+  { id: "sharpMap", section: "main", bindings: [{ matches: letter("s"), when: MAIN, command: "sharpMap" }] },
   { id: "undo", section: "main", bindings: [
     { matches: any("u", "U"), when: MAIN, command: "undo" },
     { matches: undoChord, when: MAIN, command: "undo" },
@@ -148,6 +155,9 @@ export function runKeyCommand(s: PageState, command: KeyCommand, env: KeyEnv): P
     case "keepNone": return currentGroup(s) ? keepNone(s) : s;
     case "enter": return confirmOrReDuel(s);
     case "zoom": return cycleZoom(s);
+    case "loupe": return loupeKey(s);
+    case "zoomLock": return toggleZoomLock(s);
+    case "sharpMap": return arenaView(s).kind === "duel" ? toggleSharpMap(s) : s;
     case "undo": return undo(s);
     case "openReview": return showReview(s);
     case "file": return s;
@@ -165,6 +175,17 @@ export function runKeyCommand(s: PageState, command: KeyCommand, env: KeyEnv): P
     case "recallShown": return recallShown(s);
     case "closeLightbox": return closeLightbox(s);
   }
+}
+
+/** Key 1: the loupe on the duel, at the centre, or with the map shown on the tile where the two
+ *  photos differ most; off again when it is on. */
+export function loupeKey(s: PageState): PageState {
+  const view = arenaView(s);
+  if (view.kind !== "duel") return s.loupe ? { ...s, loupe: null } : s;
+  const maps = [s.sharpMaps.get(view.left.path) ?? undefined, s.sharpMaps.get(view.right.path) ?? undefined] as [
+    SharpnessMap | undefined, SharpnessMap | undefined,
+  ];
+  return toggleLoupe(s, undefined, maps);
 }
 
 export function openKeysHelp(s: PageState): PageState {

@@ -34,6 +34,9 @@ function withRunReset(s: PageState): PageState {
     reviewFocus: null,
     keptShown: null,
     photoInfo: new Map(),
+    loupe: null,
+    crops: new Map(),
+    sharpMaps: new Map(),
   };
 }
 

@@ -1,6 +1,7 @@
 // The page's model of a culling run: the records that the core sends (photos, groups, the scan
 // result) and the page state that every screen works on. Values only: every transition returns a
 // new state and never changes the one it was given.
+import type { Crop, Loupe, SharpnessMap } from "./loupe";
 
 /** One photo as the core describes it; the page reads only the fields listed here. */
 export interface Photo {
@@ -152,6 +153,16 @@ export interface PageState {
   keptShown: KeptShown | null;
   /** Answers of `photo_info` by photo path; null when the call failed. */
   photoInfo: ReadonlyMap<string, PhotoInfo | null>;
+  /** Zoom, pan and loupe stay through duel steps and group changes (key L). */
+  zoomLock: boolean;
+  /** The 100 % loupe's centre in the upright scene, or null when it is off (key 1). */
+  loupe: Loupe | null;
+  /** The sharpness map is drawn over both duel photos (key S). */
+  sharpMap: boolean;
+  /** The latest full-resolution region of each photo, by path. */
+  crops: ReadonlyMap<string, Crop>;
+  /** The tile sharpness of each photo asked for, by path; null when it could not be read. */
+  sharpMaps: ReadonlyMap<string, SharpnessMap | null>;
 }
 
 /** The group id that the page gives its own group of recalled photos. */
