@@ -1,6 +1,10 @@
 // A small least-recently-used map from a photo's path to its answer. An entry is used only while
 // the file's size and modification time are unchanged, so a photo replaced under the same name
 // (an edit saved over it, a file moved back by an undone filing) is read again.
+//
+// The EXIF data is read in a photo worker process, never in the calling one (the window or the
+// command line): a hostile file can then crash or stall only that worker, and the answer is
+// every field unknown.
 #include "host/photo_info_cache.hpp"
 
 #include <list>
@@ -111,13 +115,14 @@ std::string to_json(const scan::PhotoInfo& info) {
   return std::move(out).text();
 }
 
-std::string photo_info_json(const std::filesystem::path& file) {
+std::string photo_info_json(const std::filesystem::path& file, const scan::InfoWorkerOptions& worker) {
   const auto stamp = stamp_of(file);
-  // A file that is not there (or not a file) is not kept: it may appear later.
-  if (!stamp) return to_json(scan::read_photo_info(file));
+  // A file that is not there (or not a file) is not kept: it may appear later. Nothing is read
+  // from it either, so no worker is started for it.
+  if (!stamp) return to_json(scan::PhotoInfo{});
   const std::string key = file.string();
   if (auto kept = cache().find(key, *stamp)) return std::move(*kept);
-  std::string json = to_json(scan::read_photo_info(file));
+  std::string json = to_json(scan::read_photo_info_in_worker(file, worker));
   cache().keep(key, *stamp, json);
   return json;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scan/photo_info.hpp"
+#include "scan/photo_info_worker.hpp"
 
 namespace quenvo::host {
 
@@ -15,8 +16,10 @@ namespace quenvo::host {
 inline constexpr std::size_t PHOTO_INFO_CACHE_ENTRIES = 2048;
 
 // The JSON answer of photo_info for `file`: from the cache while the file's size and modification
-// time are those it was read with, else read now (and kept). Safe from any thread.
-std::string photo_info_json(const std::filesystem::path& file);
+// time are those it was read with, else read now in a photo worker (and kept). Safe from any
+// thread. A file whose worker failed is kept with every field unknown, so a photo that crashes
+// the reader is not read again each time it is shown.
+std::string photo_info_json(const std::filesystem::path& file, const scan::InfoWorkerOptions& worker = {});
 
 // The JSON form: {"exposure", "aperture", "iso", "focal_length", "lens", "camera", "taken",
 // "width", "height", "file_size"} in this order, null for every unknown field.

@@ -17,11 +17,16 @@ namespace fs = std::filesystem;
 // stops the build until it is written and read below too (checked where the size is known).
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
 static_assert(sizeof(core::Photo) == 248, "a new Photo field must be carried by the photo worker messages");
+static_assert(sizeof(PhotoInfo) == 280, "a new PhotoInfo field must be carried by the photo worker messages");
 #endif
 
 class Writer {
  public:
-  Writer() { bytes_.resize(FRAME_HEADER_BYTES); }
+  // Room for a typical message up front, so that appending rarely moves the bytes.
+  Writer() {
+    bytes_.reserve(256);
+    bytes_.resize(FRAME_HEADER_BYTES);
+  }
 
   template <class T>
     requires std::is_trivially_copyable_v<T>
@@ -36,6 +41,11 @@ class Writer {
   void optional_text(const std::optional<std::string>& value) {
     number(std::uint8_t(value ? 1 : 0));
     if (value) text(*value);
+  }
+  template <class T>
+  void optional_number(const std::optional<T>& value) {
+    number(std::uint8_t(value ? 1 : 0));
+    if (value) number(*value);
   }
 
   // The frame with its header filled in.
@@ -77,6 +87,17 @@ class Reader {
     }
     value.emplace();
     return text(*value);
+  }
+  template <class T>
+  bool optional_number(std::optional<T>& value) {
+    std::uint8_t present = 0;
+    if (!number(present) || present > 1) return false;
+    if (!present) {
+      value.reset();
+      return true;
+    }
+    value.emplace();
+    return number(*value);
   }
   bool path(fs::path& value) {
     std::string bytes;
@@ -143,6 +164,7 @@ bool read_photo_fields(Reader& in, core::Photo& p) {
 
 std::vector<std::uint8_t> encode_request(const PhotoRequest& request) {
   Writer out;
+  out.number(std::uint8_t(RequestKind::photo));
   out.number(request.id);
   out.text(request.pair.main.native());
   out.optional_text(request.pair.raw ? std::optional<std::string>(request.pair.raw->native())
@@ -155,7 +177,8 @@ std::optional<PhotoRequest> decode_request(std::span<const std::uint8_t> payload
   Reader in(payload);
   PhotoRequest request;
   std::optional<std::string> raw;
-  if (!in.number(request.id) || !in.path(request.pair.main) || !in.optional_text(raw) ||
+  RequestKind kind{};
+  if (!enumerator(in, kind, RequestKind::info) || kind != RequestKind::photo || !in.number(request.id) || !in.path(request.pair.main) || !in.optional_text(raw) ||
       !in.path(request.cache_dir) || !in.finished()) {
     return std::nullopt;
   }
@@ -188,6 +211,59 @@ std::optional<PhotoAnswer> decode_answer(std::span<const std::uint8_t> payload) 
   }
   if (!in.finished()) return std::nullopt;
   return answer;
+}
+
+std::optional<RequestKind> request_kind(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  RequestKind kind{};
+  if (!enumerator(in, kind, RequestKind::info)) return std::nullopt;
+  return kind;
+}
+
+std::vector<std::uint8_t> encode_info_request(const fs::path& file) {
+  Writer out;
+  out.number(std::uint8_t(RequestKind::info));
+  out.text(file.native());
+  return std::move(out).frame();
+}
+
+std::optional<fs::path> decode_info_request(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  RequestKind kind{};
+  fs::path file;
+  if (!enumerator(in, kind, RequestKind::info) || kind != RequestKind::info || !in.path(file) ||
+      !in.finished()) {
+    return std::nullopt;
+  }
+  return file;
+}
+
+std::vector<std::uint8_t> encode_info_answer(const PhotoInfo& info) {
+  Writer out;
+  out.optional_text(info.exposure);
+  out.optional_text(info.aperture);
+  out.optional_number(info.iso);
+  out.optional_text(info.focal_length);
+  out.optional_text(info.lens);
+  out.optional_text(info.camera);
+  out.optional_text(info.taken);
+  out.optional_number(info.width);
+  out.optional_number(info.height);
+  out.optional_number(info.file_size);
+  return std::move(out).frame();
+}
+
+std::optional<PhotoInfo> decode_info_answer(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  PhotoInfo info;
+  if (!in.optional_text(info.exposure) || !in.optional_text(info.aperture) ||
+      !in.optional_number(info.iso) || !in.optional_text(info.focal_length) ||
+      !in.optional_text(info.lens) || !in.optional_text(info.camera) ||
+      !in.optional_text(info.taken) || !in.optional_number(info.width) ||
+      !in.optional_number(info.height) || !in.optional_number(info.file_size) || !in.finished()) {
+    return std::nullopt;
+  }
+  return info;
 }
 
 std::optional<std::uint32_t> frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES> header) {

@@ -1,5 +1,7 @@
-// The messages between the scan and a photo worker: one request (a photo to read), one answer
-// (its record, or why it has none), strictly in turn over one socket.
+// The messages between a worker's user and a photo worker: one request, one answer, strictly in
+// turn over one socket. A request is either a photo to read for a scan (answered with its record,
+// or why it has none) or a photo whose shooting information is asked for (answered with it); its
+// first byte says which.
 //
 // A message is a frame: its payload's length as 4 bytes, then the payload. Numbers are written
 // in the machine's own byte order (both ends are the same build on the same machine), texts and
@@ -18,6 +20,7 @@
 
 #include "core/records.hpp"
 #include "scan/discovery.hpp"
+#include "scan/photo_info.hpp"
 
 namespace quenvo::scan {
 
@@ -25,6 +28,12 @@ namespace quenvo::scan {
 inline constexpr std::size_t FRAME_HEADER_BYTES = 4;
 // Longest payload either side accepts; a record or a request with three paths is far below.
 inline constexpr std::uint32_t MAX_FRAME_PAYLOAD_BYTES = 1 << 20;
+
+// What a request asks for.
+enum class RequestKind : std::uint8_t {
+  photo = 0,  // a PhotoRequest, answered with a PhotoAnswer
+  info = 1,   // a file's path, answered with its PhotoInfo
+};
 
 struct PhotoRequest {
   std::uint64_t id = 0;             // the photo's id in its scan
@@ -47,10 +56,15 @@ struct PhotoAnswer {
 // Whole frames, header included.
 std::vector<std::uint8_t> encode_request(const PhotoRequest& request);
 std::vector<std::uint8_t> encode_answer(const PhotoAnswer& answer);
+std::vector<std::uint8_t> encode_info_request(const std::filesystem::path& file);
+std::vector<std::uint8_t> encode_info_answer(const PhotoInfo& info);
 
 // The payload of a frame, header excluded; nothing when it is malformed.
+std::optional<RequestKind> request_kind(std::span<const std::uint8_t> payload);
 std::optional<PhotoRequest> decode_request(std::span<const std::uint8_t> payload);
 std::optional<PhotoAnswer> decode_answer(std::span<const std::uint8_t> payload);
+std::optional<std::filesystem::path> decode_info_request(std::span<const std::uint8_t> payload);
+std::optional<PhotoInfo> decode_info_answer(std::span<const std::uint8_t> payload);
 
 // The payload length a frame header announces; nothing above MAX_FRAME_PAYLOAD_BYTES.
 std::optional<std::uint32_t> frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES> header);

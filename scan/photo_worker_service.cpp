@@ -6,6 +6,10 @@
 // way may have left its library's state half made. Any other exception that escapes a reader is
 // answered as a reader failure, and the worker goes on. A reader that crashes or loops takes the
 // worker with it; the scan notices and replaces it.
+//
+// A request for a photo's shooting information is served by the same loop under the same limits.
+// Its user takes any failure as "nothing known", so running out of memory on it ends the worker
+// without an answer, and any other exception answers with every field unknown.
 #include "scan/photo_worker_service.hpp"
 
 #include <array>
@@ -36,7 +40,7 @@ core::Result<core::Photo> read_requested_photo(const PhotoRequest& request) {
   return read_photo(request.id, request.pair.main, request.pair.raw, request.cache_dir);
 }
 
-int run_photo_worker(const PhotoReader& read) {
+int run_photo_worker(const PhotoReader& read, const InfoReader& read_info) {
   const int channel = platform::CHILD_CHANNEL_FD;
   if (!platform::is_channel(channel)) {
     std::fputs("quenvo-photo-worker: this program is started by Quenvo itself\n", stderr);
@@ -58,6 +62,20 @@ int run_photo_worker(const PhotoReader& read) {
     if (!length) return WORKER_BAD_REQUEST;
     payload.resize(*length);
     if (!platform::read_exact(channel, payload)) return WORKER_DONE;
+    if (request_kind(payload) == RequestKind::info) {
+      const auto file = decode_info_request(payload);
+      if (!file) return WORKER_BAD_REQUEST;
+      PhotoInfo info;
+      try {
+        info = read_info(*file);
+      } catch (const std::bad_alloc&) {
+        return WORKER_OUT_OF_MEMORY;
+      } catch (...) {
+        info = PhotoInfo{};
+      }
+      if (!platform::write_all(channel, encode_info_answer(info))) return WORKER_DONE;
+      continue;
+    }
     const auto request = decode_request(payload);
     if (!request) return WORKER_BAD_REQUEST;
 

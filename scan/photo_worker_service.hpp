@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include "core/result.hpp"
@@ -21,10 +22,13 @@ inline constexpr int WORKER_OUT_OF_MEMORY = 4;   // answered "too large" and end
 // Makes the record of one requested photo, or says why there is none.
 using PhotoReader = std::function<core::Result<core::Photo>(const PhotoRequest& request)>;
 
-// The whole life of a worker: checks that it was started by a scan, caps its own address space
-// (PHOTO_MEMORY_BUDGET_BYTES above what it has mapped), then answers requests one by one until
-// the scan closes the socket. Returns the exit status.
-int run_photo_worker(const PhotoReader& read);
+// Reads the shooting information of one requested file.
+using InfoReader = std::function<PhotoInfo(const std::filesystem::path& file)>;
+
+// The whole life of a worker: checks that it was started by one of our programs, caps its own
+// address space (PHOTO_MEMORY_BUDGET_BYTES above what it has mapped), then answers requests one
+// by one until its user closes the socket. Returns the exit status.
+int run_photo_worker(const PhotoReader& read, const InfoReader& read_info = read_photo_info);
 
 // The reader of the installed worker program: read_photo.
 core::Result<core::Photo> read_requested_photo(const PhotoRequest& request);

@@ -294,6 +294,40 @@ TEST(PhotoInfo, TheCacheStaysWithinItsBound) {
   EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R6") << "dropped, read again";
 }
 
+// The EXIF data is read in a worker process: a file that makes the reader crash, loop for ever or
+// eat memory takes only that worker down, and the answer is every field unknown, in time. The
+// test worker misbehaves on files named crash*, hang* and hog*; with another name it is the real
+// reader, so the same worker also shows that a good answer comes through.
+TEST(PhotoInfo, AWorkerThatCrashesHangsOrRunsOutOfMemoryAnswersNulls) {
+  using namespace std::chrono_literals;
+  const fs::path hostile_worker = QUENVO_BINARY_DIR "/hostile_photo_worker";
+  constexpr auto TIME_LIMIT = 1500ms;
+  struct Case {
+    const char* name;
+    fs::path program;
+    std::vector<std::string> known;
+  };
+  const Case cases[] = {
+      {"crash.jpg", hostile_worker, {}},
+      {"hang.jpg", hostile_worker, {}},
+      {"hog.jpg", hostile_worker, {}},
+      {"good.jpg", QUENVO_BINARY_DIR "/no-such-worker", {}},
+      {"good.jpg", hostile_worker, {"exposure", "aperture", "iso", "focal_length", "lens", "camera", "taken",
+                                    "width", "height", "file_size"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with " + c.program.string());
+    TempDir dir;  // a folder per case: answers are kept per path
+    const fs::path photo = dir / c.name;
+    jpeg_with_exif(photo, camera_exif);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string answer = photo_info_json(photo, {c.program, TIME_LIMIT});
+    // Bounded by the limit, not by the worker: a hung worker is killed, not waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, TIME_LIMIT + 3s);
+    expect_only(Json::parse(answer), c.known);
+  }
+}
+
 TEST(PhotoInfo, FormattingRules) {
   EXPECT_EQ(scan::exposure_text(1, 4000), "1/4000");
   EXPECT_EQ(scan::exposure_text(1, 1), "1 s");

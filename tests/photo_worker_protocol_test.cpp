@@ -10,9 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace quenvo::scan {
 namespace {
+
+namespace fs = std::filesystem;
 
 core::Photo odd_photo() {
   core::Photo p;
@@ -91,6 +94,57 @@ TEST(PhotoWorkerProtocol, ReasonsAndRequestsComeBackUnchanged) {
   const auto alone = decode_request(payload_of(encode_request({1, {"/a.jpg", std::nullopt}, "/c"})));
   ASSERT_TRUE(alone);
   EXPECT_FALSE(alone->pair.raw);
+}
+
+TEST(PhotoWorkerProtocol, ShootingInformationComesBackUnchangedAndKindsAreNotConfused) {
+  scan::PhotoInfo full;
+  full.exposure = "1/250";
+  full.aperture = "f/2.8";
+  full.iso = 0xFFFF'FFFFu;
+  full.focal_length = "85 mm";
+  full.lens = std::string("RF\0 85", 6);  // an embedded NUL survives
+  full.camera = "";
+  full.taken = "2024-05-01 12:34:56";
+  full.width = 6000;
+  full.height = 0;
+  full.file_size = 0xFFFF'FFFF'FFFF'FFFFull;
+  scan::PhotoInfo sparse;
+  sparse.height = 4000;
+  for (const scan::PhotoInfo& sent : {full, sparse, scan::PhotoInfo{}}) {
+    const auto got = decode_info_answer(payload_of(encode_info_answer(sent)));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::tie(got->exposure, got->aperture, got->iso, got->focal_length, got->lens, got->camera,
+                       got->taken, got->width, got->height, got->file_size),
+              std::tie(sent.exposure, sent.aperture, sent.iso, sent.focal_length, sent.lens, sent.camera,
+                       sent.taken, sent.width, sent.height, sent.file_size));
+  }
+
+  const fs::path odd_path = "/shoot/\xB2\xE2 \"x\".jpg";
+  const auto info_request = payload_of(encode_info_request(odd_path));
+  EXPECT_EQ(request_kind(info_request), RequestKind::info);
+  EXPECT_EQ(decode_info_request(info_request).value().native(), odd_path.native());
+  const auto photo_request = payload_of(encode_request({7, {"/a.jpg", std::nullopt}, "/c"}));
+  EXPECT_EQ(request_kind(photo_request), RequestKind::photo);
+  // A worker must never read one kind as the other.
+  EXPECT_FALSE(decode_request(info_request));
+  EXPECT_FALSE(decode_info_request(photo_request));
+  auto unknown_kind = info_request;
+  unknown_kind[0] = 2;
+  EXPECT_FALSE(request_kind(unknown_kind));
+
+  const auto answer = payload_of(encode_info_answer(full));
+  for (std::size_t n = 0; n < answer.size(); ++n) {
+    EXPECT_FALSE(decode_info_answer(std::span(answer).first(n))) << n;
+  }
+  for (std::size_t n = 0; n < info_request.size(); ++n) {
+    EXPECT_FALSE(decode_info_request(std::span(info_request).first(n))) << n;
+  }
+  auto longer = answer;
+  longer.push_back(0);
+  EXPECT_FALSE(decode_info_answer(longer));
+  auto bad_flag = payload_of(encode_info_answer(scan::PhotoInfo{}));
+  bad_flag[0] = 2;  // "present" is 0 or 1
+  EXPECT_FALSE(decode_info_answer(bad_flag));
 }
 
 // Every prefix of a valid payload, and the payload with a byte too many, is refused; so are

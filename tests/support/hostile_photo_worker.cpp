@@ -3,8 +3,10 @@
 //   crash  the worker dies of a memory fault
 //   hang   the worker loops for ever
 //   hog    the worker allocates until its address-space limit stops it
-// A file with another name is read exactly as the shipped worker reads it.
+// This holds for both requests a worker serves: a photo for a scan and a photo's shooting
+// information. A file with another name is read exactly as the shipped worker reads it.
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +17,8 @@ namespace {
 
 bool starts_with(const std::string& name, const char* word) { return name.rfind(word, 0) == 0; }
 
-quenvo::core::Result<quenvo::core::Photo> hostile_read(const quenvo::scan::PhotoRequest& request) {
-  const std::string name = request.pair.main.filename().string();
+void misbehave_for(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
   if (starts_with(name, "crash")) std::raise(SIGSEGV);
   if (starts_with(name, "hang")) {
     for (volatile bool spin = true; spin;) {
@@ -27,9 +29,18 @@ quenvo::core::Result<quenvo::core::Photo> hostile_read(const quenvo::scan::Photo
     std::vector<std::unique_ptr<char[]>> blocks;
     for (;;) blocks.emplace_back(new char[16 << 20]);
   }
+}
+
+quenvo::core::Result<quenvo::core::Photo> hostile_read(const quenvo::scan::PhotoRequest& request) {
+  misbehave_for(request.pair.main);
   return quenvo::scan::read_requested_photo(request);
+}
+
+quenvo::scan::PhotoInfo hostile_info(const std::filesystem::path& file) {
+  misbehave_for(file);
+  return quenvo::scan::read_photo_info(file);
 }
 
 }  // namespace
 
-int main() { return quenvo::scan::run_photo_worker(hostile_read); }
+int main() { return quenvo::scan::run_photo_worker(hostile_read, hostile_info); }
