@@ -1,10 +1,15 @@
-// One worker per request: it is started, sent the file's path, and ended as soon as its answer
-// is in (or its time is up, or it closed its socket). Starting a worker costs a few milliseconds,
-// which a person looking at a photo does not notice, and no idle worker is left behind in a
-// program that may never ask again. The worker caps its own address space as it does for a scan.
+// One photo worker answers these requests and is kept between them: starting one costs tens of
+// milliseconds on a busy machine (loading the codec libraries), reusing it well under one. It is
+// taken out of its slot for a request and put back only after a well-formed answer; a worker that
+// crashed, overran its time (then it is killed) or answered nonsense is dropped, and the next
+// request starts a fresh one. Requests from several threads at once each get a worker of their
+// own; only one is kept. The kept worker ends with this program: its destructor kills it at exit,
+// and should this program die, the worker ends when its socket closes. It caps its own address
+// space as it does for a scan.
 #include "scan/photo_info_worker.hpp"
 
 #include <array>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -32,9 +37,7 @@ bool receive_all(platform::ChildProcess& worker, std::span<std::uint8_t> buffer,
   return true;
 }
 
-std::optional<PhotoInfo> ask(platform::ChildProcess& worker, const std::filesystem::path& file,
-                             Clock::time_point deadline) {
-  if (!worker.send(encode_info_request(file))) return std::nullopt;
+std::optional<PhotoInfo> receive_answer(platform::ChildProcess& worker, Clock::time_point deadline) {
   std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
   if (!receive_all(worker, header, deadline)) return std::nullopt;
   const std::optional<std::uint32_t> length = frame_payload_length(header);
@@ -44,17 +47,64 @@ std::optional<PhotoInfo> ask(platform::ChildProcess& worker, const std::filesyst
   return decode_info_answer(payload);
 }
 
+// The worker kept between requests, and the program it runs.
+struct KeptWorker {
+  std::mutex lock;
+  std::filesystem::path program;
+  std::optional<platform::ChildProcess> worker;
+};
+
+KeptWorker& kept() {
+  static KeptWorker instance;
+  return instance;
+}
+
+std::optional<platform::ChildProcess> take_kept(const std::filesystem::path& program) {
+  KeptWorker& slot = kept();
+  const std::lock_guard hold(slot.lock);
+  if (!slot.worker || slot.program != program) return std::nullopt;
+  std::optional<platform::ChildProcess> worker = std::move(slot.worker);
+  slot.worker.reset();
+  return worker;
+}
+
+void keep(const std::filesystem::path& program, platform::ChildProcess worker) {
+  KeptWorker& slot = kept();
+  const std::lock_guard hold(slot.lock);
+  // The newest is kept; one displaced (another thread's, or another program's) is killed here.
+  slot.program = program;
+  slot.worker = std::move(worker);
+}
+
 }  // namespace
 
 PhotoInfo read_photo_info_in_worker(const std::filesystem::path& file, const InfoWorkerOptions& options) {
   const auto deadline = Clock::now() + options.time_limit;
-  std::error_code error;
-  std::optional<platform::ChildProcess> worker = platform::spawn_child(options.program, error);
-  if (!worker) return PhotoInfo{};
-  std::optional<PhotoInfo> info = ask(*worker, file, deadline);
-  // Answered or not, this worker's work is done; a killed idle worker leaves nothing half made.
-  worker->kill();
-  return info ? std::move(*info) : PhotoInfo{};
+  const std::vector<std::uint8_t> request = encode_info_request(file);
+  // Two tries: a kept worker may have died while it waited, which is not this file's fault.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool fresh = false;
+    std::optional<platform::ChildProcess> worker = take_kept(options.program);
+    if (!worker) {
+      std::error_code error;
+      worker = platform::spawn_child(options.program, error);
+      if (!worker) return PhotoInfo{};
+      fresh = true;
+    }
+    if (!worker->send(request)) {
+      worker->kill();
+      if (fresh) return PhotoInfo{};
+      continue;
+    }
+    std::optional<PhotoInfo> info = receive_answer(*worker, deadline);
+    if (!info) {
+      worker->kill();  // crashed, overran or spoke nonsense: never reused
+      return PhotoInfo{};
+    }
+    keep(options.program, std::move(*worker));
+    return std::move(*info);
+  }
+  return PhotoInfo{};
 }
 
 }  // namespace quenvo::scan
