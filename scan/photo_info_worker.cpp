@@ -81,7 +81,9 @@ void keep(const std::filesystem::path& program, platform::ChildProcess worker) {
 PhotoInfo read_photo_info_in_worker(const std::filesystem::path& file, const InfoWorkerOptions& options) {
   const auto deadline = Clock::now() + options.time_limit;
   const std::vector<std::uint8_t> request = encode_info_request(file);
-  // Two tries: a kept worker may have died while it waited, which is not this file's fault.
+  // Two tries: a kept worker may have died while it waited (the system's memory killer, a kill
+  // from outside), which is not this file's fault. A file that crashes the reader is then read
+  // once more by a fresh worker, which costs only time.
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool fresh = false;
     std::optional<platform::ChildProcess> worker = take_kept(options.program);
@@ -99,6 +101,8 @@ PhotoInfo read_photo_info_in_worker(const std::filesystem::path& file, const Inf
     std::optional<PhotoInfo> info = receive_answer(*worker, deadline);
     if (!info) {
       worker->kill();  // crashed, overran or spoke nonsense: never reused
+      // A kept worker that ended within the time may have been dying before the request came.
+      if (!fresh && Clock::now() < deadline) continue;
       return PhotoInfo{};
     }
     keep(options.program, std::move(*worker));

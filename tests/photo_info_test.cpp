@@ -6,7 +6,10 @@
 #include <exiv2/exiv2.hpp>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <chrono>
+#include <sstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -326,6 +329,30 @@ TEST(PhotoInfo, AWorkerThatCrashesHangsOrRunsOutOfMemoryAnswersNulls) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, TIME_LIMIT + 3s);
     expect_only(Json::parse(answer), c.known);
   }
+}
+
+// Children of this process, from /proc (every thread's list: a child belongs to the thread that
+// started it).
+std::vector<int> child_pids() {
+  std::vector<int> pids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::istringstream list(testing::read_file(task.path() / "children"));
+    for (int pid = 0; list >> pid;) pids.push_back(pid);
+  }
+  return pids;
+}
+
+// The worker kept between requests may die while it waits (the system's memory killer, a user's
+// kill): the next request is answered by a fresh one, not with nulls.
+TEST(PhotoInfo, AKeptWorkerThatDiedIsReplaced) {
+  TempDir dir;
+  jpeg_with_exif(dir / "first.jpg", camera_exif);
+  jpeg_with_exif(dir / "second.jpg", camera_exif);
+  EXPECT_EQ(Json::parse(photo_info_json(dir / "first.jpg")).at("iso"), 400);
+  const std::vector<int> kept = child_pids();
+  ASSERT_FALSE(kept.empty());
+  for (const int pid : kept) ::kill(pid, SIGKILL);
+  EXPECT_EQ(Json::parse(photo_info_json(dir / "second.jpg")).at("iso"), 400);
 }
 
 TEST(PhotoInfo, FormattingRules) {
