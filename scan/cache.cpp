@@ -5,7 +5,9 @@
 // temporary folder. Both the application's folder and "thumbs" are private to the user (0700),
 // and so are the files in it (0600, scan/photo.cpp): previews show what the photos hold. Pruning lists the folder once, and only when its regular files exceed the
 // budget does it sort them oldest first (stable, so equal times keep listing order) and delete
-// until the total is back within the budget. A file's time is its modification time; the
+// until the total is back within the budget. A photo's measurement file ("<key>_m.bin") goes
+// together with its preview or thumbnail, whatever its own time: without both previews it is
+// never used again. A file's time is its modification time; the
 // standard library offers no creation time, and a file whose modification time cannot be read
 // is dropped from the count.
 #include "scan/cache.hpp"
@@ -14,6 +16,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
 #include "platform/private_dir.hpp"
+#include "scan/cache_files.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -109,10 +113,21 @@ void prune_cache(const fs::path& dir, std::uint64_t budget, const RemoveFile& re
 
   std::stable_sort(entries.begin(), entries.end(),
                    [](const CacheEntry& a, const CacheEntry& b) { return a.time < b.time; });
+  std::unordered_map<std::string, std::size_t> position;  // file name -> index in `entries`
+  for (std::size_t i = 0; i < entries.size(); ++i) position[entries[i].path.filename().native()] = i;
+  std::vector<bool> gone(entries.size(), false);
   std::uint64_t freed = 0;
-  for (const CacheEntry& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     if (total - freed <= budget) return;
-    if (remove(entry.path)) freed += entry.size;
+    if (gone[i] || !remove(entries[i].path)) continue;
+    gone[i] = true;
+    freed += entries[i].size;
+    const auto measurement = position.find(measurement_name_for(entries[i].path.filename().native()));
+    if (measurement != position.end() && !gone[measurement->second] &&
+        remove(entries[measurement->second].path)) {
+      gone[measurement->second] = true;
+      freed += entries[measurement->second].size;
+    }
   }
 }
 

@@ -16,7 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view THUMB_SUFFIX = ".jpg";
+constexpr std::string_view PREVIEW_SUFFIX = "_p.jpg";
+constexpr std::string_view MEASUREMENT_SUFFIX = "_m.bin";
+constexpr std::size_t KEY_DIGITS = 64;  // a SHA-256 in hex
+
 constexpr std::string_view CACHE_WRITE_FAILED_TEXT = "its preview could not be written to the cache";
+
+bool is_key(std::string_view text) {
+  return text.size() == KEY_DIGITS &&
+         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 core::Failure cache_write_failure(int code) {
   return core::Failure{std::string(CACHE_WRITE_FAILED_TEXT) + ": " + core::os_error_text(code)};
@@ -28,7 +38,8 @@ std::string cache_key(const fs::path& main) { return platform::sha256_hex(core::
 
 CacheFiles cache_files(const fs::path& cache_dir, std::string_view key) {
   const std::string name(key);
-  return {cache_dir / (name + ".jpg"), cache_dir / (name + "_p.jpg")};
+  return {cache_dir / (name + std::string(THUMB_SUFFIX)), cache_dir / (name + std::string(PREVIEW_SUFFIX)),
+          cache_dir / (name + std::string(MEASUREMENT_SUFFIX))};
 }
 
 fs::path thumb_file(const fs::path& cache_dir, const fs::path& main) {
@@ -37,6 +48,21 @@ fs::path thumb_file(const fs::path& cache_dir, const fs::path& main) {
 
 fs::path preview_file(const fs::path& cache_dir, const fs::path& main) {
   return cache_files(cache_dir, cache_key(main)).preview;
+}
+
+fs::path measurement_file(const fs::path& cache_dir, const fs::path& main) {
+  return cache_files(cache_dir, cache_key(main)).measurement;
+}
+
+std::string measurement_name_for(std::string_view cache_file_name) {
+  // The preview's suffix first: it ends in the thumbnail's. A detail crop ends in ".jpg" too,
+  // but what stands before it is no key.
+  for (const std::string_view suffix : {PREVIEW_SUFFIX, THUMB_SUFFIX}) {
+    if (!cache_file_name.ends_with(suffix)) continue;
+    const std::string_view key = cache_file_name.substr(0, cache_file_name.size() - suffix.size());
+    if (is_key(key)) return std::string(key) + std::string(MEASUREMENT_SUFFIX);
+  }
+  return {};
 }
 
 fs::path detail_crop_file(const fs::path& cache_dir, std::string_view key, std::uint32_t x, std::uint32_t y,

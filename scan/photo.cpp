@@ -1,10 +1,14 @@
 // process_one: one photo from its files to its record.
 //
-// The working picture comes from one of three places: the cached preview when a file of its name
-// exists (later scans), the longest embedded JPEG of a RAW file without companion image, or the
-// decoder that the main file's extension names (no sniffing). The preview is the working picture
-// reduced to fit 2048 × 2048 (kept as is when it already fits), the thumbnail is always made from
-// the preview picture, and the measurements use the in-memory thumbnail, never the file.
+// A photo measured before, whose files are unchanged and whose previews are both in the cache,
+// gets the stored record back (cached_photo, scan/measurement_cache.cpp) without decoding
+// anything; the scan asks for it before a worker is involved. Every other photo is read from its
+// own files: the longest embedded JPEG of a RAW file without companion image, or the decoder that
+// the main file's extension names (no sniffing). The preview is the working picture reduced to
+// fit 2048 × 2048 (kept as is when it already fits), the thumbnail is always made from the
+// preview picture, and the measurements use the in-memory thumbnail, never the file. Both
+// previews and then the measurement are written, the measurement last, so it never stands beside
+// previews of another picture.
 //
 // Memory: no photo file is read whole. Decoders read their file a block at a time, and a picture
 // larger than the preview is resampled row by row as it is decoded (JPEG, PNG and plain TIFF), so
@@ -16,14 +20,18 @@
 // picture (the main file; for a RAW-only photo the RAW file, whose embedded preview is stored
 // unturned), so the page can show the stored previews upright. Where the decoder has turned the
 // pixels itself it is what remains to be done: 1 for HEIF, and for a TIFF what libtiff's RGBA
-// conversion leaves. It comes from the files, not the pixels, so later scans that decode only the
-// cached preview give the same value.
+// conversion leaves. It is stored with the measurement, so later scans give the same value.
 //
 // Every failure is a short plain text that the scan reports with the photo's path.
 //
-// Deliberate departure: cache files are written under a temporary name in the cache folder and
-// renamed into place, so a crash or a full disk never leaves a truncated preview that every later
-// scan would reuse (and fail on) until someone deletes it by hand.
+// Deliberate departures:
+// - Cache files are written under a temporary name in the cache folder and renamed into place, so
+//   a crash or a full disk never leaves a truncated preview that every later scan would reuse.
+// - A cached preview is reused only together with a valid measurement; otherwise the photo is
+//   read again from its files and both previews are rewritten. Measuring the decoded preview
+//   JPEG gave other values than the first scan (verdicts and groups could change between two
+//   scans of unchanged files), a photo edited in place kept showing its old pictures, and a
+//   damaged preview made its photo unreadable until someone cleared the cache by hand.
 #include "scan/photo.hpp"
 
 #include <fcntl.h>
@@ -39,7 +47,6 @@
 #include "core/file_names.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8_text.hpp"
-#include "platform/file_ops.hpp"
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
@@ -47,6 +54,7 @@
 #include "scan/discovery.hpp"
 #include "scan/embedded_jpeg.hpp"
 #include "scan/luma.hpp"
+#include "scan/measurement_cache.hpp"
 #include "scan/metadata.hpp"
 #include "scan/metrics.hpp"
 #include "scan/resample.hpp"
@@ -63,11 +71,8 @@ namespace {
 constexpr std::string_view UNSUPPORTED_TYPE_TEXT = "unsupported file type";
 constexpr std::string_view NO_EMBEDDED_JPEG_TEXT = "no preview image inside the RAW file";
 constexpr std::string_view EMBEDDED_JPEG_PREFIX = "preview image inside the RAW file: ";
-constexpr std::string_view CACHED_PREVIEW_DAMAGED_TEXT =
-    "its cached preview is damaged; delete the preview cache to read the photo again";
 constexpr std::string_view TOO_LARGE_TEXT = "too large to read";
 constexpr std::string_view UNREADABLE_TEXT = "the picture could not be read";
-
 
 core::Status encode_and_write(const platform::Picture& picture, const fs::path& path) {
   const auto jpeg = platform::encode_jpeg(picture, CACHE_JPEG_QUALITY);
@@ -119,18 +124,10 @@ core::Result<platform::Picture> embedded_jpeg_preview(const fs::path& raw_file) 
   return preview;
 }
 
-// The preview picture: the decoded cached preview, or the freshly decoded working picture
-// reduced to fit the preview box and written to the cache.
-core::Result<platform::Picture> obtain_preview(const fs::path& main, bool is_raw, const fs::path& preview_path) {
-  if (platform::target_exists(preview_path)) {
-    const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(preview_path);
-    if (!file) return core::Failure{std::string(CACHED_PREVIEW_DAMAGED_TEXT)};
-    platform::JpegRowReader reader(platform::whole_file(*file));
-    core::Result<platform::Picture> preview = reader.read_picture();
-    if (!preview) return core::Failure{std::string(CACHED_PREVIEW_DAMAGED_TEXT)};
-    return preview;
-  }
-  core::Result<platform::Picture> preview = is_raw ? embedded_jpeg_preview(main) : main_file_preview(main);
+// The preview picture, freshly decoded from the photo's own files and reduced to fit the preview
+// box, and written to the cache.
+core::Result<platform::Picture> make_preview(const fs::path& main, const fs::path& preview_path) {
+  core::Result<platform::Picture> preview = preview_from_files(main);
   if (!preview) return preview;
   if (core::Status written = encode_and_write(*preview, preview_path); !written) return core::Failure{written.error()};
   return preview;
@@ -139,43 +136,51 @@ core::Result<platform::Picture> obtain_preview(const fs::path& main, bool is_raw
 // A last path component that names a file (not empty, ".", or "..").
 bool names_a_file(const fs::path& name) { return !name.empty() && name != "." && name != ".."; }
 
-core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
-                          const fs::path& cache_dir) {
-  const bool is_raw = is_ext(main, RAW_EXTS);
-  const std::string key = cache_key(main);
-  const fs::path name = main.filename();
-  if (key.empty() || !names_a_file(name)) return core::Failure{std::string(platform::NOT_A_FILE_TEXT)};
-  const CacheFiles files = cache_files(cache_dir, key);
-  const fs::path& thumb_path = files.thumb;
-  const fs::path& preview_path = files.preview;
-
-  platform::Picture thumbnail;
-  {
-    const core::Result<platform::Picture> preview = obtain_preview(main, is_raw, preview_path);
-    if (!preview) return core::Failure{preview.error()};
-    // Made on every call, also when the file exists: the measurements need the pixels.
-    thumbnail = resize_to_fit(*preview, THUMB_EDGE, THUMB_EDGE);
-  }
-  if (!platform::target_exists(thumb_path)) {
-    if (core::Status written = encode_and_write(thumbnail, thumb_path); !written) return core::Failure{written.error()};
-  }
-  const platform::Picture grey = to_luma(thumbnail);
-  const PhotoMetadata metadata = read_photo_metadata(main, raw);
-
+// The parts of a record that do not depend on what was measured.
+core::Photo photo_frame(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+                        const CacheFiles& files) {
   core::Photo photo;
   photo.id = id;
   photo.path = core::path_text(main);
   if (raw) photo.raw_path = core::path_text(*raw);
-  photo.filename = core::path_text(name);
-  photo.is_raw = is_raw;
-  photo.taken_at = metadata.taken_at;
-  photo.thumb_path = core::path_text(thumb_path);
-  photo.preview_path = core::path_text(preview_path);
-  photo.quality = measure_quality(grey);
+  photo.filename = core::path_text(main.filename());
+  photo.is_raw = is_ext(main, RAW_EXTS);
+  photo.thumb_path = core::path_text(files.thumb);
+  photo.preview_path = core::path_text(files.preview);
   photo.cull_state = core::CullState::ok;
+  return photo;
+}
+
+core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+                                      const fs::path& cache_dir) {
+  const std::string key = cache_key(main);
+  if (key.empty() || !names_a_file(main.filename())) return core::Failure{std::string(platform::NOT_A_FILE_TEXT)};
+  const CacheFiles files = cache_files(cache_dir, key);
+  // Taken before anything is read, so a file that changes while it is read counts as changed.
+  const std::optional<PhotoSources> sources = photo_sources(main, raw);
+
+  platform::Picture thumbnail;
+  {
+    const core::Result<platform::Picture> preview = make_preview(main, files.preview);
+    if (!preview) return core::Failure{preview.error()};
+    thumbnail = resize_to_fit(*preview, THUMB_EDGE, THUMB_EDGE);
+  }
+  if (core::Status written = encode_and_write(thumbnail, files.thumb); !written) return core::Failure{written.error()};
+  const platform::Picture grey = to_luma(thumbnail);
+  const PhotoMetadata metadata = read_photo_metadata(main, raw);
+
+  core::Photo photo = photo_frame(id, main, raw, files);
+  photo.taken_at = metadata.taken_at;
+  photo.quality = measure_quality(grey);
   photo.rating = metadata.rating;
   photo.orientation = picture_orientation(main, metadata.orientation);
   photo.dhash = difference_hash(grey);
+  // A measurement that cannot be written only means this photo is read again next time.
+  if (sources) {
+    const Measurement measurement{*sources, photo.taken_at, photo.quality, photo.rating,
+                                  photo.orientation, photo.dhash};
+    (void)write_cache_file(files.measurement, encode_measurement(measurement));
+  }
   return photo;
 }
 
@@ -207,6 +212,20 @@ core::Result<platform::Picture> preview_from_files(const fs::path& main) {
   return is_ext(main, RAW_EXTS) ? embedded_jpeg_preview(main) : main_file_preview(main);
 }
 
+std::optional<core::Photo> cached_photo(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+                                        const fs::path& cache_dir) {
+  if (!names_a_file(main.filename())) return std::nullopt;
+  const std::optional<Measurement> stored = reusable_measurement(cache_dir, main, raw);
+  if (!stored) return std::nullopt;
+  core::Photo photo = photo_frame(id, main, raw, cache_files(cache_dir, cache_key(main)));
+  photo.taken_at = stored->taken_at;
+  photo.quality = stored->quality;
+  photo.rating = stored->rating;
+  photo.orientation = stored->orientation;
+  photo.dhash = stored->dhash;
+  return photo;
+}
+
 core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
                          const fs::path& cache_dir) {
   try {
@@ -218,6 +237,7 @@ core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main, con
 
 std::optional<core::Photo> process_one(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
                                  const fs::path& cache_dir) {
+  if (std::optional<core::Photo> hit = cached_photo(id, main, raw, cache_dir)) return hit;
   core::Result<core::Photo> photo = read_photo(id, main, raw, cache_dir);
   if (!photo) return std::nullopt;
   return std::move(photo).value();

@@ -17,13 +17,15 @@ inline constexpr std::uint32_t PREVIEW_MAX_EDGE = 2048;  // previews fit inside 
 inline constexpr std::uint32_t THUMB_EDGE = 640;         // thumbnails fit inside 640 × 640
 inline constexpr int CACHE_JPEG_QUALITY = 75;            // quality of both cache files
 
-// The photo's record, or why there is none: a short plain text for the user ("damaged JPEG
-// data", "unsupported colour space (CMYK)", "file too large", "too large to read", ...).
+// The photo's record read and measured from its own files, whatever the cache holds, or why
+// there is none: a short plain text for the user ("damaged JPEG data", "unsupported colour space
+// (CMYK)", "file too large", "too large to read", ...). Writes both previews and the measurement.
 core::Result<core::Photo> read_photo(std::uint64_t id, const std::filesystem::path& main,
                          const std::optional<std::filesystem::path>& raw,
                          const std::filesystem::path& cache_dir);
 
-// The photo's record, or nothing when it cannot be read, decoded or written.
+// The photo's record, or nothing when it cannot be read, decoded or written: the stored record
+// when cached_photo has one, else read_photo's.
 std::optional<core::Photo> process_one(std::uint64_t id, const std::filesystem::path& main,
                                  const std::optional<std::filesystem::path>& raw,
                                  const std::filesystem::path& cache_dir);
@@ -39,5 +41,12 @@ std::uint8_t picture_orientation(const std::filesystem::path& main, std::uint8_t
 // The preview picture (stored orientation) decoded from the photo's own files, never from the
 // cache: the embedded JPEG of a RAW-only photo, else the main file, reduced to fit the preview box.
 core::Result<platform::Picture> preview_from_files(const std::filesystem::path& main);
+
+// The record stored for a photo whose files are unchanged since it was measured and whose
+// previews are both in the cache; nothing otherwise. Decodes nothing, so the scan asks it in its
+// own process before handing a photo to a worker.
+std::optional<core::Photo> cached_photo(std::uint64_t id, const std::filesystem::path& main,
+                                        const std::optional<std::filesystem::path>& raw,
+                                        const std::filesystem::path& cache_dir);
 
 }  // namespace quenvo::scan

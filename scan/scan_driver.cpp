@@ -133,6 +133,10 @@ ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions w
       [] { return writable_cache_dir(); },
       [](const std::filesystem::path& folder) { return find_photo_pairs(folder); },
       [pool](std::uint64_t id, const PhotoPair& pair, const std::filesystem::path& cache) {
+        // A photo measured before needs no worker: its stored record is read right here.
+        if (std::optional<core::Photo> stored = cached_photo(id, pair.main, pair.raw, cache)) {
+          return PhotoOutcome(std::move(*stored));
+        }
         return pool->read(id, pair, cache);
       },
       [](const std::filesystem::path& cache) { prune_cache(cache); },

@@ -51,8 +51,8 @@ struct ScanSteps {
   std::function<void(const std::filesystem::path& cache_dir)> prune;
 };
 
-// writable_cache_dir, find_photo_pairs, photos read by worker processes (the installed worker
-// program unless `workers` names another) and prune_cache. The workers live as long as the steps.
+// writable_cache_dir, find_photo_pairs, photos taken from the measurement cache or else read by
+// worker processes (the installed worker program unless `workers` names another) and prune_cache. The workers live as long as the steps.
 ScanSteps real_scan_steps(const core::ScanControl& control);
 ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions workers);
 

@@ -199,6 +199,22 @@ TEST(PruneCache, AFileThatCannotBeDeletedIsNotCountedAsFreed) {
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"stuck", "new"}));
 }
 
+// A photo's measurement file goes, and counts as freed, when its thumbnail or preview goes, even
+// though it is newer than both; a detail crop of the photo goes alone.
+TEST(PruneCache, TakesAMeasurementWithItsPreview) {
+  TempDir dir;
+  const std::string k1(64, 'a'), k2(64, 'b');
+  populate(dir.path(), {{k1 + "_d0_0_8x8.jpg", 10, 400}, {k1 + "_p.jpg", 100, 300}, {k1 + ".jpg", 20, 250},
+                        {k2 + "_p.jpg", 100, 200}, {k2 + ".jpg", 20, 150}, {k1 + "_m.bin", 8, 100},
+                        {k2 + "_m.bin", 8, 50}});
+  prune_cache(dir.path(), 150);  // 266 bytes: the crop, then the oldest preview and its measurement
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{k1 + ".jpg", k2 + "_p.jpg", k2 + ".jpg", k2 + "_m.bin"}));
+  prune_cache(dir.path(), 128);  // the thumbnail goes; its measurement is gone already
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{k2 + "_p.jpg", k2 + ".jpg", k2 + "_m.bin"}));
+  prune_cache(dir.path(), 20);  // k2's preview and with it the measurement
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{k2 + ".jpg"}));
+}
+
 TEST(PruneCache, LeavesSubfoldersAndLinksAloneAndUncounted) {
   TempDir dir;
   const fs::path cache = dir / "thumbs";

@@ -224,11 +224,10 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
   EXPECT_EQ(unwritable.error(),
             "its preview could not be written to the cache: No such file or directory (os error 2)");
 
-  // A cached preview that does not decode says so, and what to do.
+  // A cached preview that does not decode is no failure: the photo is read from its own file.
   write_file(dir / "stale.jpg", jpeg);
   write_file(preview_file(cache, dir / "stale.jpg"), jpeg.substr(0, 100));
-  EXPECT_EQ(outcome(dir / "stale.jpg"),
-            "its cached preview is damaged; delete the preview cache to read the photo again");
+  EXPECT_EQ(outcome(dir / "stale.jpg"), "recorded");
 
   // The JPEG inside a RAW file says what is wrong with it.
   write_file(dir / "cut_preview.NEF", sensor + big_jpeg.substr(0, big_jpeg.size() - 100));

@@ -230,12 +230,14 @@ TEST_F(PhotoTest, LargePreviewOfEveryFormatEqualsTheWholePictureReduced) {
   }
 }
 
-// Later scans decode the cached preview, never the photo, and rewrite neither file; a deleted
-// thumbnail is made again from the decoded preview.
-TEST_F(PhotoTest, CachedFilesAreReusedAndAMissingThumbnailIsRemadeFromThePreview) {
+// Later scans of an unchanged photo take its stored record and rewrite neither file; a deleted
+// thumbnail makes the photo be read again, and both files are made anew from its pixels.
+TEST_F(PhotoTest, CachedFilesAreReusedAndAMissingThumbnailIsRemadeFromThePhoto) {
   const fs::path main = dir / "IMG_1.jpg";
-  write_file(main, jpeg_file(3000, 2000));
-  ASSERT_TRUE(process(main));
+  const std::string photo_bytes = jpeg_file(3000, 2000);
+  write_file(main, photo_bytes);
+  const auto first = process(main);
+  ASSERT_TRUE(first);
   const fs::path preview = preview_file(cache, main);
   const fs::path thumb = thumb_file(cache, main);
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
@@ -243,8 +245,6 @@ TEST_F(PhotoTest, CachedFilesAreReusedAndAMissingThumbnailIsRemadeFromThePreview
   fs::last_write_time(thumb, old_time);
   const std::string preview_bytes = read_file(preview);
   const std::string thumb_bytes = read_file(thumb);
-  // The photo itself is now unreadable: only the cache can make a record.
-  write_file(main, "no longer a JPEG");
 
   const auto again = process(main);
   ASSERT_TRUE(again);
@@ -252,28 +252,31 @@ TEST_F(PhotoTest, CachedFilesAreReusedAndAMissingThumbnailIsRemadeFromThePreview
   EXPECT_EQ(fs::last_write_time(thumb), old_time);
   EXPECT_EQ(read_file(preview), preview_bytes);
   EXPECT_EQ(read_file(thumb), thumb_bytes);
-  // Measured from the thumbnail of the decoded preview.
-  const auto decoded_preview = platform::decode_jpeg(bytes_of(preview_bytes));
-  ASSERT_TRUE(decoded_preview);
-  const platform::Picture thumbnail = resize_to_fit(*decoded_preview, 640, 640);
-  EXPECT_EQ(again->quality.sharpness, measure_quality(to_luma(thumbnail)).sharpness);
-  EXPECT_EQ(again->dhash, difference_hash(to_luma(thumbnail)));
+  // The first record, measured from the photo's own pixels.
+  EXPECT_EQ(again->quality.sharpness, first->quality.sharpness);
+  EXPECT_EQ(again->dhash, first->dhash);
 
   fs::remove(thumb);
   ASSERT_TRUE(process(main));
-  EXPECT_EQ(fs::last_write_time(preview), old_time);
+  EXPECT_NE(fs::last_write_time(preview), old_time);
+  EXPECT_EQ(read_file(preview), preview_bytes);  // the same picture, written again
+  EXPECT_EQ(read_file(thumb), thumb_bytes);
+  const auto whole = platform::decode_jpeg(bytes_of(photo_bytes));
+  ASSERT_TRUE(whole);
+  const platform::Picture thumbnail = resize_to_fit(resize_to_fit(*whole, 2048, 2048), 640, 640);
   EXPECT_EQ(read_file(thumb), as_string(platform::encode_jpeg(thumbnail, 75).value()));
   EXPECT_EQ(jpeg_size(thumb), (Size{640, 427}));
 }
 
-// A cached preview that does not decode makes the photo yield nothing; it is left as it is.
-TEST_F(PhotoTest, UndecodableCachedPreviewYieldsNothing) {
+// A cached preview that does not decode no longer matters: without a valid measurement beside
+// it, the photo is read from its file and the preview replaced.
+TEST_F(PhotoTest, UndecodableCachedPreviewIsReplaced) {
   const fs::path main = dir / "IMG_2.jpg";
   write_file(main, jpeg_file(200, 100));
   write_file(preview_file(cache, main), "broken");
-  EXPECT_FALSE(process(main));
-  EXPECT_EQ(read_file(preview_file(cache, main)), "broken");
-  EXPECT_FALSE(fs::exists(thumb_file(cache, main)));
+  EXPECT_TRUE(process(main));
+  EXPECT_EQ(jpeg_size(preview_file(cache, main)), (Size{200, 100}));
+  EXPECT_EQ(jpeg_size(thumb_file(cache, main)), (Size{640, 320}));
 }
 
 TEST_F(PhotoTest, MissingCacheFolderYieldsNothing) {
@@ -290,7 +293,7 @@ TEST_F(PhotoTest, TwoPathsToOneFileGiveTwoSetsOfCacheFiles) {
   const auto second = process(dir / "link" / "IMG_4.jpg");
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->thumb_path, second->thumb_path);
-  EXPECT_EQ(files_in(cache).size(), 4u);
+  EXPECT_EQ(files_in(cache).size(), 6u);  // thumbnail, preview and measurement of each
 }
 
 std::vector<std::uint8_t> bytes_from(const std::vector<std::string>& parts) {

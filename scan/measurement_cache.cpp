@@ -1,0 +1,217 @@
+// The measurement cache.
+//
+// Why it exists: a photo's record used to be measured again on every scan, and after the first one
+// from the decoded cached preview instead of the original pixels, so scores moved by a few points
+// and a photo near a limit could change verdict or group between two scans of unchanged files.
+// Now the scan that decodes a photo stores what it measured in "<key>_m.bin" beside the two
+// previews, and a later scan reuses it exactly as long as nothing it depends on has changed.
+//
+// What it depends on: the main file, the RAW companion and the XMP sidecars of both, each taken as
+// present or absent with its size and modification time (nanoseconds) before the scan reads it,
+// so a file changed during the scan is seen as changed by the next one; and both previews being
+// present. A file that appears, disappears or changes makes the measurement stale.
+//
+// The file is small and binary, little-endian, in this order:
+//   8 bytes marker "quenvoM2" (the 2 is the layout's version; files of another version are
+//   ignored, and their photos measured again)
+//   4 stamps (main, raw, main sidecar, raw sidecar): u8 present, u64 size, i64 seconds, i64 nanos
+//   i64 taken_at, f64 sharpness, f64 brightness, f64 clipped_high, f64 score (bit patterns),
+//   u8 verdict, u8 rating, u8 orientation, u64 dhash
+//   u64 FNV-1a check sum of everything before it
+// Anything else — shorter, longer, another marker, a wrong sum, a value out of range — is
+// ignored, and the photo is measured again. The file is written like the previews: under a
+// temporary name, then renamed (scan/photo.cpp).
+#include "scan/measurement_cache.hpp"
+
+#include <sys/stat.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "core/file_names.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/whole_file.hpp"
+#include "scan/cache_files.hpp"
+
+namespace quenvo::scan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every measured field of a Photo is stored. A field added to Photo changes its size here and
+// stops the build until it is stored (or shown not to need storing) and the marker is bumped.
+#if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
+static_assert(sizeof(core::Photo) == 248, "a new Photo field must be kept in the measurement file");
+#endif
+
+constexpr std::string_view MEASUREMENT_MARKER = "quenvoM2";
+constexpr std::size_t STAMP_BYTES = 1 + 8 + 8 + 8;
+constexpr std::size_t MEASUREMENT_BYTES =
+    MEASUREMENT_MARKER.size() + 4 * STAMP_BYTES + 8 + 4 * 8 + 1 + 1 + 1 + 8 + 8;
+constexpr std::uint8_t LAST_VERDICT = static_cast<std::uint8_t>(core::Verdict::overexposed);
+constexpr std::uint8_t MAX_STORED_RATING = 5;
+constexpr std::uint8_t MIN_ORIENTATION = 1;  // EXIF orientations run from 1 to 8
+constexpr std::uint8_t MAX_ORIENTATION = 8;
+
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const std::uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+struct Writer {
+  std::vector<std::uint8_t> bytes;
+  void u8(std::uint8_t value) { bytes.push_back(value); }
+  void u64(std::uint64_t value) {
+    for (int shift = 0; shift < 64; shift += 8) bytes.push_back(std::uint8_t(value >> shift));
+  }
+  void i64(std::int64_t value) { u64(static_cast<std::uint64_t>(value)); }
+  void f64(double value) { u64(std::bit_cast<std::uint64_t>(value)); }
+  void stamp(const FileStamp& stamp) {
+    u8(stamp.present ? 1 : 0);
+    u64(stamp.size);
+    i64(stamp.mtime_s);
+    i64(stamp.mtime_ns);
+  }
+};
+
+struct Reader {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+  bool ok = true;  // every value read was in range
+  std::uint8_t u8() { return bytes[at++]; }
+  std::uint64_t u64() {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 8) value |= std::uint64_t(bytes[at++]) << shift;
+    return value;
+  }
+  std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
+  double f64() { return std::bit_cast<double>(u64()); }
+  bool flag() {
+    const std::uint8_t value = u8();
+    if (value > 1) ok = false;
+    return value == 1;
+  }
+  FileStamp stamp() {
+    FileStamp stamp;
+    stamp.present = flag();
+    stamp.size = u64();
+    stamp.mtime_s = i64();
+    stamp.mtime_ns = i64();
+    return stamp;
+  }
+};
+
+// A file as it stands; nothing when it cannot be looked at for another reason than its absence.
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileStamp{};
+    return std::nullopt;
+  }
+  return FileStamp{true, static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                   static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+// The sidecar of `file` as it stands; absent when the file's path names no sidecar.
+std::optional<FileStamp> sidecar_stamp(const fs::path& file) {
+  const std::optional<std::string> sidecar = core::sidecar_path(file.native());
+  return sidecar ? stamp_of(*sidecar) : FileStamp{};
+}
+
+}  // namespace
+
+std::optional<PhotoSources> photo_sources(const fs::path& main, const std::optional<fs::path>& raw) {
+  PhotoSources sources;
+  const auto main_stamp = stamp_of(main);
+  const auto main_sidecar = sidecar_stamp(main);
+  if (!main_stamp || !main_sidecar) return std::nullopt;
+  sources.main = *main_stamp;
+  sources.main_sidecar = *main_sidecar;
+  if (raw) {
+    const auto raw_stamp = stamp_of(*raw);
+    if (!raw_stamp) return std::nullopt;
+    sources.raw = *raw_stamp;
+    if (core::sidecar_path(raw->native()) != core::sidecar_path(main.native())) {
+      const auto raw_sidecar = sidecar_stamp(*raw);
+      if (!raw_sidecar) return std::nullopt;
+      sources.raw_sidecar = *raw_sidecar;
+    }
+  }
+  return sources;
+}
+
+std::vector<std::uint8_t> encode_measurement(const Measurement& m) {
+  Writer out;
+  out.bytes.reserve(MEASUREMENT_BYTES);
+  out.bytes.insert(out.bytes.end(), MEASUREMENT_MARKER.begin(), MEASUREMENT_MARKER.end());
+  out.stamp(m.sources.main);
+  out.stamp(m.sources.raw);
+  out.stamp(m.sources.main_sidecar);
+  out.stamp(m.sources.raw_sidecar);
+  out.i64(m.taken_at);
+  out.f64(m.quality.sharpness);
+  out.f64(m.quality.brightness);
+  out.f64(m.quality.clipped_high);
+  out.f64(m.quality.score);
+  out.u8(static_cast<std::uint8_t>(m.quality.verdict));
+  out.u8(m.rating);
+  out.u8(m.orientation);
+  out.u64(m.dhash);
+  out.u64(fnv1a(out.bytes));
+  return out.bytes;
+}
+
+std::optional<Measurement> decode_measurement(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() != MEASUREMENT_BYTES) return std::nullopt;
+  if (std::memcmp(bytes.data(), MEASUREMENT_MARKER.data(), MEASUREMENT_MARKER.size()) != 0) {
+    return std::nullopt;
+  }
+  Reader in{bytes, MEASUREMENT_BYTES - 8};
+  if (in.u64() != fnv1a(bytes.first(MEASUREMENT_BYTES - 8))) return std::nullopt;
+
+  in.at = MEASUREMENT_MARKER.size();
+  Measurement m;
+  m.sources.main = in.stamp();
+  m.sources.raw = in.stamp();
+  m.sources.main_sidecar = in.stamp();
+  m.sources.raw_sidecar = in.stamp();
+  m.taken_at = in.i64();
+  m.quality.sharpness = in.f64();
+  m.quality.brightness = in.f64();
+  m.quality.clipped_high = in.f64();
+  m.quality.score = in.f64();
+  const std::uint8_t verdict = in.u8();
+  m.rating = in.u8();
+  m.orientation = in.u8();
+  m.dhash = in.u64();
+  if (!in.ok || verdict > LAST_VERDICT || m.rating > MAX_STORED_RATING ||
+      m.orientation < MIN_ORIENTATION || m.orientation > MAX_ORIENTATION) {
+    return std::nullopt;
+  }
+  m.quality.verdict = static_cast<core::Verdict>(verdict);
+  return m;
+}
+
+std::optional<Measurement> reusable_measurement(const fs::path& cache_dir, const fs::path& main,
+                                                const std::optional<fs::path>& raw) {
+  const auto now = photo_sources(main, raw);
+  if (!now || !now->main.present) return std::nullopt;
+  const CacheFiles files = cache_files(cache_dir, cache_key(main));
+  // "Present" as the previews' writer means it: a dangling link counts as missing.
+  if (!platform::target_exists(files.preview) || !platform::target_exists(files.thumb)) return std::nullopt;
+  const core::Result<platform::FileBytes> file = platform::read_whole_file(files.measurement, MEASUREMENT_BYTES);
+  if (!file) return std::nullopt;
+  auto stored = decode_measurement(file.value().bytes());
+  if (!stored || stored->sources != *now) return std::nullopt;
+  return stored;
+}
+
+}  // namespace quenvo::scan
