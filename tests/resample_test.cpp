@@ -117,6 +117,8 @@ const SizeCase SIZE_CASES[] = {
     {29, 31, 5, 30, 32},       // just below 1, an unusual channel count
     {40, 300, 3, 17, 9},       // one band of eight rows and one row more
     {3, 300, 1, 2, 2},         // hundreds of taps per value
+    {1003, 701, 3, 347, 233},  // long rows: every vector width with a remainder, several chunks
+    {2049, 40, 3, 2048, 13},   // a width just above the preview's, reduced by less than one
 };
 
 TEST(ResampleTo, MatchesTheFilterBitForBit) {
