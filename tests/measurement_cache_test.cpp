@@ -251,7 +251,9 @@ TEST_F(MeasurementCacheTest, AnyChangeMakesThePhotoBeMeasuredAgain) {
     EXPECT_EQ(again->rating, c.rating);
     EXPECT_EQ(again->orientation, c.orientation);
     EXPECT_EQ(again->quality.sharpness == first->quality.sharpness, c.same_pixels);
-    if (c.same_pixels) EXPECT_EQ(again->dhash, first->dhash);
+    if (c.same_pixels) {
+      EXPECT_EQ(again->dhash, first->dhash);
+    }
     const auto hit = cached_photo(3, main, companion, cache);
     ASSERT_TRUE(hit);
     EXPECT_EQ(everything(*hit), everything(*again));
