@@ -1,6 +1,9 @@
 // primitives_bench: the image primitives at the sizes every scanned photo goes through.
 //
 //   resample_to     6000 × 4000 RGB → 2048 × 1365 (a 24-megapixel photo to its preview)
+//   resample_rows_to the same with the rows arriving as from a decoder (as a scan reduces a JPEG):
+//                   here copied from a few dozen distinct rows, so the figure is the filter's own
+//                   cost without the memory traffic of a 72 MB picture
 //   resize_to_fit   2048 × 1365 RGB → 640 × 427   (preview to thumbnail)
 //   to_luma         640 × 427 RGB                 (the grey thumbnail)
 //   measure_quality 640 × 427 grey
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "scan/luma.hpp"
@@ -105,6 +109,17 @@ int main(int argc, char** argv) {
 
   measure("resample_to 6000x4000x3 -> 2048x1365", runs,
           [&] { result = quenvo::scan::resample_to(photo, 2048, 1365).data; });
+  measure("resample_rows_to 6000x4000x3 -> 2048x1365", runs, [&] {
+    constexpr std::uint32_t DISTINCT_ROWS = 48;
+    std::uint32_t next = 0;
+    const auto rows = [&](std::span<std::uint8_t* const> targets) {
+      for (std::uint8_t* target : targets) {
+        std::copy_n(photo.row(next++ % DISTINCT_ROWS), photo.row_bytes(), target);
+      }
+      return true;
+    };
+    result = quenvo::scan::resample_rows_to(6000, 4000, 3, rows, 2048, 1365).value().data;
+  });
   measure("resize_to_fit 2048x1365x3 -> 640x427", runs,
           [&] { result = quenvo::scan::resize_to_fit(preview, 640, 640).data; });
   measure("to_luma 640x427x3", runs * 5, [&] { result = quenvo::scan::to_luma(thumbnail).data; });

@@ -11,10 +11,13 @@
 //   - the vertical values stay unrounded floats; only the final values are clamped and rounded.
 //
 // Memory stays bounded: the vertical pass makes eight filtered float rows at a time (a band) and
-// the horizontal pass consumes them at once, so a 24-megapixel photo never has a float copy.
-// Both inner loops are contiguous and vectorise: the vertical one runs along a row, the
-// horizontal one across the eight rows of the band, which are stored interleaved for it. Neither
-// changes the order in which any single value is summed.
+// the horizontal pass consumes them at once, so a 24-megapixel photo never has a float copy. The
+// band is further cut into strips of output columns, so everything one step touches stays in the
+// processor's nearest caches however wide the picture is. All inner loops are contiguous and
+// vectorise: the vertical one runs along a row (over input rows turned into floats once per
+// band, not once per tap), the horizontal one across the eight rows of the band, which are stored
+// interleaved for it by 8 × 8 transpositions in registers. None changes the order in which any
+// single value is summed.
 //
 // The band loop reads its input rows through a table of row pointers, so the same code serves a
 // picture held in memory (resample_to) and one whose rows arrive from a decoder top to bottom
@@ -37,6 +40,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quenvo::scan {
@@ -96,9 +100,150 @@ FilterTaps tent_taps(std::uint32_t in_size, std::uint32_t out_size) {
   return taps;
 }
 
+// The passes work on bands of ROW_BAND output rows, and within a band on strips of output
+// columns, so the data of one step stays in the processor's nearest caches however wide the
+// picture is. For a strip, the vertical pass filters the input columns that the strip's outputs
+// read (its first tap to its last; neighbouring strips share a few, which are filtered again to
+// the same bits) for all rows of the band and stores them interleaved: element e (column ×
+// channels + channel, counted from the strip's first) of band row r sits at e × ROW_BAND + r. The
+// horizontal pass then filters the ROW_BAND rows side by side, each lane summing its own taps in
+// order, so its inner step is one vector operation across the lanes; it leaves its results
+// interleaved the same way, and the last step turns them back into rows while making levels.
+// The interleaving is done with 8 × 8 transpositions in vector registers.
+constexpr std::uint32_t ROW_BAND = 8;          // output rows filtered together
+constexpr std::uint32_t STRIP_COLUMNS = 128;    // output columns of one strip
+constexpr std::size_t ELEMENT_CHUNK = 128;     // row elements of a strip filtered at a time
+constexpr std::uint32_t READ_BATCH = 16;       // input rows asked of a row source at a time
+
+// Vector types of the compiler, lowered to whatever each build of the hot loops has: eight floats
+// are the lanes of a band.
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+static_assert(ROW_BAND == 8, "the transpositions below work on 8 lanes");
+
+template <class Vector>
+[[gnu::always_inline]] inline Vector load_vector(const void* from) {
+  Vector value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+
+template <class Vector>
+[[gnu::always_inline]] inline void store_vector(void* to, const Vector& value) {
+  std::memcpy(to, &value, sizeof value);
+}
+
+// Eight vectors of eight in place: afterwards v[j][i] is what v[i][j] was.
+[[gnu::always_inline]] inline void transpose8(Floats8 (&v)[8]) {
+  const Ints8 LOW = {0, 8, 1, 9, 4, 12, 5, 13}, HIGH = {2, 10, 3, 11, 6, 14, 7, 15};
+  const Ints8 LOW_PAIRS = {0, 1, 8, 9, 4, 5, 12, 13}, HIGH_PAIRS = {2, 3, 10, 11, 6, 7, 14, 15};
+  const Ints8 LOW_HALVES = {0, 1, 2, 3, 8, 9, 10, 11}, HIGH_HALVES = {4, 5, 6, 7, 12, 13, 14, 15};
+  Floats8 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shuffle(v[i], v[i + 1], LOW);
+    t[i + 1] = __builtin_shuffle(v[i], v[i + 1], HIGH);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = __builtin_shuffle(t[i], t[i + 2], LOW_PAIRS);
+    u[i + 1] = __builtin_shuffle(t[i], t[i + 2], HIGH_PAIRS);
+    u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], LOW_PAIRS);
+    u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], HIGH_PAIRS);
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i] = __builtin_shuffle(u[i], u[i + 4], LOW_HALVES);
+    v[i + 4] = __builtin_shuffle(u[i], u[i + 4], HIGH_HALVES);
+  }
+}
+
+// Vertical pass of one output row over `n` elements: each element is the sum of its `count` taps
+// from input row `first` on, first to last (the first product stands for 0 + product, which is
+// the same float). rows[i] holds input row i as floats. Plain loops, which the compiler
+// vectorises well.
+[[gnu::always_inline]] inline void filter_lane(const float* const* rows, std::size_t n, const float* weights,
+                                               std::uint32_t first, std::uint32_t count, float* __restrict sums) {
+  const float* source = rows[first];
+  for (std::size_t j = 0; j < n; ++j) sums[j] = source[j] * weights[0];
+  // Two taps per pass over the chunk, each added on its own in tap order: the same sums, with
+  // half the loads and stores of `sums`.
+  std::uint32_t k = 1;
+  for (; k + 1 < count; k += 2) {
+    const float* a = rows[first + k];
+    const float* b = rows[first + k + 1];
+    const float wa = weights[k];
+    const float wb = weights[k + 1];
+    for (std::size_t j = 0; j < n; ++j) sums[j] = (sums[j] + a[j] * wa) + b[j] * wb;
+  }
+  if (k < count) {
+    const float* a = rows[first + k];
+    const float wa = weights[k];
+    for (std::size_t j = 0; j < n; ++j) sums[j] += a[j] * wa;
+  }
+}
+
+// Vertical pass of a band over the elements [begin, end) of the input rows, stored interleaved
+// from `band` on (element begin + e of lane r at e × ROW_BAND + r). Lanes from `lanes` on, past
+// the picture's last row, hold zeros. Each chunk of the input rows that the band reads is turned
+// into floats once, in `scratch` (room for the band's rows × ELEMENT_CHUNK, row i − low at
+// rows_as_floats[i − low]), instead of once per tap that reads it.
+QUENVO_VECTOR_CLONES
+void filter_rows(const std::uint8_t* const* rows, std::size_t begin, std::size_t end, const FilterTaps& taps,
+                 std::uint32_t top, std::uint32_t lanes, float* scratch, const float* const* rows_as_floats,
+                 float* band) {
+  alignas(64) float sums[ROW_BAND][ELEMENT_CHUNK];
+  for (std::uint32_t r = lanes; r < ROW_BAND; ++r) std::fill_n(sums[r], ELEMENT_CHUNK, 0.0f);
+  // Taps only move forwards, so the band reads the input rows from its first lane's first tap to
+  // its last lane's end.
+  const std::uint32_t low = taps.first[top];
+  const std::uint32_t high = taps.end(top + lanes - 1);
+  for (std::size_t start = begin; start < end; start += ELEMENT_CHUNK) {
+    const std::size_t n = std::min(ELEMENT_CHUNK, end - start);
+    for (std::uint32_t i = low; i < high; ++i) {
+      const std::uint8_t* source = rows[i] + start;
+      float* target = scratch + std::size_t(i - low) * ELEMENT_CHUNK;
+      for (std::size_t j = 0; j < n; ++j) target[j] = static_cast<float>(source[j]);
+    }
+    for (std::uint32_t r = 0; r < lanes; ++r) {
+      const std::uint32_t y = top + r;
+      filter_lane(rows_as_floats, n, taps.weights.data() + taps.offset[y], taps.first[y] - low, taps.count[y],
+                  sums[r]);
+    }
+    float* out = band + (start - begin) * ROW_BAND;
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+      Floats8 block[8];
+      for (int r = 0; r < 8; ++r) block[r] = load_vector<Floats8>(sums[r] + j);
+      transpose8(block);
+      for (int i = 0; i < 8; ++i) store_vector(out + (j + i) * ROW_BAND, block[i]);
+    }
+    for (; j < n; ++j) {
+      for (std::uint32_t r = 0; r < ROW_BAND; ++r) out[j * ROW_BAND + r] = sums[r][j];
+    }
+  }
+}
+
+// Horizontal pass of a band for the output columns [x_begin, x_end), whose taps read the band's
+// elements from `e_begin` on: element (x, c) of all lanes goes, interleaved, to
+// out[((x − x_begin) × channels + c) × ROW_BAND].
+QUENVO_VECTOR_CLONES
+void filter_columns(const float* band, std::size_t e_begin, const FilterTaps& taps, std::uint32_t x_begin,
+                    std::uint32_t x_end, std::uint32_t channels, float* out) {
+  const std::size_t stride = std::size_t(channels) * ROW_BAND;  // from one tap to the next
+  for (std::uint32_t x = x_begin; x < x_end; ++x) {
+    const float* weights = taps.weights.data() + taps.offset[x];
+    const std::uint32_t count = taps.count[x];
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      const float* source = band + (std::size_t(taps.first[x]) * channels + c - e_begin) * ROW_BAND;
+      Floats8 sums = load_vector<Floats8>(source) * weights[0];
+      for (std::uint32_t k = 1; k < count; ++k) sums = sums + load_vector<Floats8>(source + k * stride) * weights[k];
+      store_vector(out + ((std::size_t(x - x_begin) * channels) + c) * ROW_BAND, sums);
+    }
+  }
+}
+
 // A final value: clamped to 0..255, then rounded to the nearest level, halves away from zero.
-// Written without a library call so the loop around it vectorises; for a clamped value v,
-// v − trunc(v) is exact, so the comparison with 0.5 decides exactly like std::round.
+// For a clamped value v, v − trunc(v) is exact, so the comparison with 0.5 decides exactly like
+// std::round; the vector form below makes the same decisions lane by lane.
 inline std::uint8_t to_level(float value) {
   const float low = value > 0.0f ? value : 0.0f;
   const float clamped = low < 255.0f ? low : 255.0f;
@@ -106,79 +251,29 @@ inline std::uint8_t to_level(float value) {
   return static_cast<std::uint8_t>(whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
-// The passes work on bands of ROW_BAND output rows. The vertical pass writes the band
-// interleaved: element e (column × channels + channel) of band row r sits at e × ROW_BAND + r.
-// The horizontal pass then filters the ROW_BAND rows of a band side by side, each lane summing
-// its own taps in order, so its inner loop is a contiguous vector operation across the lanes
-// instead of a sequential sum along a row.
-constexpr std::uint32_t ROW_BAND = 8;       // output rows filtered together
-constexpr std::size_t ELEMENT_CHUNK = 256;  // row elements summed over all taps while in cache
-constexpr std::uint32_t READ_BATCH = 16;    // input rows asked of a row source at a time
-
-// Vertical pass for one output row, stored in lane `lane` of the band: each element is the sum of
-// its `count` taps from input row `first` on, first to last (the first product stands for
-// 0 + product, which is the same float). rows[i] is input row i, `length` bytes long.
-QUENVO_VECTOR_CLONES
-void filter_rows(const std::uint8_t* const* rows, std::size_t length, const float* weights,
-                 std::uint32_t first, std::uint32_t count, std::uint32_t lane, float* band) {
-  float sums[ELEMENT_CHUNK];
-  for (std::size_t start = 0; start < length; start += ELEMENT_CHUNK) {
-    const std::size_t n = std::min(ELEMENT_CHUNK, length - start);
-    const std::uint8_t* source = rows[first] + start;
-    for (std::size_t j = 0; j < n; ++j) sums[j] = static_cast<float>(source[j]) * weights[0];
-    // Two taps per pass over the chunk, each added on its own in tap order: the same sums, with
-    // half the loads and stores of `sums`. (Left to itself, -O3 pairs the taps the same way but
-    // then leaves the element loop scalar.)
-    std::uint32_t k = 1;
-    for (; k + 1 < count; k += 2) {
-      const std::uint8_t* a = rows[first + k] + start;
-      const std::uint8_t* b = rows[first + k + 1] + start;
-      const float wa = weights[k];
-      const float wb = weights[k + 1];
-      for (std::size_t j = 0; j < n; ++j)
-        sums[j] = (sums[j] + static_cast<float>(a[j]) * wa) + static_cast<float>(b[j]) * wb;
-    }
-    if (k < count) {
-      const std::uint8_t* a = rows[first + k] + start;
-      const float wa = weights[k];
-      for (std::size_t j = 0; j < n; ++j) sums[j] += static_cast<float>(a[j]) * wa;
-    }
-    for (std::size_t j = 0; j < n; ++j) band[(start + j) * ROW_BAND + lane] = sums[j];
-  }
+[[gnu::always_inline]] inline Bytes8 to_levels(Floats8 value) {
+  const Floats8 zero = {}, top = zero + 255.0f, half = zero + 0.5f;
+  const Floats8 low = value > zero ? value : zero;
+  const Floats8 clamped = low < top ? low : top;
+  const Ints8 whole = __builtin_convertvector(clamped, Ints8);
+  // A true comparison is −1 in every bit, so subtracting it adds one.
+  const Ints8 rounded = whole - (clamped - __builtin_convertvector(whole, Floats8) >= half);
+  return __builtin_convertvector(rounded, Bytes8);
 }
 
-// Horizontal pass for the rows of a band: lane r of the band becomes float row r of `out`
-// (out_width × channels values each).
+// The final values of the lanes [0, lanes) of `n` interleaved elements, row r going to rows[r].
 QUENVO_VECTOR_CLONES
-void filter_columns(const float* band, const FilterTaps& taps, std::uint32_t out_width,
-                    std::uint32_t channels, float* out) {
-  const std::size_t out_length = std::size_t(out_width) * channels;
-  const std::size_t stride = std::size_t(channels) * ROW_BAND;  // from one tap to the next
-  for (std::uint32_t x = 0; x < out_width; ++x) {
-    const float* weights = taps.weights.data() + taps.offset[x];
-    const std::uint32_t count = taps.count[x];
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      const float* source = band + (std::size_t(taps.first[x]) * channels + c) * ROW_BAND;
-      float sums[ROW_BAND];
-      // Kept as loops: fully unrolled, the compiler sums the lanes one by one in scalar registers.
-#pragma GCC unroll 1
-      for (std::uint32_t r = 0; r < ROW_BAND; ++r) sums[r] = source[r] * weights[0];
-      for (std::uint32_t k = 1; k < count; ++k) {
-        const float* tap = source + k * stride;
-        const float weight = weights[k];
-#pragma GCC unroll 1
-        for (std::uint32_t r = 0; r < ROW_BAND; ++r) sums[r] += tap[r] * weight;
-      }
-      const std::size_t at = std::size_t(x) * channels + c;
-      for (std::uint32_t r = 0; r < ROW_BAND; ++r) out[r * out_length + at] = sums[r];
-    }
+void store_levels(const float* values, std::size_t n, std::uint32_t lanes, std::uint8_t* const* rows) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    Floats8 block[8];
+    for (int i = 0; i < 8; ++i) block[i] = load_vector<Floats8>(values + (j + i) * ROW_BAND);
+    transpose8(block);
+    for (std::uint32_t r = 0; r < lanes; ++r) store_vector(rows[r] + j, to_levels(block[r]));
   }
-}
-
-// The final values of one row.
-QUENVO_VECTOR_CLONES
-void to_levels(const float* values, std::size_t count, std::uint8_t* out) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = to_level(values[i]);
+  for (; j < n; ++j) {
+    for (std::uint32_t r = 0; r < lanes; ++r) rows[r][j] = to_level(values[j * ROW_BAND + r]);
+  }
 }
 
 // Whether resampling a w × h picture to width × height gives plain zeros: nothing to filter.
@@ -187,29 +282,66 @@ bool gives_zeros(std::uint32_t w, std::uint32_t h, std::uint8_t channels, std::u
   return w == 0 || h == 0 || width == 0 || height == 0 || channels == 0;
 }
 
-// Both passes, band by band, from the input rows in `rows` (w × h, `channels`) into `result`.
-// Before each band, `make_ready(end)` is called to make rows[0 .. end − 1] valid (only the rows
-// from the band's first tap on are read); when it answers false, so does this.
+// A strip of output columns and the input elements its taps read.
+struct Strip {
+  std::uint32_t x_begin, x_end;
+  std::size_t e_begin, e_end;
+};
+
+// The strips of a row of `width` outputs from `in_length` input elements. A strip's element range
+// is widened (within the row) to a whole number of vectors, which the vertical pass then fills
+// without any one-by-one remainder; the extra elements are simply not read.
+std::vector<Strip> column_strips(const FilterTaps& taps, std::uint32_t width, std::uint32_t channels,
+                                 std::size_t in_length) {
+  constexpr std::size_t VECTOR_ELEMENTS = 64;
+  std::vector<Strip> strips;
+  for (std::uint32_t x = 0; x < width; x += STRIP_COLUMNS) {
+    const std::uint32_t x_end = std::min(width, x + STRIP_COLUMNS);
+    std::uint32_t last = 0;
+    for (std::uint32_t o = x; o < x_end; ++o) last = std::max(last, taps.end(o));
+    const std::size_t e_begin = std::size_t(taps.first[x]) * channels;
+    const std::size_t needed = std::size_t(last) * channels - e_begin;
+    const std::size_t e_end =
+        std::min(in_length, e_begin + (needed + VECTOR_ELEMENTS - 1) / VECTOR_ELEMENTS * VECTOR_ELEMENTS);
+    strips.push_back({x, x_end, e_begin, e_end});
+  }
+  return strips;
+}
+
+// Both passes, band by band and strip by strip, from the input rows in `rows` (w × h, `channels`)
+// into `result`. Before each band, `make_ready(end)` is called to make rows[0 .. end − 1] valid
+// (only the rows from the band's first tap on are read); when it answers false, so does this.
 template <class MakeReady>
 bool resample_bands(const std::uint8_t* const* rows, std::uint32_t w, std::uint8_t channels,
                     const FilterTaps& row_taps, platform::Picture& result, MakeReady&& make_ready) {
   const FilterTaps column_taps = tent_taps(w, result.width);
-  const std::size_t in_length = std::size_t(w) * channels;
-  // One band of vertically filtered rows: ROW_BAND input-width float rows, never the picture.
-  std::vector<float> band(in_length * ROW_BAND, 0.0f);
-  std::vector<float> finished(result.row_bytes() * ROW_BAND);  // the band after both passes
+  const std::vector<Strip> strips = column_strips(column_taps, result.width, channels, std::size_t(w) * channels);
+  std::size_t widest = 0;
+  for (const Strip& strip : strips) widest = std::max(widest, strip.e_end - strip.e_begin);
+  std::vector<float> band(widest * ROW_BAND);  // one strip of vertically filtered rows
+  std::uint32_t window = 1;                    // the most input rows one band reads
   for (std::uint32_t top = 0; top < result.height; top += ROW_BAND) {
-    const std::uint32_t rows_in_band = std::min(ROW_BAND, result.height - top);
-    if (!make_ready(row_taps.end(top + rows_in_band - 1))) return false;
-    for (std::uint32_t lane = 0; lane < rows_in_band; ++lane) {
-      const std::uint32_t y = top + lane;
-      filter_rows(rows, in_length, row_taps.weights.data() + row_taps.offset[y], row_taps.first[y],
-                  row_taps.count[y], lane, band.data());
+    const std::uint32_t last = std::min(top + ROW_BAND, result.height) - 1;
+    window = std::max(window, row_taps.end(last) - row_taps.first[top]);
+  }
+  std::vector<float> scratch(std::size_t(window) * ELEMENT_CHUNK);  // those rows' chunk as floats
+  std::vector<const float*> scratch_rows(window);
+  for (std::uint32_t i = 0; i < window; ++i) scratch_rows[i] = scratch.data() + std::size_t(i) * ELEMENT_CHUNK;
+  std::vector<float> finished(std::size_t(STRIP_COLUMNS) * channels * ROW_BAND);  // after both passes
+  std::uint8_t* out_rows[ROW_BAND];
+  for (std::uint32_t top = 0; top < result.height; top += ROW_BAND) {
+    const std::uint32_t lanes = std::min(ROW_BAND, result.height - top);
+    if (!make_ready(row_taps.end(top + lanes - 1))) return false;
+    for (const Strip& strip : strips) {
+      filter_rows(rows, strip.e_begin, strip.e_end, row_taps, top, lanes, scratch.data(), scratch_rows.data(),
+                  band.data());
+      filter_columns(band.data(), strip.e_begin, column_taps, strip.x_begin, strip.x_end, channels,
+                     finished.data());
+      for (std::uint32_t r = 0; r < lanes; ++r) {
+        out_rows[r] = result.row(top + r) + std::size_t(strip.x_begin) * channels;
+      }
+      store_levels(finished.data(), std::size_t(strip.x_end - strip.x_begin) * channels, lanes, out_rows);
     }
-    filter_columns(band.data(), column_taps, result.width, channels, finished.data());
-    for (std::uint32_t lane = 0; lane < rows_in_band; ++lane)
-      to_levels(finished.data() + lane * result.row_bytes(), result.row_bytes(),
-                result.row(top + lane));
   }
   return true;
 }
