@@ -47,8 +47,12 @@ namespace quenvo::scan {
 
 namespace {
 
-// The hot loops exist in a baseline, an AVX2 and an AVX-512 build, chosen at load time (x86-64 only).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The hot loops exist in a baseline, an AVX2 and an AVX-512 build, chosen at load time (x86-64
+// only). QUENVO_ONE_VECTOR_BUILD makes one build for the instruction set the compiler is given,
+// which the tests use to check each build on its own.
+#if defined(QUENVO_ONE_VECTOR_BUILD)
+#define QUENVO_VECTOR_CLONES
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QUENVO_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 #else
 #define QUENVO_VECTOR_CLONES

@@ -20,6 +20,18 @@
 namespace quenvo::scan {
 namespace {
 
+#ifdef QUENVO_REQUIRED_CPU
+// This copy of the test runs one build of the resampler's hot loops (tests/resample_builds.cmake);
+// a processor without its instructions skips it.
+class RequiredCpu : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!__builtin_cpu_supports(QUENVO_REQUIRED_CPU)) GTEST_SKIP() << "no " << QUENVO_REQUIRED_CPU << " here";
+  }
+};
+::testing::Environment* const REQUIRED_CPU = ::testing::AddGlobalTestEnvironment(new RequiredCpu);
+#endif
+
 struct ReferenceTaps {
   std::int64_t left = 0;
   std::vector<float> weights;
