@@ -3,7 +3,9 @@
 // It clears the pause and stop flags, resolves the cache folder (a folder that cannot be written
 // ends the scan with its error), lists the photo pairs and sends scan-start. The pairs then go
 // through in chunks of SCAN_CHUNK on the worker pool; every photo passes the pause gate, runs its
-// step, bumps the shared done counter and sends its own scan-progress from the worker. Each step
+// step, bumps the shared done counter and sends its own scan-progress from the worker. The real
+// step first asks the measurement cache, in this process: an unchanged photo measured before gets
+// its stored record without a worker, which is what makes reopening a folder fast. Each step
 // writes its record, or the files it could not read and why, into the chunk's slot for its pair,
 // so records and unreadable files come back in pair order without a lock. After every chunk the
 // photos so far are regrouped and the groups completed since the last send (all but the last) go
