@@ -28,8 +28,8 @@
 // The hot loops are compiled three times, for plain x86-64, for AVX2 and for AVX-512 (x86-64-v4,
 // with 512-bit vectors), and the processor picks one when the program starts. All are the same
 // IEEE single-precision operations in the same order (no fused multiply-add, see below), so the
-// choice changes the speed, never a bit. On a 24-megapixel photo the AVX-512 build takes about a
-// third less processor time than the AVX2 one.
+// choice changes the speed, never a bit (tests/resample_builds.cmake holds each build to the
+// literal filter).
 //
 // The build compiles this file with -ffp-contract=off, because a fused multiply-add would round
 // differently and change results, and with -fno-trapping-math, which changes no value but lets
@@ -114,10 +114,10 @@ FilterTaps tent_taps(std::uint32_t in_size, std::uint32_t out_size) {
 // order, so its inner step is one vector operation across the lanes; it leaves its results
 // interleaved the same way, and the last step turns them back into rows while making levels.
 // The interleaving is done with 8 × 8 transpositions in vector registers.
-constexpr std::uint32_t ROW_BAND = 8;          // output rows filtered together
-constexpr std::uint32_t STRIP_COLUMNS = 128;    // output columns of one strip
-constexpr std::size_t ELEMENT_CHUNK = 128;     // row elements of a strip filtered at a time
-constexpr std::uint32_t READ_BATCH = 16;       // input rows asked of a row source at a time
+constexpr std::uint32_t ROW_BAND = 8;        // output rows filtered together
+constexpr std::uint32_t STRIP_COLUMNS = 128;  // output columns of one strip
+constexpr std::size_t ELEMENT_CHUNK = 128;    // row elements of a strip filtered at a time
+constexpr std::uint32_t READ_BATCH = 16;      // input rows asked of a row source at a time
 
 // Vector types of the compiler, lowered to whatever each build of the hot loops has: eight floats
 // are the lanes of a band.
