@@ -118,6 +118,9 @@ constexpr std::uint32_t ROW_BAND = 8;        // output rows filtered together
 constexpr std::uint32_t STRIP_COLUMNS = 128;  // output columns of one strip
 constexpr std::size_t ELEMENT_CHUNK = 128;    // row elements of a strip filtered at a time
 constexpr std::uint32_t READ_BATCH = 16;      // input rows asked of a row source at a time
+constexpr std::size_t PREFETCH_AHEAD = 8 * ELEMENT_CHUNK;  // input bytes fetched ahead of use
+constexpr std::size_t CACHE_LINE = 64;                     // bytes the processor fetches at once
+static_assert(ELEMENT_CHUNK == 2 * CACHE_LINE, "a chunk of input bytes is two cache lines");
 
 // Vector types of the compiler, lowered to whatever each build of the hot loops has: eight floats
 // are the lanes of a band.
@@ -204,6 +207,13 @@ void filter_rows(const std::uint8_t* const* rows, std::size_t begin, std::size_t
     const std::size_t n = std::min(ELEMENT_CHUNK, end - start);
     for (std::uint32_t i = low; i < high; ++i) {
       const std::uint8_t* source = rows[i] + start;
+      // The band reads some thirty rows a chunk at a time, more streams than the processor
+      // follows on its own, and the decoder has just pushed them out of the nearest caches: ask
+      // for each row's bytes a few chunks ahead (past a row's end this only touches memory that
+      // is never read, and a prefetch never faults).
+      const auto ahead = reinterpret_cast<std::uintptr_t>(source) + PREFETCH_AHEAD;
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + CACHE_LINE));
       float* target = scratch + std::size_t(i - low) * ELEMENT_CHUNK;
       for (std::size_t j = 0; j < n; ++j) target[j] = static_cast<float>(source[j]);
     }
