@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all deps build compile run test test-asan install uninstall bench clean
+.PHONY: all deps build compile run test test-asan install uninstall bench clean format
 
 all: build
 
@@ -33,6 +33,10 @@ run: build
 
 test: build
 	./scripts/run-tests.sh $(BUILD)
+
+# Lays out every source as `make test`'s format check expects (clang-format, Prettier, ESLint --fix).
+format: deps
+	./scripts/check-format.sh --fix
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of their own.
 test-asan: deps

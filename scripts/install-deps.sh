@@ -24,6 +24,8 @@ PACKAGES=(
   librsvg2-bin desktop-file-utils appstream groff-base bsdutils
   # HEIF test shoots are encoded with heif-enc
   libheif-examples
+  # the layout check of the C++ sources
+  clang-format
 )
 
 missing=()
