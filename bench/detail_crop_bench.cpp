@@ -27,12 +27,13 @@ namespace platform = quenvo::platform;
 
 namespace {
 
-constexpr std::uint32_t WIDTH = 6000, HEIGHT = 4000;  // 24 megapixels
-constexpr int CALLS = 20;                             // median of this many calls
+constexpr std::uint32_t WIDTH = 6000, HEIGHT = 4000;               // 24 megapixels
+constexpr int CALLS = 20;                                          // median of this many calls
 constexpr std::uint32_t REGION_WIDTH = 1280, REGION_HEIGHT = 800;  // one side of the duel at 100 %
 
 platform::Picture photo_like() {
-  platform::Picture picture{WIDTH, HEIGHT, 3, std::vector<std::uint8_t>(std::size_t(WIDTH) * HEIGHT * 3)};
+  platform::Picture picture{WIDTH, HEIGHT, 3,
+                            std::vector<std::uint8_t>(std::size_t(WIDTH) * HEIGHT * 3)};
   std::mt19937 random(5);
   std::normal_distribution<float> grain(0, 6);
   for (std::uint32_t y = 0; y < HEIGHT; ++y) {
@@ -40,7 +41,8 @@ platform::Picture photo_like() {
     for (std::uint32_t x = 0; x < WIDTH; ++x) {
       const bool edge = ((x / 250) + (y / 250)) % 2 == 0;
       for (int c = 0; c < 3; ++c) {
-        const float base = 40.0f + 150.0f * float(x + c * 700) / float(WIDTH + 1400) + (edge ? 30.0f : 0.0f);
+        const float base =
+            40.0f + 150.0f * float(x + c * 700) / float(WIDTH + 1400) + (edge ? 30.0f : 0.0f);
         row[x * 3 + c] = std::uint8_t(std::clamp(base + grain(random), 0.0f, 255.0f));
       }
     }
@@ -49,7 +51,9 @@ platform::Picture photo_like() {
 }
 
 double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void report(const char* label, const fs::path& photo, const fs::path& cache) {
@@ -71,22 +75,26 @@ void report(const char* label, const fs::path& photo, const fs::path& cache) {
   platform::JpegRowReader reader(platform::whole_file(*file));
   const bool whole = bool(reader.read_picture());
   const double whole_ms = now_ms() - start;
-  std::printf("%-12s detail_crop %ux%u: median %6.1f ms, fastest %6.1f, slowest %6.1f   (whole decode %6.1f ms%s)\n",
-              label, REGION_WIDTH, REGION_HEIGHT, times[times.size() / 2], times.front(), times.back(), whole_ms,
-              whole ? "" : ", FAILED");
+  std::printf(
+      "%-12s detail_crop %ux%u: median %6.1f ms, fastest %6.1f, slowest %6.1f   (whole decode "
+      "%6.1f ms%s)\n",
+      label, REGION_WIDTH, REGION_HEIGHT, times[times.size() / 2], times.front(), times.back(),
+      whole_ms, whole ? "" : ", FAILED");
 }
 
 }  // namespace
 
 int main() {
-  const fs::path dir = fs::temp_directory_path() / ("detail_crop_bench." + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("detail_crop_bench." + std::to_string(::getpid()));
   fs::create_directories(dir / "cache");
   const auto jpeg = platform::encode_jpeg(photo_like(), 92);
   if (!jpeg) return 1;
   std::ofstream(dir / "baseline.jpg", std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
-  const std::string progressive = "jpegtran -progressive -copy all -outfile '" + (dir / "progressive.jpg").string() +
-                                  "' '" + (dir / "baseline.jpg").string() + "'";
+  const std::string progressive = "jpegtran -progressive -copy all -outfile '" +
+                                  (dir / "progressive.jpg").string() + "' '" +
+                                  (dir / "baseline.jpg").string() + "'";
   if (std::system(progressive.c_str()) != 0) {
     std::fprintf(stderr, "jpegtran failed (install libjpeg-turbo-progs)\n");
     return 1;

@@ -47,12 +47,14 @@ void write(const fs::path& path, std::size_t size, std::mt19937_64& noise) {
     const auto word = noise();
     std::copy_n(reinterpret_cast<const char*>(&word), 8, bytes.data() + i);
   }
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // IMG_nnnn.JPG, .CR3, .CR3.xmp (a raw editor's edit) and .pp3; a third of the photos per list.
-std::vector<quenvo::filing::PhotoFiles> make_shoot(const fs::path& folder, const Options& options,
-                                           std::vector<quenvo::filing::PhotoFiles> (&lists)[3]) {
+std::vector<quenvo::filing::PhotoFiles> make_shoot(
+    const fs::path& folder, const Options& options,
+    std::vector<quenvo::filing::PhotoFiles> (&lists)[3]) {
   std::mt19937_64 noise(11);
   std::vector<quenvo::filing::PhotoFiles> all;
   for (int i = 0; i < options.photos; ++i) {
@@ -100,14 +102,16 @@ void measure(const char* layout, const Options& options, bool across) {
     const auto counts = quenvo::filing::finalize(folder.string(), lists[0], lists[1], lists[2]);
     filing.push_back(seconds_since(start));
     if (!counts || !counts.value().not_filed.empty()) {
-      std::fprintf(stderr, "finalize failed: %s\n", counts ? "a photo was not filed" : counts.error().c_str());
+      std::fprintf(stderr, "finalize failed: %s\n",
+                   counts ? "a photo was not filed" : counts.error().c_str());
       std::exit(1);
     }
     const auto back = Clock::now();
     const auto undone = quenvo::filing::undo_finalize(folder.string());
     undoing.push_back(seconds_since(back));
     if (!undone || !undone.value().kept.empty()) {
-      std::fprintf(stderr, "undo failed: %s\n", undone ? "a file was kept" : undone.error().c_str());
+      std::fprintf(stderr, "undo failed: %s\n",
+                   undone ? "a file was kept" : undone.error().c_str());
       std::exit(1);
     }
   }
@@ -119,7 +123,8 @@ void measure(const char* layout, const Options& options, bool across) {
 }
 
 bool same_file_system(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
@@ -144,8 +149,8 @@ int main(int argc, char** argv) {
               options.photos, options.jpg, options.raw, options.photos * 4);
   measure("one file system", options, false);
   if (same_file_system(options.dir, options.other)) {
-    std::printf("%s is on the same file system as %s: no cross-volume figure\n", options.other.c_str(),
-                options.dir.c_str());
+    std::printf("%s is on the same file system as %s: no cross-volume figure\n",
+                options.other.c_str(), options.dir.c_str());
   } else {
     measure("subfolders elsewhere", options, true);
   }

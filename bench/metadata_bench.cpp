@@ -101,7 +101,8 @@ fs::path make_camera_photo(const fs::path& dir) {
   // A maker note sized like a real camera's: opaque bytes the reader must step over.
   Exiv2::DataValue maker_note(Exiv2::undefined);
   const std::string note(32 * 1024, '\x5A');
-  maker_note.read(reinterpret_cast<const Exiv2::byte*>(note.data()), static_cast<long>(note.size()));
+  maker_note.read(reinterpret_cast<const Exiv2::byte*>(note.data()),
+                  static_cast<long>(note.size()));
   exif.add(Exiv2::ExifKey("Exif.Photo.0x927c"), &maker_note);
   const std::string thumbnail = encode_jpeg(160, 120, 80);
   Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.data()),
@@ -135,20 +136,22 @@ void report(const fs::path& photo) {
   const std::int64_t taken_at = quenvo::scan::read_capture_time(photo);
   const int rating = quenvo::scan::read_rating(photo, std::nullopt);
   const double time_us = median_microseconds([&] { (void)quenvo::scan::read_capture_time(photo); });
-  const double rating_us = median_microseconds([&] { (void)quenvo::scan::read_rating(photo, std::nullopt); });
+  const double rating_us =
+      median_microseconds([&] { (void)quenvo::scan::read_rating(photo, std::nullopt); });
   std::error_code error;
   const auto bytes = fs::file_size(photo, error);
   std::printf("%s (%.1f MB): taken_at %lld, rating %d\n", photo.filename().c_str(),
               error ? 0.0 : static_cast<double>(bytes) / 1e6, static_cast<long long>(taken_at),
               rating);
-  std::printf("  read_capture_time %8.1f us   read_rating %8.1f us   per photo %8.1f us\n",
-              time_us, rating_us, time_us + rating_us);
+  std::printf("  read_capture_time %8.1f us   read_rating %8.1f us   per photo %8.1f us\n", time_us,
+              rating_us, time_us + rating_us);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path dir = fs::temp_directory_path() / ("quenvo-metadata-bench-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("quenvo-metadata-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   report(make_camera_photo(dir));
   for (int i = 1; i < argc; ++i) report(argv[i]);

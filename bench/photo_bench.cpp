@@ -72,12 +72,14 @@ int main(int argc, char** argv) {
     const Picture grey = to_luma(thumb);
     const auto preview_jpeg = platform::encode_jpeg(preview, CACHE_JPEG_QUALITY).value();
 
-    std::printf("%s (%u x %u, %zu bytes), median of %d runs, CPU ms:\n", file.c_str(), picture->width,
-                picture->height, bytes.size(), RUNS);
+    std::printf("%s (%u x %u, %zu bytes), median of %d runs, CPU ms:\n", file.c_str(),
+                picture->width, picture->height, bytes.size(), RUNS);
     std::printf("  read file           %8.1f\n", median_ms([&] { (void)read_all(file); }));
-    std::printf("  decode full size    %8.1f\n", median_ms([&] { (void)platform::decode_jpeg(bytes); }));
-    std::printf("  resize to 2048      %8.1f\n",
-                median_ms([&] { (void)resize_to_fit(*picture, PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE); }));
+    std::printf("  decode full size    %8.1f\n",
+                median_ms([&] { (void)platform::decode_jpeg(bytes); }));
+    std::printf("  resize to 2048      %8.1f\n", median_ms([&] {
+                  (void)resize_to_fit(*picture, PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE);
+                }));
     std::printf("  decode+2048 by rows %8.1f\n", median_ms([&] {
                   platform::JpegRowReader reader(bytes);
                   const FittedSize size = fitted_size(reader.width(), reader.height(),
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
                 }));
     std::printf("  encode preview      %8.1f\n",
                 median_ms([&] { (void)platform::encode_jpeg(preview, CACHE_JPEG_QUALITY); }));
-    std::printf("  resize to 640       %8.1f\n", median_ms([&] { (void)resize_to_fit(preview, THUMB_EDGE, THUMB_EDGE); }));
+    std::printf("  resize to 640       %8.1f\n",
+                median_ms([&] { (void)resize_to_fit(preview, THUMB_EDGE, THUMB_EDGE); }));
     std::printf("  encode thumbnail    %8.1f\n",
                 median_ms([&] { (void)platform::encode_jpeg(thumb, CACHE_JPEG_QUALITY); }));
     std::printf("  luma + quality/hash %8.1f\n", median_ms([&] {
@@ -102,13 +105,15 @@ int main(int argc, char** argv) {
                   (void)read_capture_time(file);
                   (void)read_rating(file, std::nullopt);
                 }));
-    std::printf("  decode preview      %8.1f\n", median_ms([&] { (void)platform::decode_jpeg(preview_jpeg); }));
+    std::printf("  decode preview      %8.1f\n",
+                median_ms([&] { (void)platform::decode_jpeg(preview_jpeg); }));
     std::printf("  process_one, cold   %8.1f\n", median_ms([&] {
                   fs::remove_all(cache);
                   fs::create_directories(cache);
                   (void)process_one(0, file, std::nullopt, cache);
                 }));
-    std::printf("  process_one, warm   %8.1f\n", median_ms([&] { (void)process_one(0, file, std::nullopt, cache); }));
+    std::printf("  process_one, warm   %8.1f\n",
+                median_ms([&] { (void)process_one(0, file, std::nullopt, cache); }));
     (void)grey;
   }
   fs::remove_all(cache);

@@ -34,7 +34,8 @@ fs::path camera_jpeg(const fs::path& dir) {
   quenvo::platform::Picture picture = quenvo::platform::blank_picture(640, 480, 3);
   const auto bytes = quenvo::platform::encode_jpeg(picture, 85);
   const fs::path file = dir / "IMG_0001.JPG";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
   quenvo::platform::prepare_exif_reader();
   auto image = Exiv2::ImageFactory::open(file.string());
   image->readMetadata();
@@ -56,7 +57,8 @@ double median_ms(Read read) {
   for (int run = 0; run < RUNS; ++run) {
     const auto start = Clock::now();
     for (int i = 0; i < CALLS_PER_RUN; ++i) read();
-    runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / CALLS_PER_RUN);
+    runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                   CALLS_PER_RUN);
   }
   std::sort(runs.begin(), runs.end());
   return runs[runs.size() / 2];
@@ -71,15 +73,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
   if (files.empty()) files.push_back(camera_jpeg(dir));
   quenvo::scan::InfoWorkerOptions worker;
-  if (!fs::exists(worker.program)) worker.program = fs::path(argv[0]).parent_path() / ".." / quenvo::scan::PHOTO_WORKER_PROGRAM;
+  if (!fs::exists(worker.program))
+    worker.program = fs::path(argv[0]).parent_path() / ".." / quenvo::scan::PHOTO_WORKER_PROGRAM;
   const auto start = Clock::now();
   (void)quenvo::scan::read_photo_info_in_worker(files.front(), worker);
   std::printf("first read, starting the worker: %.2f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   for (const fs::path& file : files) {
     const double here = median_ms([&] { (void)quenvo::scan::read_photo_info(file); });
-    const double in_worker = median_ms([&] { (void)quenvo::scan::read_photo_info_in_worker(file, worker); });
-    std::printf("%s: in process %.2f ms, in the kept worker %.2f ms\n", file.filename().c_str(), here, in_worker);
+    const double in_worker =
+        median_ms([&] { (void)quenvo::scan::read_photo_info_in_worker(file, worker); });
+    std::printf("%s: in process %.2f ms, in the kept worker %.2f ms\n", file.filename().c_str(),
+                here, in_worker);
   }
   fs::remove_all(dir);
   return 0;

@@ -81,9 +81,10 @@ void measure_runs(const std::string& name, int runs, const std::function<void()>
     const auto stop = std::chrono::steady_clock::now();
     wall.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
   }
-  std::printf("%-38s median %8.3f ms  fastest %8.3f ms  cpu %8.3f ms  (%d runs, checksum %016llx)\n",
-              name.c_str(), median(wall), *std::min_element(wall.begin(), wall.end()), median(cpu),
-              runs, static_cast<unsigned long long>(checksum(result)));
+  std::printf(
+      "%-38s median %8.3f ms  fastest %8.3f ms  cpu %8.3f ms  (%d runs, checksum %016llx)\n",
+      name.c_str(), median(wall), *std::min_element(wall.begin(), wall.end()), median(cpu), runs,
+      static_cast<unsigned long long>(checksum(result)));
 }
 
 }  // namespace

@@ -27,9 +27,12 @@ inline constexpr std::array<Event, 3> ALL_EVENTS{Event::scan_start, Event::scan_
 // The event's name as sinks, the command line and the page see it.
 constexpr std::string_view event_name(Event event) {
   switch (event) {
-    case Event::scan_start: return "scan-start";
-    case Event::scan_progress: return "scan-progress";
-    case Event::scan_groups: return "scan-groups";
+    case Event::scan_start:
+      return "scan-start";
+    case Event::scan_progress:
+      return "scan-progress";
+    case Event::scan_groups:
+      return "scan-groups";
   }
   return {};
 }

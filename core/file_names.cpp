@@ -13,7 +13,9 @@ std::string_view trim_trailing_slashes(std::string_view path) {
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return utf8_lossy(path.native());
+}
 
 std::optional<std::string> file_name_of(std::string_view path) {
   path = trim_trailing_slashes(path);

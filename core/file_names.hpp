@@ -44,6 +44,6 @@ std::optional<std::string> sidecar_path(std::string_view path);
 
 // The extensions of companions; compared in lower case.
 inline constexpr std::array<std::string_view, 7> COMPANION_EXTENSIONS{"xmp", "pp3", "dop", "on1",
-                                                                       "aae", "thm", "wav"};
+                                                                      "aae", "thm", "wav"};
 
 }  // namespace quenvo::core

@@ -12,13 +12,27 @@ void append_escaped(std::string& out, std::string_view utf8) {
   for (char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           out += "\\u00";
@@ -126,9 +140,13 @@ JsonWriter& JsonWriter::int64(std::int64_t value) {
   return *this;
 }
 
-JsonWriter& JsonWriter::boolean(bool value) { return json(value ? "true" : "false"); }
+JsonWriter& JsonWriter::boolean(bool value) {
+  return json(value ? "true" : "false");
+}
 
-JsonWriter& JsonWriter::null() { return json("null"); }
+JsonWriter& JsonWriter::null() {
+  return json("null");
+}
 
 JsonWriter& JsonWriter::json(std::string_view text) {
   before_value();
@@ -136,6 +154,8 @@ JsonWriter& JsonWriter::json(std::string_view text) {
   return *this;
 }
 
-std::string json_string(std::string_view utf8) { return JsonWriter().string(utf8).text(); }
+std::string json_string(std::string_view utf8) {
+  return JsonWriter().string(utf8).text();
+}
 
 }  // namespace quenvo::core

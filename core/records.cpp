@@ -47,10 +47,14 @@ std::string json_of(const T& value, KeyOrder order) {
 
 std::string_view verdict_name(Verdict verdict) {
   switch (verdict) {
-    case Verdict::ok: return "ok";
-    case Verdict::blurry: return "blurry";
-    case Verdict::underexposed: return "underexposed";
-    case Verdict::overexposed: return "overexposed";
+    case Verdict::ok:
+      return "ok";
+    case Verdict::blurry:
+      return "blurry";
+    case Verdict::underexposed:
+      return "underexposed";
+    case Verdict::overexposed:
+      return "overexposed";
   }
   return "ok";
 }
@@ -72,32 +76,36 @@ void write_json(JsonWriter& out, const Quality& q, KeyOrder order) {
 }
 
 void write_json(JsonWriter& out, const Photo& p, KeyOrder order) {
-  write_object(out,
-               std::array<Field, 12>{{
-                   {"id", [&](JsonWriter& w) { w.uint(p.id); }},
-                   {"path", [&](JsonWriter& w) { w.string(p.path); }},
-                   {"raw_path", [&](JsonWriter& w) { p.raw_path ? w.string(*p.raw_path) : w.null(); }},
-                   {"filename", [&](JsonWriter& w) { w.string(p.filename); }},
-                   {"is_raw", [&](JsonWriter& w) { w.boolean(p.is_raw); }},
-                   {"taken_at", [&](JsonWriter& w) { w.int64(p.taken_at); }},
-                   {"thumb_path", [&](JsonWriter& w) { w.string(p.thumb_path); }},
-                   {"preview_path", [&](JsonWriter& w) { w.string(p.preview_path); }},
-                   {"quality", [&](JsonWriter& w) { write_json(w, p.quality, order); }},
-                   {"cullState", [&](JsonWriter& w) { w.string(cull_state_name(p.cull_state)); }},
-                   {"rating", [&](JsonWriter& w) { w.uint(p.rating); }},
-                   {"orientation", [&](JsonWriter& w) { w.uint(p.orientation); }},
-               }},
-               order);
+  write_object(
+      out,
+      std::array<Field, 12>{{
+          {"id", [&](JsonWriter& w) { w.uint(p.id); }},
+          {"path", [&](JsonWriter& w) { w.string(p.path); }},
+          {"raw_path", [&](JsonWriter& w) { p.raw_path ? w.string(*p.raw_path) : w.null(); }},
+          {"filename", [&](JsonWriter& w) { w.string(p.filename); }},
+          {"is_raw", [&](JsonWriter& w) { w.boolean(p.is_raw); }},
+          {"taken_at", [&](JsonWriter& w) { w.int64(p.taken_at); }},
+          {"thumb_path", [&](JsonWriter& w) { w.string(p.thumb_path); }},
+          {"preview_path", [&](JsonWriter& w) { w.string(p.preview_path); }},
+          {"quality", [&](JsonWriter& w) { write_json(w, p.quality, order); }},
+          {"cullState", [&](JsonWriter& w) { w.string(cull_state_name(p.cull_state)); }},
+          {"rating", [&](JsonWriter& w) { w.uint(p.rating); }},
+          {"orientation", [&](JsonWriter& w) { w.uint(p.orientation); }},
+      }},
+      order);
 }
 
 void write_json(JsonWriter& out, const Group& g, KeyOrder order) {
-  write_object(out,
-               std::array<Field, 3>{{
-                   {"id", [&](JsonWriter& w) { w.uint(g.id); }},
-                   {"photos", [&](JsonWriter& w) { write_array(w, std::span<const Photo>(g.photos), order); }},
-                   {"culled", [&](JsonWriter& w) { write_array(w, std::span<const Photo>(g.culled), order); }},
-               }},
-               order);
+  write_object(
+      out,
+      std::array<Field, 3>{{
+          {"id", [&](JsonWriter& w) { w.uint(g.id); }},
+          {"photos",
+           [&](JsonWriter& w) { write_array(w, std::span<const Photo>(g.photos), order); }},
+          {"culled",
+           [&](JsonWriter& w) { write_array(w, std::span<const Photo>(g.culled), order); }},
+      }},
+      order);
 }
 
 void write_json(JsonWriter& out, const Unreadable& u, KeyOrder order) {
@@ -110,21 +118,32 @@ void write_json(JsonWriter& out, const Unreadable& u, KeyOrder order) {
 }
 
 void write_json(JsonWriter& out, const ScanResult& r, KeyOrder order) {
-  write_object(out,
-               std::array<Field, 5>{{
-                   {"groups", [&](JsonWriter& w) { write_array(w, std::span<const Group>(r.groups), order); }},
-                   {"rejected", [&](JsonWriter& w) { write_array(w, std::span<const Photo>(r.rejected), order); }},
-                   {"total", [&](JsonWriter& w) { w.uint(r.total); }},
-                   {"kept", [&](JsonWriter& w) { w.uint(r.kept); }},
-                   {"unreadable",
-                    [&](JsonWriter& w) { write_array(w, std::span<const Unreadable>(r.unreadable), order); }},
-               }},
-               order);
+  write_object(
+      out,
+      std::array<Field, 5>{{
+          {"groups",
+           [&](JsonWriter& w) { write_array(w, std::span<const Group>(r.groups), order); }},
+          {"rejected",
+           [&](JsonWriter& w) { write_array(w, std::span<const Photo>(r.rejected), order); }},
+          {"total", [&](JsonWriter& w) { w.uint(r.total); }},
+          {"kept", [&](JsonWriter& w) { w.uint(r.kept); }},
+          {"unreadable",
+           [&](JsonWriter& w) {
+             write_array(w, std::span<const Unreadable>(r.unreadable), order);
+           }},
+      }},
+      order);
 }
 
-std::string to_json(const Photo& photo, KeyOrder order) { return json_of(photo, order); }
-std::string to_json(const Group& group, KeyOrder order) { return json_of(group, order); }
-std::string to_json(const ScanResult& result, KeyOrder order) { return json_of(result, order); }
+std::string to_json(const Photo& photo, KeyOrder order) {
+  return json_of(photo, order);
+}
+std::string to_json(const Group& group, KeyOrder order) {
+  return json_of(group, order);
+}
+std::string to_json(const ScanResult& result, KeyOrder order) {
+  return json_of(result, order);
+}
 
 std::string scan_start_payload(std::uint64_t total) {
   return JsonWriter().open_object().key("total").uint(total).close_object().text();
@@ -132,20 +151,21 @@ std::string scan_start_payload(std::uint64_t total) {
 
 std::string scan_progress_payload(std::uint64_t done, std::uint64_t total, const Photo* photo) {
   JsonWriter out;
-  write_object(out,
-               std::array<Field, 6>{{
-                   {"done", [&](JsonWriter& w) { w.uint(done); }},
-                   {"file", [&](JsonWriter& w) { photo ? w.string(photo->filename) : w.null(); }},
-                   // The scanning screen shows the thumbnail upright before any group exists.
-                   {"orientation", [&](JsonWriter& w) { photo ? w.uint(photo->orientation) : w.null(); }},
-                   {"thumb", [&](JsonWriter& w) { photo ? w.string(photo->thumb_path) : w.null(); }},
-                   {"total", [&](JsonWriter& w) { w.uint(total); }},
-                   {"verdict",
-                    [&](JsonWriter& w) {
-                      photo ? w.string(verdict_name(photo->quality.verdict)) : w.null();
-                    }},
-               }},
-               KeyOrder::alphabetical);
+  write_object(
+      out,
+      std::array<Field, 6>{{
+          {"done", [&](JsonWriter& w) { w.uint(done); }},
+          {"file", [&](JsonWriter& w) { photo ? w.string(photo->filename) : w.null(); }},
+          // The scanning screen shows the thumbnail upright before any group exists.
+          {"orientation", [&](JsonWriter& w) { photo ? w.uint(photo->orientation) : w.null(); }},
+          {"thumb", [&](JsonWriter& w) { photo ? w.string(photo->thumb_path) : w.null(); }},
+          {"total", [&](JsonWriter& w) { w.uint(total); }},
+          {"verdict",
+           [&](JsonWriter& w) {
+             photo ? w.string(verdict_name(photo->quality.verdict)) : w.null();
+           }},
+      }},
+      KeyOrder::alphabetical);
   return std::move(out).text();
 }
 

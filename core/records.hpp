@@ -22,7 +22,7 @@ namespace quenvo::core {
 enum class Verdict { ok, blurry, underexposed, overexposed };
 enum class CullState { ok, culled };
 
-std::string_view verdict_name(Verdict verdict);  // "ok", "blurry", "underexposed", "overexposed"
+std::string_view verdict_name(Verdict verdict);     // "ok", "blurry", "underexposed", "overexposed"
 std::string_view cull_state_name(CullState state);  // "ok", "culled"
 
 struct Quality {
@@ -50,9 +50,9 @@ struct Photo {
 };
 
 struct Group {
-  std::uint64_t id = 0;         // 0 for the first group of a grouping, counting up
-  std::vector<Photo> photos;    // the photos that enter the duels, ascending taken_at
-  std::vector<Photo> culled;    // cut by score, descending score, cull_state culled
+  std::uint64_t id = 0;       // 0 for the first group of a grouping, counting up
+  std::vector<Photo> photos;  // the photos that enter the duels, ascending taken_at
+  std::vector<Photo> culled;  // cut by score, descending score, cull_state culled
 };
 
 // A photo file that was found but got no record, and why, in words for the user.

@@ -9,8 +9,10 @@
 namespace quenvo::core {
 
 struct ScanControl {
-  std::atomic<bool> paused{false};     // set by pause_scan(true), cleared by pause_scan(false) or a new scan
-  std::atomic<bool> cancelled{false};  // set by cancel_scan, cleared only by the start of a new scan
+  std::atomic<bool> paused{
+      false};  // set by pause_scan(true), cleared by pause_scan(false) or a new scan
+  std::atomic<bool> cancelled{
+      false};  // set by cancel_scan, cleared only by the start of a new scan
 };
 
 // The one instance of the process. Tests make their own and pass it where a ScanControl is taken.

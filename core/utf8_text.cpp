@@ -115,8 +115,12 @@ char32_t simple_lower(char32_t cp) {
   return static_cast<char32_t>(static_cast<std::int64_t>(cp) + run.delta);
 }
 
-bool is_cased(char32_t cp) { return in_ranges(CASED_RANGES, cp); }
-bool is_case_ignorable(char32_t cp) { return in_ranges(CASE_IGNORABLE_RANGES, cp); }
+bool is_cased(char32_t cp) {
+  return in_ranges(CASED_RANGES, cp);
+}
+bool is_case_ignorable(char32_t cp) {
+  return in_ranges(CASE_IGNORABLE_RANGES, cp);
+}
 
 // Capital sigma ends a word when a cased letter precedes it and none follows it, looking past
 // case-ignorable characters on both sides.

@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string normal(const fs::path& path) { return path.lexically_normal().string(); }
+std::string normal(const fs::path& path) {
+  return path.lexically_normal().string();
+}
 
 bool is_sidecar_extension(std::string_view extension) {
   const std::string folded = core::to_lower_ascii(extension);
@@ -30,7 +32,8 @@ PhotoFile whole_file(const std::string& path, FileRole role) {
   return {path, role, std::move(stem), std::move(tail)};
 }
 
-CompanionFinder::CompanionFinder(const std::vector<PhotoFiles>& photos, bool claim) : claim_(claim) {
+CompanionFinder::CompanionFinder(const std::vector<PhotoFiles>& photos, bool claim)
+    : claim_(claim) {
   for (const PhotoFiles& photo : photos) {
     if (!photo.path.empty()) photo_paths_.insert(normal(photo.path));
     if (photo.raw_path && !photo.raw_path->empty()) photo_paths_.insert(normal(*photo.raw_path));
@@ -51,14 +54,16 @@ const CompanionFinder::SidecarNames& CompanionFinder::sidecar_names(const fs::pa
 }
 
 void CompanionFinder::add(std::vector<PhotoFile>& files, PhotoFile file) {
-  const bool wanted = file.role == FileRole::companion
-                          ? platform::is_regular_file(file.path)
-                          : platform::entry_exists(file.path) && !platform::is_real_directory(file.path);
+  const bool wanted =
+      file.role == FileRole::companion
+          ? platform::is_regular_file(file.path)
+          : platform::entry_exists(file.path) && !platform::is_real_directory(file.path);
   if (!wanted) return;
   const std::string key = normal(file.path);
   if (claimed_.contains(key)) return;
   for (const PhotoFile& known : files) {
-    if (normal(known.path) == key) return;  // a pair whose RAW is its main file, a sidecar found twice
+    if (normal(known.path) == key)
+      return;  // a pair whose RAW is its main file, a sidecar found twice
   }
   if (claim_) claimed_.insert(key);
   files.push_back(std::move(file));
@@ -68,16 +73,19 @@ std::vector<PhotoFile> CompanionFinder::files_of(const PhotoFiles& photo) {
   std::vector<PhotoFile> files;
   // The files whose names companions may extend, with the folder they are looked for in.
   std::vector<std::pair<PhotoFile, fs::path>> bases;
-  if (!photo.path.empty()) bases.emplace_back(whole_file(photo.path, FileRole::main), fs::path(photo.path).parent_path());
+  if (!photo.path.empty())
+    bases.emplace_back(whole_file(photo.path, FileRole::main), fs::path(photo.path).parent_path());
   if (photo.raw_path && !photo.raw_path->empty()) {
-    bases.emplace_back(whole_file(*photo.raw_path, FileRole::raw), fs::path(*photo.raw_path).parent_path());
+    bases.emplace_back(whole_file(*photo.raw_path, FileRole::raw),
+                       fs::path(*photo.raw_path).parent_path());
   }
   for (const auto& [base, dir] : bases) add(files, base);
 
   std::vector<PhotoFile> companions;
   for (const auto& [base, dir] : bases) {
     const auto& names = sidecar_names(dir);
-    for (const std::string& key : {core::to_lower_ascii(base.stem + base.tail), core::to_lower_ascii(base.stem)}) {
+    for (const std::string& key :
+         {core::to_lower_ascii(base.stem + base.tail), core::to_lower_ascii(base.stem)}) {
       const auto found = names.find(key);
       if (found == names.end()) continue;
       for (const std::string& name : found->second) {

@@ -40,10 +40,11 @@ std::uint64_t free_counter(const fs::path& dest, const std::vector<filing::Photo
 
 }  // namespace
 
-core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos, const std::string& dest,
-                                     const FileTransfer& transfer) {
+core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos,
+                                           const std::string& dest, const FileTransfer& transfer) {
   const fs::path folder(dest);
-  if (const auto error = platform::make_directories(folder)) return core::Failure{core::os_error_text(error)};
+  if (const auto error = platform::make_directories(folder))
+    return core::Failure{core::os_error_text(error)};
   platform::remove_stale_temporaries(folder);
 
   filing::CompanionFinder finder(photos, /*claim=*/false);
@@ -68,7 +69,8 @@ core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos
     }
     // RAW and companion failures are silent; the main file decides the answer.
     for (const auto& file : files) {
-      if (file.role != filing::FileRole::main) transfer.copy(file.path, folder / numbered_name(file, counter));
+      if (file.role != filing::FileRole::main)
+        transfer.copy(file.path, folder / numbered_name(file, counter));
     }
   }
   return copied;

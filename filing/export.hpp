@@ -20,7 +20,8 @@ namespace quenvo::filing {
 
 // The number of photos whose main file was copied. The error is the text of a destination that
 // could not be created or of a main file that could not be copied; photos before it stay copied.
-core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos, const std::string& dest,
-                                     const FileTransfer& transfer = {});
+core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos,
+                                           const std::string& dest,
+                                           const FileTransfer& transfer = {});
 
 }  // namespace quenvo::filing

@@ -42,7 +42,8 @@ void write_bytes(core::JsonWriter& out, std::string_view bytes) {
 
 std::optional<std::string> read_bytes(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
-  if (!value.is_object() || !value.contains("hex") || !value["hex"].is_string()) return std::nullopt;
+  if (!value.is_object() || !value.contains("hex") || !value["hex"].is_string())
+    return std::nullopt;
   const auto& hex = value["hex"].get_ref<const std::string&>();
   if (hex.size() % 2 != 0) return std::nullopt;
   std::string bytes;
@@ -76,7 +77,8 @@ std::optional<std::string> read_path(const Json& object, const char* key) {
 }
 
 std::optional<JournalPhoto> read_photo(const Json& value) {
-  if (!value.is_object() || !value.contains("moves") || !value["moves"].is_array()) return std::nullopt;
+  if (!value.is_object() || !value.contains("moves") || !value["moves"].is_array())
+    return std::nullopt;
   JournalPhoto photo;
   for (const Json& move : value["moves"]) {
     auto from = read_path(move, "from");
@@ -92,8 +94,9 @@ std::optional<JournalPhoto> read_photo(const Json& value) {
         !sidecar["sha256"].is_string()) {
       return std::nullopt;
     }
-    photo.sidecar = JournalSidecar{std::move(*path), static_cast<std::uint8_t>(sidecar["rating"].get<std::uint64_t>()),
-                                   sidecar["sha256"].get<std::string>()};
+    photo.sidecar = JournalSidecar{
+        std::move(*path), static_cast<std::uint8_t>(sidecar["rating"].get<std::uint64_t>()),
+        sidecar["sha256"].get<std::string>()};
   }
   return photo;
 }
@@ -143,9 +146,10 @@ std::optional<FilingJournal> parse_journal(std::string_view text) {
   const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   const auto has = [&](const char* key) { return json.contains(key); };
-  if (!has("journal") || json["journal"] != JOURNAL_KIND || !has("version") || json["version"] != JOURNAL_VERSION ||
-      !has("complete") || !json["complete"].is_boolean() || !has("state") || !has("created") ||
-      !json["created"].is_array() || !has("photos") || !json["photos"].is_array()) {
+  if (!has("journal") || json["journal"] != JOURNAL_KIND || !has("version") ||
+      json["version"] != JOURNAL_VERSION || !has("complete") || !json["complete"].is_boolean() ||
+      !has("state") || !has("created") || !json["created"].is_array() || !has("photos") ||
+      !json["photos"].is_array()) {
     return std::nullopt;
   }
   FilingJournal journal;
@@ -177,7 +181,8 @@ JournalRead read_journal(const std::string& folder) {
 }
 
 core::Status write_journal(const std::string& folder, const FilingJournal& journal) {
-  if (const auto error = platform::replace_file_atomically(journal_path(folder), journal_text(journal))) {
+  if (const auto error =
+          platform::replace_file_atomically(journal_path(folder), journal_text(journal))) {
     return core::Failure{core::os_error_text(error)};
   }
   return core::Done{};

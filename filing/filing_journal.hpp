@@ -36,9 +36,9 @@ struct JournalMove {
 };
 
 struct JournalSidecar {
-  std::string path;    // relative to the folder
-  std::uint8_t rating; // the rating written into it
-  std::string sha256;  // of the bytes written: only such a file is removed by undo
+  std::string path;     // relative to the folder
+  std::uint8_t rating;  // the rating written into it
+  std::string sha256;   // of the bytes written: only such a file is removed by undo
 };
 
 struct JournalPhoto {
@@ -47,10 +47,10 @@ struct JournalPhoto {
 };
 
 struct FilingJournal {
-  bool complete = false;              // the run ended (crashed runs leave false)
-  std::optional<std::string> state;   // the state file's text before filing; none: there was none
-  std::vector<std::string> created;   // subfolders the run created, relative, in creation order
-  std::vector<JournalPhoto> photos;   // in filing order
+  bool complete = false;             // the run ended (crashed runs leave false)
+  std::optional<std::string> state;  // the state file's text before filing; none: there was none
+  std::vector<std::string> created;  // subfolders the run created, relative, in creation order
+  std::vector<JournalPhoto> photos;  // in filing order
 };
 
 std::string journal_text(const FilingJournal& journal);

@@ -36,14 +36,16 @@ class Planner {
     planned.path = photo.path;
     planned.rating = list.rating;
 
-    const std::string stem = core::utf8_lossy(core::split_name(core::file_name_of(photo.path).value_or("")).stem);
+    const std::string stem =
+        core::utf8_lossy(core::split_name(core::file_name_of(photo.path).value_or("")).stem);
     const std::string sidecar_tail = dotted(core::SIDECAR_EXTENSION);
     const auto files = finder_.files_of(photo);
     bool own_sidecar = false;  // "<stem>.xmp" in any letter case: the photo's own rating place
     std::vector<std::string> tails;
     for (const PhotoFile& file : files) {
       tails.push_back(filed_tail(file));
-      own_sidecar = own_sidecar || (file.role == FileRole::companion && core::to_lower_ascii(file.tail) == sidecar_tail);
+      own_sidecar = own_sidecar || (file.role == FileRole::companion &&
+                                    core::to_lower_ascii(file.tail) == sidecar_tail);
     }
     // The rating sidecar's name is kept free even when none is due, so that the photo's files
     // never sit beside a stranger's sidecar of their stem.
@@ -54,7 +56,8 @@ class Planner {
     for (std::size_t i = 0; i < files.size(); ++i) {
       planned.files.push_back({files[i].path, list.dest / (new_stem + tails[i])});
     }
-    if (list.rating > 0 && !own_sidecar) planned.rating_sidecar = list.dest / (new_stem + sidecar_tail);
+    if (list.rating > 0 && !own_sidecar)
+      planned.rating_sidecar = list.dest / (new_stem + sidecar_tail);
     return planned;
   }
 
@@ -98,7 +101,8 @@ std::string unique_stem(TakenNames& names, const fs::path& dest, std::string_vie
 
 std::vector<PlannedPhoto> plan_filing(const std::vector<ListToFile>& lists) {
   std::vector<PhotoFiles> all;
-  for (const ListToFile& list : lists) all.insert(all.end(), list.photos->begin(), list.photos->end());
+  for (const ListToFile& list : lists)
+    all.insert(all.end(), list.photos->begin(), list.photos->end());
   Planner planner(all);
   std::vector<PlannedPhoto> plan;
   for (std::size_t index = 0; index < lists.size(); ++index) {

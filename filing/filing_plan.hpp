@@ -7,9 +7,9 @@
 //
 // Names. A photo's files all share one new stem (the main file's stem, with a suffix "_1",
 // "_2", ... when needed); each keeps the rest of its own name after that stem (its tail, such as
-// ".JPG", ".CR2.xmp" or ".XMP"). unique_stem picks the first stem under which every name the photo will
-// occupy (its files and its rating sidecar) is free in the subfolder, both among the files that
-// are there and the names planned for photos before it. Names are compared with ASCII letter
+// ".JPG", ".CR2.xmp" or ".XMP"). unique_stem picks the first stem under which every name the photo
+// will occupy (its files and its rating sidecar) is free in the subfolder, both among the files
+// that are there and the names planned for photos before it. Names are compared with ASCII letter
 // case folded, so a volume that ignores case cannot make two planned names collide.
 //
 // Rating sidecars. A candidate or pick gets one at "<new stem>.xmp" unless it has a sidecar

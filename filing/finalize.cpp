@@ -107,7 +107,8 @@ EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base,
     }
     bool stays_filed = false;  // a file that cannot go back keeps the photo in the journal
     for (auto move = photo.moves.rbegin(); move != photo.moves.rend(); ++move) {
-      stays_filed = filing::move_back(base, *move, transfer).back == filing::Back::kept || stays_filed;
+      stays_filed =
+          filing::move_back(base, *move, transfer).back == filing::Back::kept || stays_filed;
     }
     if (photo.sidecar && !stays_filed) filing::remove_rating_sidecar(base, *photo.sidecar);
     if (stays_filed) carried.photos.push_back(photo);
@@ -142,19 +143,22 @@ core::Result<platform::FolderLock> lock_for_filing(const std::string& folder) {
   return lock;
 }
 
-core::Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<PhotoFiles>& rejects,
-                                const std::vector<PhotoFiles>& candidates,
-                                const std::vector<PhotoFiles>& picks,
-                                const FileTransfer& transfer) {
+core::Result<FinalizeCounts> finalize(const std::string& folder,
+                                      const std::vector<PhotoFiles>& rejects,
+                                      const std::vector<PhotoFiles>& candidates,
+                                      const std::vector<PhotoFiles>& picks,
+                                      const FileTransfer& transfer) {
   const std::array<FilingList, 3> lists{{
       {rejects, REJECTS_FOLDER, 0, &FinalizeCounts::rejects},
       {candidates, CANDIDATES_FOLDER, CANDIDATE_RATING, &FinalizeCounts::candidates},
       {picks, PICKS_FOLDER, PICK_RATING, &FinalizeCounts::picks},
   }};
-  if (const auto outside = first_outside(folder, lists)) return core::Failure{outside_folder_text(*outside)};
+  if (const auto outside = first_outside(folder, lists))
+    return core::Failure{outside_folder_text(*outside)};
 
   const fs::path base = filing::plain_folder(folder);
-  if (const auto error = platform::make_directories(base)) return core::Failure{core::os_error_text(error)};
+  if (const auto error = platform::make_directories(base))
+    return core::Failure{core::os_error_text(error)};
   auto lock = lock_for_filing(folder);
   if (!lock) return core::Failure{lock.error()};
 
@@ -181,10 +185,12 @@ core::Result<FinalizeCounts> finalize(const std::string& folder, const std::vect
   for (const auto& photo : plan) journal.photos.push_back(journal_photo(base, photo));
   // A run that moves nothing (the same lists sent again, say) leaves the last run's journal, so
   // that run can still be undone.
-  const bool moves = carried > 0 || std::any_of(plan.begin(), plan.end(),
-                                                [](const auto& photo) { return !photo.files.empty(); });
+  const bool moves = carried > 0 || std::any_of(plan.begin(), plan.end(), [](const auto& photo) {
+                       return !photo.files.empty();
+                     });
   if (moves) {
-    if (auto written = filing::write_journal(folder, journal); !written) return core::Failure{written.error()};
+    if (auto written = filing::write_journal(folder, journal); !written)
+      return core::Failure{written.error()};
   } else if (earlier.unfinished) {
     filing::remove_journal(folder);  // a crashed run whose photos all went back: nothing to undo
   }
@@ -214,7 +220,8 @@ core::Result<FinalizeCounts> finalize(const std::string& folder, const std::vect
   if (!stopped && counts.not_filed.empty()) platform::remove_file(state_file_path(folder));
   journal.photos = std::move(filed);
   journal.complete = true;
-  if (moves) filing::write_journal(folder, journal);  // on failure the next run settles it as a crash
+  if (moves)
+    filing::write_journal(folder, journal);  // on failure the next run settles it as a crash
   if (stopped) return *stopped;
   return counts;
 }

@@ -40,9 +40,9 @@ struct NotFiled {
 
 // What finalize answers.
 struct FinalizeCounts {
-  std::uint64_t candidates = 0;  // photos moved into CANDIDATES_FOLDER
-  std::uint64_t picks = 0;       // photos moved into PICKS_FOLDER
-  std::uint64_t rejects = 0;     // photos moved into REJECTS_FOLDER
+  std::uint64_t candidates = 0;     // photos moved into CANDIDATES_FOLDER
+  std::uint64_t picks = 0;          // photos moved into PICKS_FOLDER
+  std::uint64_t rejects = 0;        // photos moved into REJECTS_FOLDER
   std::vector<NotFiled> not_filed;  // in list order; the state file is kept when any is here
 };
 
@@ -51,9 +51,10 @@ struct FinalizeCounts {
 // files and are listed in the answer. The error is the text of a path outside the folder, of a
 // busy folder (nothing touched), or of a subfolder that could not be created (lists before it
 // stay filed).
-core::Result<FinalizeCounts> finalize(const std::string& folder, const std::vector<PhotoFiles>& rejects,
-                                const std::vector<PhotoFiles>& candidates,
-                                const std::vector<PhotoFiles>& picks,
-                                const FileTransfer& transfer = {});
+core::Result<FinalizeCounts> finalize(const std::string& folder,
+                                      const std::vector<PhotoFiles>& rejects,
+                                      const std::vector<PhotoFiles>& candidates,
+                                      const std::vector<PhotoFiles>& picks,
+                                      const FileTransfer& transfer = {});
 
 }  // namespace quenvo::filing

@@ -40,7 +40,9 @@ std::optional<fs::path> below(const fs::path& base, const fs::path& path) {
 
 }  // namespace
 
-fs::path plain_folder(const std::string& folder) { return normal(folder); }
+fs::path plain_folder(const std::string& folder) {
+  return normal(folder);
+}
 
 FolderScope::FolderScope(const std::string& folder)
     : folder_(normal(folder)), real_(real_path(folder)) {}

@@ -27,9 +27,9 @@ class FolderScope {
  private:
   bool resolved_inside(const std::filesystem::path& dir);
 
-  std::filesystem::path folder_;                 // lexically normal, no trailing separator
-  std::optional<std::filesystem::path> real_;    // the folder with links resolved, when it exists
-  std::map<std::filesystem::path, bool> seen_;   // resolved verdicts per holding folder
+  std::filesystem::path folder_;                // lexically normal, no trailing separator
+  std::optional<std::filesystem::path> real_;   // the folder with links resolved, when it exists
+  std::map<std::filesystem::path, bool> seen_;  // resolved verdicts per holding folder
 };
 
 }  // namespace quenvo::filing

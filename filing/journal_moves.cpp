@@ -20,7 +20,8 @@ bool file_at(const fs::path& path) {
 
 }  // namespace
 
-BackResult move_back(const fs::path& folder, const JournalMove& move, const FileTransfer& transfer) {
+BackResult move_back(const fs::path& folder, const JournalMove& move,
+                     const FileTransfer& transfer) {
   const fs::path from = folder / move.from;
   const fs::path to = folder / move.to;
   const bool at_to = file_at(to);
@@ -57,18 +58,20 @@ void finish_moves(const fs::path& folder, const JournalPhoto& photo) {
   for (const JournalMove& move : photo.moves) {
     const fs::path from = folder / move.from;
     const fs::path to = folder / move.to;
-    if (file_at(from) && file_at(to) && platform::same_content(from, to)) platform::remove_file(from);
+    if (file_at(from) && file_at(to) && platform::same_content(from, to))
+      platform::remove_file(from);
   }
 }
 
-std::optional<std::string> remove_rating_sidecar(const fs::path& folder, const JournalSidecar& sidecar) {
+std::optional<std::string> remove_rating_sidecar(const fs::path& folder,
+                                                 const JournalSidecar& sidecar) {
   const fs::path path = folder / sidecar.path;
   if (!platform::entry_exists(path)) return std::nullopt;
   const auto bytes = platform::read_whole_text(path);
   const std::string written = rating_sidecar_text(sidecar.rating);
-  const bool ours = bytes && (platform::sha256_hex(*bytes) == sidecar.sha256 ||
-                              (platform::sha256_hex(written) == sidecar.sha256 &&
-                               written.starts_with(*bytes)));
+  const bool ours =
+      bytes && (platform::sha256_hex(*bytes) == sidecar.sha256 ||
+                (platform::sha256_hex(written) == sidecar.sha256 && written.starts_with(*bytes)));
   if (!ours) return std::string(SIDECAR_CHANGED_TEXT);
   platform::remove_file(path);
   return std::nullopt;

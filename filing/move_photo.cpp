@@ -55,7 +55,8 @@ PhotoMove move_photo(const filing::PlannedPhoto& photo, const FileTransfer& tran
     return {false, failure_text(file, error)};
   }
   for (const Placed& p : placed) {
-    if (p.copied) platform::remove_file(p.file->from);  // one that stays is a duplicate, never a loss
+    if (p.copied)
+      platform::remove_file(p.file->from);  // one that stays is a duplicate, never a loss
   }
   return {!placed.empty(), std::nullopt};
 }

@@ -7,7 +7,7 @@
 namespace quenvo::filing {
 
 struct PhotoFiles {
-  std::string path;                     // main file (the ordinary image of a RAW+JPEG pair, or the only file)
+  std::string path;  // main file (the ordinary image of a RAW+JPEG pair, or the only file)
   std::optional<std::string> raw_path;  // RAW companion, when the page sent one as text
 };
 

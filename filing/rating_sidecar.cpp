@@ -11,7 +11,8 @@ namespace {
 constexpr const char* PACKET_HEADER =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
 constexpr const char* META_OPEN = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">";
-constexpr const char* RDF_OPEN = " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+constexpr const char* RDF_OPEN =
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
 constexpr const char* DESCRIPTION_START =
     "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"";
 constexpr const char* DESCRIPTION_END = "\"/>";

@@ -18,7 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A path for the answer: JSON text must be UTF-8.
-std::string shown(const fs::path& path) { return core::utf8_lossy(path.string()); }
+std::string shown(const fs::path& path) {
+  return core::utf8_lossy(path.string());
+}
 
 }  // namespace
 
@@ -34,7 +36,8 @@ core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTran
   if (!lock) return core::Failure{lock.error()};
   filing::JournalRead read = filing::read_journal(folder);
   if (read.found == filing::JournalFound::none) return core::Failure{std::string(NO_JOURNAL_TEXT)};
-  if (read.found == filing::JournalFound::unreadable) return core::Failure{std::string(UNREADABLE_JOURNAL_TEXT)};
+  if (read.found == filing::JournalFound::unreadable)
+    return core::Failure{std::string(UNREADABLE_JOURNAL_TEXT)};
   const filing::FilingJournal& journal = read.journal;
 
   // Killed copies (of finalize, or of an earlier undo) leave temporary files in these folders.
@@ -58,7 +61,8 @@ core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTran
     for (auto move = photo->moves.rbegin(); move != photo->moves.rend(); ++move) {
       const auto back = filing::move_back(base, *move, transfer);
       if (back.back == filing::Back::restored) ++result.restored;
-      if (back.back == filing::Back::kept) result.kept.push_back({shown(base / move->to), back.reason});
+      if (back.back == filing::Back::kept)
+        result.kept.push_back({shown(base / move->to), back.reason});
     }
   }
   // Subfolders the run created go when nothing is left in them (last created first).

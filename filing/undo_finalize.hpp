@@ -37,7 +37,8 @@ struct UndoResult {
   std::vector<KeptFile> kept;
 };
 
-core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTransfer& transfer = {});
+core::Result<UndoResult> undo_finalize(const std::string& folder,
+                                       const FileTransfer& transfer = {});
 
 // A summary of the folder's journal, for the page to offer undo: nothing when there is none.
 struct FilingSummary {

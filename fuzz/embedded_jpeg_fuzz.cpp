@@ -12,7 +12,8 @@
 namespace {
 
 // The rule written as directly as possible, without the memchr skipping of the real one.
-std::optional<quenvo::scan::ByteRange> reference(const std::uint8_t* b, std::size_t n, std::size_t min_length) {
+std::optional<quenvo::scan::ByteRange> reference(const std::uint8_t* b, std::size_t n,
+                                                 std::size_t min_length) {
   if (n < 4) return std::nullopt;
   std::optional<quenvo::scan::ByteRange> best;
   std::size_t i = 0;

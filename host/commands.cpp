@@ -51,12 +51,12 @@ struct Call {
 
 core::Failure missing(const Call& call, std::string_view key) {
   return core::Failure{"command " + std::string(call.command) + " is missing argument `" +
-                 std::string(key) + "`"};
+                       std::string(key) + "`"};
 }
 
 core::Failure mistyped(const Call& call, std::string_view key, std::string_view expected) {
   return core::Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
-                 "` must be " + std::string(expected)};
+                       "` must be " + std::string(expected)};
 }
 
 const Json* find_arg(const Call& call, std::string_view key) {
@@ -78,11 +78,13 @@ Arg<const Json*> read_array(const Call& call, std::string_view key) {
   return value;
 }
 
-bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool holds_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
 
 core::Failure nul_in(const Call& call, std::string_view key) {
   return core::Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
-                 "` holds a path with a NUL character"};
+                       "` holds a path with a NUL character"};
 }
 
 // A string argument that names a path.
@@ -115,7 +117,6 @@ Arg<bool> read_bool(const Call& call, std::string_view key) {
   return value->get<bool>();
 }
 
-
 Arg<double> read_number(const Call& call, std::string_view key) {
   const Json* value = find_arg(call, key);
   if (!value) return missing(call, key);
@@ -132,7 +133,8 @@ Arg<std::uint32_t> read_pixels(const Call& call, std::string_view key) {
   }
   if (value->is_number_float()) {
     const double number = value->get<double>();
-    if (number >= 1 && number == std::floor(number)) return std::uint32_t(std::min<double>(number, UINT32_MAX));
+    if (number >= 1 && number == std::floor(number))
+      return std::uint32_t(std::min<double>(number, UINT32_MAX));
   }
   return mistyped(call, key, "a whole number of at least 1");
 }
@@ -168,17 +170,30 @@ std::vector<filing::PhotoFiles> photo_files_for_export(const Json& list) {
   return out;
 }
 
-Answer rejected(const std::string& text) { return {AnswerKind::rejected, text}; }
-Answer error(std::string text) { return {AnswerKind::error, std::move(text)}; }
-Answer result(core::JsonWriter json) { return {AnswerKind::result, std::move(json).text()}; }
-Answer null_result() { return result(core::JsonWriter().null()); }
+Answer rejected(const std::string& text) {
+  return {AnswerKind::rejected, text};
+}
+Answer error(std::string text) {
+  return {AnswerKind::error, std::move(text)};
+}
+Answer result(core::JsonWriter json) {
+  return {AnswerKind::result, std::move(json).text()};
+}
+Answer null_result() {
+  return result(core::JsonWriter().null());
+}
 
 // A list of files each with the reason it stayed where it was: [{"path","reason"}, ...].
 template <class Item>
 void write_reasons(core::JsonWriter& out, const std::vector<Item>& items) {
   out.open_array();
   for (const Item& item : items) {
-    out.open_object().key("path").string(item.path).key("reason").string(item.reason).close_object();
+    out.open_object()
+        .key("path")
+        .string(item.path)
+        .key("reason")
+        .string(item.reason)
+        .close_object();
   }
   out.close_array();
 }
@@ -231,8 +246,8 @@ Answer run_finalize(const Call& call) {
   const auto picks = read_photo_list(call, "picks");
   if (!picks) return rejected(picks.error());
   const auto counts = filing::finalize(folder.value(), photo_files_for_finalize(*rejects.value()),
-                               photo_files_for_finalize(*candidates.value()),
-                               photo_files_for_finalize(*picks.value()));
+                                       photo_files_for_finalize(*candidates.value()),
+                                       photo_files_for_finalize(*picks.value()));
   if (!counts) return error(counts.error());
   core::JsonWriter out;
   out.open_object().key("candidates").uint(counts.value().candidates).key("not_filed");
@@ -249,7 +264,8 @@ std::optional<std::string> first_non_photo(const std::vector<filing::PhotoFiles>
   };
   for (const filing::PhotoFiles& photo : photos) {
     if (!photo.path.empty() && !is_photo(photo.path)) return photo.path;
-    if (photo.raw_path && !photo.raw_path->empty() && !is_photo(*photo.raw_path)) return *photo.raw_path;
+    if (photo.raw_path && !photo.raw_path->empty() && !is_photo(*photo.raw_path))
+      return *photo.raw_path;
   }
   return std::nullopt;
 }
@@ -260,7 +276,8 @@ Answer run_export_winners(const Call& call) {
   const auto dest = read_path(call, "dest");
   if (!dest) return rejected(dest.error());
   const auto files = photo_files_for_export(*photos.value());
-  if (const auto stranger = first_non_photo(files)) return error(std::string(NOT_A_PHOTO_TEXT) + *stranger);
+  if (const auto stranger = first_non_photo(files))
+    return error(std::string(NOT_A_PHOTO_TEXT) + *stranger);
   const auto copied = filing::export_winners(files, dest.value());
   if (!copied) return error(copied.error());
   return result(core::JsonWriter().uint(copied.value()));
@@ -311,18 +328,26 @@ Answer run_detail_crop(const Call& call) {
   if (!height) return rejected(height.error());
   const auto cache = scan::writable_cache_dir();
   if (!cache) return error(cache.error());
-  const auto crop = scan::detail_crop(path.value(), cx.value(), cy.value(), width.value(), height.value(), cache.value());
+  const auto crop = scan::detail_crop(path.value(), cx.value(), cy.value(), width.value(),
+                                      height.value(), cache.value());
   if (!crop) return error(crop.error());
   const scan::DetailCrop& c = crop.value();
   return result(std::move(core::JsonWriter()
                               .open_object()
-                              .key("path").string(c.path)
-                              .key("x").uint(c.x)
-                              .key("y").uint(c.y)
-                              .key("width").uint(c.width)
-                              .key("height").uint(c.height)
-                              .key("full_width").uint(c.full_width)
-                              .key("full_height").uint(c.full_height)
+                              .key("path")
+                              .string(c.path)
+                              .key("x")
+                              .uint(c.x)
+                              .key("y")
+                              .uint(c.y)
+                              .key("width")
+                              .uint(c.width)
+                              .key("height")
+                              .uint(c.height)
+                              .key("full_width")
+                              .uint(c.full_width)
+                              .key("full_height")
+                              .uint(c.full_height)
                               .close_object()));
 }
 

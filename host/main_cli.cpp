@@ -147,7 +147,8 @@ class ProgressLine {
 std::string read_all(std::FILE* stream) {
   std::string text;
   char block[64 * 1024];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;) text.append(block, got);
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;)
+    text.append(block, got);
   return text;
 }
 
@@ -201,7 +202,8 @@ int main(int argc, char** argv) {
     }
   };
 
-  const quenvo::host::Answer answer = quenvo::host::run_command(command, args, sink, quenvo::core::scan_control());
+  const quenvo::host::Answer answer =
+      quenvo::host::run_command(command, args, sink, quenvo::core::scan_control());
   progress.finish();
   if (answer.kind == quenvo::host::AnswerKind::result) {
     print_line(stdout, answer.text);

@@ -3,4 +3,6 @@
 // hand; it talks to the scan over the socket it finds on descriptor 3.
 #include "scan/photo_worker_service.hpp"
 
-int main() { return quenvo::scan::run_photo_worker(quenvo::scan::read_requested_photo); }
+int main() {
+  return quenvo::scan::run_photo_worker(quenvo::scan::read_requested_photo);
+}

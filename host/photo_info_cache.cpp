@@ -78,7 +78,8 @@ Cache& cache() {
   return instance;
 }
 
-void optional_text(core::JsonWriter& out, std::string_view key, const std::optional<std::string>& text) {
+void optional_text(core::JsonWriter& out, std::string_view key,
+                   const std::optional<std::string>& text) {
   out.key(key);
   if (text) {
     out.string(*text);
@@ -87,7 +88,8 @@ void optional_text(core::JsonWriter& out, std::string_view key, const std::optio
   }
 }
 
-void optional_uint(core::JsonWriter& out, std::string_view key, const std::optional<std::uint64_t>& value) {
+void optional_uint(core::JsonWriter& out, std::string_view key,
+                   const std::optional<std::uint64_t>& value) {
   out.key(key);
   if (value) {
     out.uint(*value);
@@ -115,7 +117,8 @@ std::string to_json(const scan::PhotoInfo& info) {
   return std::move(out).text();
 }
 
-std::string photo_info_json(const std::filesystem::path& file, const scan::InfoWorkerOptions& worker) {
+std::string photo_info_json(const std::filesystem::path& file,
+                            const scan::InfoWorkerOptions& worker) {
   const auto stamp = stamp_of(file);
   // A file that is not there (or not a file) is not kept: it may appear later. Nothing is read
   // from it either, so no worker is started for it.

@@ -19,7 +19,8 @@ inline constexpr std::size_t PHOTO_INFO_CACHE_ENTRIES = 2048;
 // time are those it was read with, else read now in a photo worker (and kept). Safe from any
 // thread. A file whose worker failed is kept with every field unknown, so a photo that crashes
 // the reader is not read again each time it is shown.
-std::string photo_info_json(const std::filesystem::path& file, const scan::InfoWorkerOptions& worker = {});
+std::string photo_info_json(const std::filesystem::path& file,
+                            const scan::InfoWorkerOptions& worker = {});
 
 // The JSON form: {"exposure", "aperture", "iso", "focal_length", "lens", "camera", "taken",
 // "width", "height", "file_size"} in this order, null for every unknown field.

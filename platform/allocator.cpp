@@ -10,7 +10,9 @@ constexpr int MMAP_THRESHOLD_BYTES = 32 << 20;
 // Free memory at the top of the heap is kept up to this much instead of being returned at once.
 constexpr int TRIM_THRESHOLD_BYTES = 128 << 20;
 
-void share_one_heap() { mallopt(M_ARENA_MAX, 1); }
+void share_one_heap() {
+  mallopt(M_ARENA_MAX, 1);
+}
 
 void tune_allocator_for_scans() {
   mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD_BYTES);

@@ -112,7 +112,7 @@ std::optional<std::string_view> image_content_type(const std::filesystem::path& 
 }
 
 core::Result<AssetFile> resolve_asset(std::string_view url,
-                                std::span<const std::filesystem::path> roots) {
+                                      std::span<const std::filesystem::path> roots) {
   const auto path = asset_url_path(url);
   if (!path) return core::Failure{"not an asset URL"};
   const auto canonical = canonical_or_none(*path);

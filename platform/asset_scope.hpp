@@ -56,6 +56,7 @@ struct AssetFile {
 };
 
 // The file an asset URL may serve, or the reason it is refused.
-core::Result<AssetFile> resolve_asset(std::string_view url, std::span<const std::filesystem::path> roots);
+core::Result<AssetFile> resolve_asset(std::string_view url,
+                                      std::span<const std::filesystem::path> roots);
 
 }  // namespace quenvo::platform

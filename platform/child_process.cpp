@@ -58,8 +58,8 @@ int spawn(const std::filesystem::path& program, int child_end, std::error_code& 
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &empty);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = -1;
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -110,7 +110,7 @@ bool ChildProcess::send(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::size_t> ChildProcess::receive(std::span<std::uint8_t> buffer,
-                                                  std::chrono::milliseconds timeout) {
+                                                 std::chrono::milliseconds timeout) {
   pollfd watch{channel_, POLLIN, 0};
   const int ready = ::poll(&watch, 1, int(std::min<std::int64_t>(timeout.count(), INT_MAX)));
   if (ready < 0) return errno == EINTR ? std::optional<std::size_t>(0) : std::nullopt;
@@ -169,7 +169,8 @@ ChildEnd ChildProcess::finish(std::chrono::milliseconds grace) {
   }
 }
 
-std::optional<ChildProcess> spawn_child(const std::filesystem::path& program, std::error_code& error) {
+std::optional<ChildProcess> spawn_child(const std::filesystem::path& program,
+                                        std::error_code& error) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     error = std::error_code(errno, std::system_category());

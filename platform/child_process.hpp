@@ -48,7 +48,8 @@ class ChildProcess {
   bool send(std::span<const std::uint8_t> bytes);
   // Waits at most `timeout` for bytes and reads what is there into `buffer`: the count read,
   // 0 when nothing came in time, nothing when the child closed its end or the socket failed.
-  std::optional<std::size_t> receive(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout);
+  std::optional<std::size_t> receive(std::span<std::uint8_t> buffer,
+                                     std::chrono::milliseconds timeout);
 
   // SIGSTOP / SIGCONT: a stopped child uses no processor until it is continued.
   void suspend();
@@ -71,7 +72,8 @@ class ChildProcess {
 };
 
 // Starts `program` (no arguments) as a child; nothing, with the system's error, when it cannot.
-std::optional<ChildProcess> spawn_child(const std::filesystem::path& program, std::error_code& error);
+std::optional<ChildProcess> spawn_child(const std::filesystem::path& program,
+                                        std::error_code& error);
 
 // The folder that holds the running program (from /proc/self/exe); empty when unknown.
 std::filesystem::path running_program_dir();

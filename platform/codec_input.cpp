@@ -41,8 +41,14 @@ Picture make_picture(std::uint32_t width, std::uint32_t height, std::uint8_t cha
   return picture;
 }
 
-std::string damaged_text(const char* format) { return std::string("damaged ") + format + " data"; }
-std::string truncated_text(const char* format) { return std::string("truncated ") + format + " data"; }
-std::string not_format_text(const char* format) { return std::string("not ") + format + " data"; }
+std::string damaged_text(const char* format) {
+  return std::string("damaged ") + format + " data";
+}
+std::string truncated_text(const char* format) {
+  return std::string("truncated ") + format + " data";
+}
+std::string not_format_text(const char* format) {
+  return std::string("not ") + format + " data";
+}
 
 }  // namespace quenvo::platform::codec

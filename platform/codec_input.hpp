@@ -17,7 +17,8 @@ namespace quenvo::platform::codec {
 // stretch of an open file, read block by block.
 class Input {
  public:
-  explicit Input(std::span<const std::uint8_t> bytes) : memory_(bytes), file_(-1, 0, 0), length_(bytes.size()) {}
+  explicit Input(std::span<const std::uint8_t> bytes)
+      : memory_(bytes), file_(-1, 0, 0), length_(bytes.size()) {}
   explicit Input(const FileRange& range) : file_(range), length_(range.length), in_file_(true) {}
 
   std::uint64_t length() const { return length_; }
@@ -56,8 +57,8 @@ inline std::uint8_t scale_to_8(std::uint32_t v, std::uint32_t max) {
 
 // The texts of a failed decode.
 inline constexpr const char* TOO_LARGE_TEXT = "too large to read";
-std::string damaged_text(const char* format);    // "damaged {format} data"
-std::string truncated_text(const char* format);  // "truncated {format} data"
-std::string not_format_text(const char* format); // "not {format} data"
+std::string damaged_text(const char* format);     // "damaged {format} data"
+std::string truncated_text(const char* format);   // "truncated {format} data"
+std::string not_format_text(const char* format);  // "not {format} data"
 
 }  // namespace quenvo::platform::codec

@@ -38,7 +38,8 @@ enum class ExifRoute { none, exiv2_file, jpeg, png, webp, heif, raf, mrw };
 
 // BMFF brands of still pictures: Canon's CR3, and HEIF (image, image collection, 10-bit).
 constexpr std::array<std::string_view, 1> CR3_BRANDS{"crx "};
-constexpr std::array<std::string_view, 6> HEIF_BRANDS{"heic", "heix", "heim", "heis", "mif1", "avif"};
+constexpr std::array<std::string_view, 6> HEIF_BRANDS{"heic", "heix", "heim",
+                                                      "heis", "mif1", "avif"};
 
 template <std::size_t N>
 bool among(std::string_view value, const std::array<std::string_view, N>& list) {
@@ -58,16 +59,22 @@ std::string major_brand(const FileRange& range) {
 // The route for exiv2's idea of the file's type: the allow-list.
 ExifRoute route_for(int type, const FileRange& range) {
   switch (type) {
-    case Exiv2::ImageType::jpeg: return ExifRoute::jpeg;
-    case Exiv2::ImageType::png: return ExifRoute::png;
-    case Exiv2::ImageType::webp: return ExifRoute::webp;
-    case Exiv2::ImageType::raf: return ExifRoute::raf;
-    case Exiv2::ImageType::mrw: return ExifRoute::mrw;
+    case Exiv2::ImageType::jpeg:
+      return ExifRoute::jpeg;
+    case Exiv2::ImageType::png:
+      return ExifRoute::png;
+    case Exiv2::ImageType::webp:
+      return ExifRoute::webp;
+    case Exiv2::ImageType::raf:
+      return ExifRoute::raf;
+    case Exiv2::ImageType::mrw:
+      return ExifRoute::mrw;
     // TIFF stands for DNG, NEF, PEF, ARW, SR2 and SRW as well.
     case Exiv2::ImageType::tiff:
     case Exiv2::ImageType::cr2:
     case Exiv2::ImageType::orf:
-    case Exiv2::ImageType::rw2: return ExifRoute::exiv2_file;
+    case Exiv2::ImageType::rw2:
+      return ExifRoute::exiv2_file;
 #ifdef EXV_ENABLE_BMFF
     case Exiv2::ImageType::bmff: {
       const std::string brand = major_brand(range);
@@ -76,7 +83,8 @@ ExifRoute route_for(int type, const FileRange& range) {
       return ExifRoute::none;  // movies and anything else in a BMFF box
     }
 #endif
-    default: return ExifRoute::none;
+    default:
+      return ExifRoute::none;
   }
 }
 
@@ -105,14 +113,22 @@ std::optional<Exiv2::ExifData> exif_data(const std::filesystem::path& file) {
   Exiv2::FileIo io(file.string());
   const int type = Exiv2::ImageFactory::getType(io);
   switch (route_for(type, range)) {
-    case ExifRoute::none: return std::nullopt;
-    case ExifRoute::exiv2_file: return exiv2_file_exif(file, type);
-    case ExifRoute::jpeg: return block_exif(jpeg_exif_block(range));
-    case ExifRoute::png: return block_exif(png_exif_block(range));
-    case ExifRoute::webp: return block_exif(webp_exif_block(range));
-    case ExifRoute::heif: return block_exif(heif_exif_block(range));
-    case ExifRoute::raf: return block_exif(raf_exif_block(range));
-    case ExifRoute::mrw: return block_exif(mrw_exif_block(range));
+    case ExifRoute::none:
+      return std::nullopt;
+    case ExifRoute::exiv2_file:
+      return exiv2_file_exif(file, type);
+    case ExifRoute::jpeg:
+      return block_exif(jpeg_exif_block(range));
+    case ExifRoute::png:
+      return block_exif(png_exif_block(range));
+    case ExifRoute::webp:
+      return block_exif(webp_exif_block(range));
+    case ExifRoute::heif:
+      return block_exif(heif_exif_block(range));
+    case ExifRoute::raf:
+      return block_exif(raf_exif_block(range));
+    case ExifRoute::mrw:
+      return block_exif(mrw_exif_block(range));
   }
   return std::nullopt;
 }
@@ -144,12 +160,18 @@ struct Exiv2Setup {
 
 ExifValueType value_type(Exiv2::TypeId id) {
   switch (id) {
-    case Exiv2::unsignedByte: return ExifValueType::byte;
-    case Exiv2::asciiString: return ExifValueType::ascii;
-    case Exiv2::unsignedShort: return ExifValueType::short_int;
-    case Exiv2::unsignedLong: return ExifValueType::long_int;
-    case Exiv2::unsignedRational: return ExifValueType::rational;
-    default: return ExifValueType::other;
+    case Exiv2::unsignedByte:
+      return ExifValueType::byte;
+    case Exiv2::asciiString:
+      return ExifValueType::ascii;
+    case Exiv2::unsignedShort:
+      return ExifValueType::short_int;
+    case Exiv2::unsignedLong:
+      return ExifValueType::long_int;
+    case Exiv2::unsignedRational:
+      return ExifValueType::rational;
+    default:
+      return ExifValueType::other;
   }
 }
 

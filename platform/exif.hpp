@@ -4,8 +4,9 @@
 // Only still-image formats are read (JPEG, PNG, WebP, HEIF, TIFF and the RAW formats built on
 // TIFF or on Canon's CR3 container); exiv2 sees only the EXIF block where the container can be
 // read without it, and never a video container. Every exiv2 failure stays in here: a file that
-// is not on that list, or that exiv2 cannot parse, reads as a file without an EXIF block. exiv2 is prepared once per process (muted log, XMP toolkit set up with
-// a lock for its namespace registry) before the first read, whichever thread makes it.
+// is not on that list, or that exiv2 cannot parse, reads as a file without an EXIF block. exiv2 is
+// prepared once per process (muted log, XMP toolkit set up with a lock for its namespace registry)
+// before the first read, whichever thread makes it.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +39,8 @@ struct ExifRational {
 // One tag as found in the file.
 struct ExifField {
   ExifValueType type = ExifValueType::other;
-  std::size_t count = 0;  // number of elements (for ASCII: bytes, NULs included)
-  std::string text;       // ASCII only: the first string, up to the first NUL
+  std::size_t count = 0;               // number of elements (for ASCII: bytes, NULs included)
+  std::string text;                    // ASCII only: the first string, up to the first NUL
   std::optional<std::uint32_t> first;  // BYTE, SHORT, LONG only: the first element, if any
   std::optional<ExifRational> ratio;   // RATIONAL only: the first element, if any
 };

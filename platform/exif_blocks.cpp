@@ -23,8 +23,10 @@ constexpr std::size_t HEIF_TIFF_SEARCH = 64;
 // Where a Fujifilm RAF header keeps its JPEG's offset and length.
 constexpr std::uint64_t RAF_JPEG_POINTER = 84;
 
-std::optional<ExifBlock> read_exact(const FileRange& range, std::uint64_t at, std::uint64_t length) {
-  if (length > MAX_EXIF_BLOCK_BYTES || at > range.length || length > range.length - at) return std::nullopt;
+std::optional<ExifBlock> read_exact(const FileRange& range, std::uint64_t at,
+                                    std::uint64_t length) {
+  if (length > MAX_EXIF_BLOCK_BYTES || at > range.length || length > range.length - at)
+    return std::nullopt;
   ExifBlock bytes(length);
   if (read_range(range, at, bytes) != std::int64_t(length)) return std::nullopt;
   return bytes;
@@ -35,19 +37,26 @@ bool read_header(const FileRange& range, std::uint64_t at, std::array<std::uint8
   return read_range(range, at, out) == std::int64_t(N);
 }
 
-std::uint32_t be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | p[1]; }
-std::uint32_t be32(const std::uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+std::uint32_t be16(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 8 | p[1];
+}
+std::uint32_t be32(const std::uint8_t* p) {
+  return be16(p) << 16 | be16(p + 2);
+}
 std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
 bool starts_with(const ExifBlock& bytes, std::string_view prefix) {
-  return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+  return bytes.size() >= prefix.size() &&
+         std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
 // The block without an "Exif\0\0" prefix, if it has one.
 ExifBlock without_prefix(ExifBlock bytes) {
-  if (starts_with(bytes, EXIF_PREFIX)) bytes.erase(bytes.begin(), bytes.begin() + EXIF_PREFIX.size());
+  if (starts_with(bytes, EXIF_PREFIX))
+    bytes.erase(bytes.begin(), bytes.begin() + EXIF_PREFIX.size());
   return bytes;
 }
 
@@ -158,7 +167,7 @@ std::optional<ExifBlock> jpeg_exif_block(const FileRange& range) {
       at += 1;
       continue;
     }
-    if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // scan data or the end: no EXIF
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;   // scan data or the end: no EXIF
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
       at += 2;
       continue;
@@ -175,7 +184,8 @@ std::optional<ExifBlock> jpeg_exif_block(const FileRange& range) {
 }
 
 std::optional<ExifBlock> png_exif_block(const FileRange& range) {
-  static constexpr std::array<std::uint8_t, 8> SIGNATURE{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr std::array<std::uint8_t, 8> SIGNATURE{0x89, 'P',  'N',  'G',
+                                                         '\r', '\n', 0x1A, '\n'};
   std::array<std::uint8_t, 8> signature;
   if (!read_header(range, 0, signature) || signature != SIGNATURE) return std::nullopt;
   std::uint64_t at = 8;
@@ -224,16 +234,19 @@ std::optional<ExifBlock> heif_exif_block(const FileRange& range) {
   if (!file) return std::nullopt;
   heif_image_handle* primary = file->primary.get();
   heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", &id, 1) < 1) return std::nullopt;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", &id, 1) < 1)
+    return std::nullopt;
   const std::size_t size = heif_image_handle_get_metadata_size(primary, id);
   if (size < 4 + 8 || size > MAX_EXIF_BLOCK_BYTES) return std::nullopt;
   ExifBlock item(size);
-  if (heif_image_handle_get_metadata(primary, id, item.data()).code != heif_error_Ok) return std::nullopt;
+  if (heif_image_handle_get_metadata(primary, id, item.data()).code != heif_error_Ok)
+    return std::nullopt;
   // The item starts with the offset of the TIFF header after these four bytes; some writers
   // get it wrong, so the header is also looked for a little further on.
   const std::uint64_t stated = 4 + std::uint64_t(be32(item.data()));
   std::optional<std::size_t> start;
-  if (stated + 4 <= item.size() && is_tiff_header(item.data() + stated)) start = std::size_t(stated);
+  if (stated + 4 <= item.size() && is_tiff_header(item.data() + stated))
+    start = std::size_t(stated);
   for (std::size_t i = 4; !start && i + 4 <= std::min(item.size(), HEIF_TIFF_SEARCH); ++i) {
     if (is_tiff_header(item.data() + i)) start = i;
   }
@@ -257,8 +270,10 @@ std::optional<ExifBlock> raf_exif_block(const FileRange& range) {
 
 std::optional<ExifBlock> mrw_exif_block(const FileRange& range) {
   std::array<std::uint8_t, 8> head;
-  if (!read_header(range, 0, head) || std::memcmp(head.data(), "\0MRM", 4) != 0) return std::nullopt;
-  const std::uint64_t end = std::min<std::uint64_t>(8 + std::uint64_t(be32(head.data() + 4)), range.length);
+  if (!read_header(range, 0, head) || std::memcmp(head.data(), "\0MRM", 4) != 0)
+    return std::nullopt;
+  const std::uint64_t end =
+      std::min<std::uint64_t>(8 + std::uint64_t(be32(head.data() + 4)), range.length);
   std::uint64_t at = 8;
   for (int block = 0; block < MAX_CONTAINER_CHUNKS && at + 8 <= end; ++block) {
     if (!read_header(range, at, head)) return std::nullopt;

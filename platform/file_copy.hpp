@@ -50,8 +50,8 @@ struct CopyJob {
   struct stat source {};            // the source's size, mode and times
   std::filesystem::path temporary;  // hidden file in the target's folder
   std::filesystem::path target;
-  std::uint64_t copied = 0;         // bytes written to the temporary file
-  bool placed = false;              // the temporary file has been renamed to the target
+  std::uint64_t copied = 0;  // bytes written to the temporary file
+  bool placed = false;       // the temporary file has been renamed to the target
 };
 
 // Opens the regular file `from` and creates the temporary file beside `to`.
@@ -67,8 +67,8 @@ std::error_code place(CopyJob& job);
 }  // namespace copy_detail
 
 template <class Seam>
-std::error_code copy_via_temporary(const std::filesystem::path& from, const std::filesystem::path& to,
-                                   Seam&& seam) {
+std::error_code copy_via_temporary(const std::filesystem::path& from,
+                                   const std::filesystem::path& to, Seam&& seam) {
   copy_detail::CopyJob job;
   std::error_code error = copy_detail::open_job(from, to, job);
   if (!error) error = seam(CopyStep::temporary_created, job.copied);

@@ -26,11 +26,17 @@ constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 20;
 // How often a fresh random name is tried when a temporary name happens to be taken.
 constexpr int TEMP_NAME_ATTEMPTS = 16;
 
-std::error_code errno_code(int code) { return {code, std::system_category()}; }
-std::error_code last_error() { return errno_code(errno); }
+std::error_code errno_code(int code) {
+  return {code, std::system_category()};
+}
+std::error_code last_error() {
+  return errno_code(errno);
+}
 
 // Closes `fd`, keeping the first error seen.
-std::error_code close_fd(int fd) { return ::close(fd) == 0 ? std::error_code{} : last_error(); }
+std::error_code close_fd(int fd) {
+  return ::close(fd) == 0 ? std::error_code{} : last_error();
+}
 
 std::error_code write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -166,7 +172,8 @@ std::error_code copy_block(CopyJob& job, bool& done) {
     }
     done = got == 0;
     if (done) return {};
-    if (const auto error = write_all(job.out, block.data(), static_cast<std::size_t>(got))) return error;
+    if (const auto error = write_all(job.out, block.data(), static_cast<std::size_t>(got)))
+      return error;
     job.copied += static_cast<std::uint64_t>(got);
     return {};
   }
@@ -280,14 +287,18 @@ bool same_content(const std::filesystem::path& a, const std::filesystem::path& b
     ::close(fa);
     return false;
   }
-  struct stat ia {}, ib {};
+  struct stat ia {
+  }, ib{};
   bool same = ::fstat(fa, &ia) == 0 && ::fstat(fb, &ib) == 0 && S_ISREG(ia.st_mode) &&
               S_ISREG(ib.st_mode) && ia.st_size == ib.st_size;
   if (same && !(ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino)) {
     std::vector<char> ba(64 * 1024), bb(64 * 1024);
     for (;;) {
       const ssize_t ga = ::read(fa, ba.data(), ba.size());
-      if (ga < 0) { same = false; break; }
+      if (ga < 0) {
+        same = false;
+        break;
+      }
       std::size_t have = 0;
       while (have < static_cast<std::size_t>(ga)) {
         const ssize_t gb = ::read(fb, bb.data() + have, static_cast<std::size_t>(ga) - have);

@@ -44,7 +44,8 @@ std::error_code make_directories(const std::filesystem::path& dir);
 // Replaces `target` with `bytes` through a hidden temporary file in the same folder (its name
 // starts with "." and the target's name). A failure leaves the old file as it was and no
 // temporary file behind.
-std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+std::error_code replace_file_atomically(const std::filesystem::path& target,
+                                        std::string_view bytes);
 
 // Creates the new file `file` holding `bytes`; a taken name fails with EEXIST. The name appears
 // only with all the bytes behind it; a failed write leaves nothing. Not fsynced: callers that

@@ -68,8 +68,10 @@ struct NclxFree {
 // Kr and Kb of a matrix computed from the primaries (matrix coefficients 12 and 13): the Y row
 // of the RGB-to-XYZ matrix for the primaries and white point.
 std::pair<float, float> weights_from_primaries(const heif_color_profile_nclx& nclx) {
-  const double xs[3] = {nclx.color_primary_red_x, nclx.color_primary_green_x, nclx.color_primary_blue_x};
-  const double ys[3] = {nclx.color_primary_red_y, nclx.color_primary_green_y, nclx.color_primary_blue_y};
+  const double xs[3] = {nclx.color_primary_red_x, nclx.color_primary_green_x,
+                        nclx.color_primary_blue_x};
+  const double ys[3] = {nclx.color_primary_red_y, nclx.color_primary_green_y,
+                        nclx.color_primary_blue_y};
   const double xw = nclx.color_primary_white_x, yw = nclx.color_primary_white_y;
   if (yw <= 0 || ys[0] <= 0 || ys[1] <= 0 || ys[2] <= 0) return {BT601_KR, BT601_KB};
   // Columns: XYZ of each primary at Y = 1; solve for the scales that add up to the white point.
@@ -90,7 +92,8 @@ std::pair<float, float> weights_from_primaries(const heif_color_profile_nclx& nc
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 3; ++c) a[r][c] = c == column ? w[r] : m[r][c];
     }
-    return (a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+    return (a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+            a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
             a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0])) /
            det;
   };
@@ -102,7 +105,7 @@ struct Conversion {
   bool identity = false;  // matrix 0: the planes are G, B, R
   float r_cr = 0, g_cb = 0, g_cr = 0, b_cb = 0;
   float y_offset = 0, y_scale = 1, c_scale = 1;  // limited range stretched to full
-  float half = 0;         // chroma zero
+  float half = 0;                                // chroma zero
   std::uint32_t max = 255;
 };
 
@@ -115,15 +118,28 @@ Conversion conversion_for(const heif_color_profile_nclx* nclx, int bits) {
   if (nclx != nullptr) {
     full_range = nclx->full_range_flag != 0;
     switch (int(nclx->matrix_coefficients)) {
-      case 0: c.identity = true; break;
-      case 1: kr = 0.2126f, kb = 0.0722f; break;
-      case 4: kr = 0.30f, kb = 0.11f; break;
-      case 7: kr = 0.212f, kb = 0.087f; break;
+      case 0:
+        c.identity = true;
+        break;
+      case 1:
+        kr = 0.2126f, kb = 0.0722f;
+        break;
+      case 4:
+        kr = 0.30f, kb = 0.11f;
+        break;
+      case 7:
+        kr = 0.212f, kb = 0.087f;
+        break;
       case 9:
-      case 10: kr = 0.2627f, kb = 0.0593f; break;
+      case 10:
+        kr = 0.2627f, kb = 0.0593f;
+        break;
       case 12:
-      case 13: std::tie(kr, kb) = weights_from_primaries(*nclx); break;
-      default: break;  // 5, 6 and unspecified: BT.601
+      case 13:
+        std::tie(kr, kb) = weights_from_primaries(*nclx);
+        break;
+      default:
+        break;  // 5, 6 and unspecified: BT.601
     }
   }
   const float kg = 1 - kr - kb;
@@ -159,8 +175,9 @@ Plane plane_of(const heif_image* image, heif_channel channel) {
 // The decoded image's rows, converted to 8-bit grey or RGB as they are asked for.
 class HeifRows final : public PictureReader::Source {
  public:
-  HeifRows(heif::File file, std::unique_ptr<heif_image, ImageRelease> image, heif_colorspace colourspace,
-           std::array<Plane, 3> planes, int bits, const Conversion& conversion)
+  HeifRows(heif::File file, std::unique_ptr<heif_image, ImageRelease> image,
+           heif_colorspace colourspace, std::array<Plane, 3> planes, int bits,
+           const Conversion& conversion)
       : file_(std::move(file)),
         image_(std::move(image)),
         colourspace_(colourspace),
@@ -175,8 +192,9 @@ class HeifRows final : public PictureReader::Source {
       if (planes_[k].data == nullptr) continue;
       columns_[k].resize(width);
       for (std::uint32_t x = 0; x < width; ++x) {
-        columns_[k][x] = std::min<std::uint32_t>(std::uint32_t(std::uint64_t(x) * planes_[k].width / width),
-                                                 std::uint32_t(planes_[k].width - 1));
+        columns_[k][x] =
+            std::min<std::uint32_t>(std::uint32_t(std::uint64_t(x) * planes_[k].width / width),
+                                    std::uint32_t(planes_[k].width - 1));
       }
     }
   }
@@ -262,7 +280,7 @@ class HeifRows final : public PictureReader::Source {
   heif::File file_;
   std::unique_ptr<heif_image, ImageRelease> image_;
   heif_colorspace colourspace_;
-  std::array<Plane, 3> planes_;  // Y, Cb, Cr; or R, G, B; or grey alone
+  std::array<Plane, 3> planes_;                        // Y, Cb, Cr; or R, G, B; or grey alone
   std::array<std::vector<std::uint32_t>, 3> columns_;  // per plane: the sample of each column
   int bits_;
   Conversion conversion_;
@@ -280,11 +298,13 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
   const int width = heif_image_handle_get_width(handle);
   const int height = heif_image_handle_get_height(handle);
   if (width <= 0 || height <= 0) return core::Failure{codec::damaged_text(HEIF_NAME)};
-  if (!codec::size_allowed(std::uint64_t(width), std::uint64_t(height))) return core::Failure{codec::TOO_LARGE_TEXT};
+  if (!codec::size_allowed(std::uint64_t(width), std::uint64_t(height)))
+    return core::Failure{codec::TOO_LARGE_TEXT};
   const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
   const double pixels = double(width) * double(height);
   const double frame_peak = pixels * (deep ? FRAME_BYTES_PER_PIXEL_DEEP : FRAME_BYTES_PER_PIXEL_8);
-  const double grid_peak = pixels * (deep ? PLANE_BYTES_PER_PIXEL_DEEP : PLANE_BYTES_PER_PIXEL_8) + TILE_ALLOWANCE_BYTES;
+  const double grid_peak =
+      pixels * (deep ? PLANE_BYTES_PER_PIXEL_DEEP : PLANE_BYTES_PER_PIXEL_8) + TILE_ALLOWANCE_BYTES;
   const double peak = pixels > HEVC_MAX_FRAME_PIXELS ? grid_peak : frame_peak;
   if (peak > double(MAX_DECODE_BYTES)) return core::Failure{codec::TOO_LARGE_TEXT};
 
@@ -292,8 +312,8 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
   if (!options) return core::Failure{codec::TOO_LARGE_TEXT};
   options->ignore_transformations = 0;  // the file's rotation and mirroring make it upright
   heif_image* raw_image = nullptr;
-  const heif_error error =
-      heif_decode_image(handle, &raw_image, heif_colorspace_undefined, heif_chroma_undefined, options.get());
+  const heif_error error = heif_decode_image(handle, &raw_image, heif_colorspace_undefined,
+                                             heif_chroma_undefined, options.get());
   if (error.code != heif_error_Ok) {
     // libheif reports running out of memory in many ways ("unsupported colour conversion" among
     // them); where the picture is beyond what one frame may take, that is what happened.
@@ -311,7 +331,8 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
                 plane_of(image.get(), heif_channel_Cr)};
       break;
     case heif_colorspace_RGB:
-      if (heif_image_get_chroma_format(image.get()) != heif_chroma_444) return core::Failure{HEIF_VARIANT_TEXT};
+      if (heif_image_get_chroma_format(image.get()) != heif_chroma_444)
+        return core::Failure{HEIF_VARIANT_TEXT};
       planes = {plane_of(image.get(), heif_channel_R), plane_of(image.get(), heif_channel_G),
                 plane_of(image.get(), heif_channel_B)};
       break;
@@ -319,19 +340,23 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
       planes[0] = plane_of(image.get(), heif_channel_Y);
       plane_count = 1;
       break;
-    default: return core::Failure{HEIF_VARIANT_TEXT};
+    default:
+      return core::Failure{HEIF_VARIANT_TEXT};
   }
-  const heif_channel first_channel = colourspace == heif_colorspace_RGB ? heif_channel_R : heif_channel_Y;
+  const heif_channel first_channel =
+      colourspace == heif_colorspace_RGB ? heif_channel_R : heif_channel_Y;
   const int bits = heif_image_get_bits_per_pixel_range(image.get(), first_channel);
   if (bits < 8 || bits > 16) return core::Failure{HEIF_VARIANT_TEXT};
   const int bytes_per_sample = bits > 8 ? 2 : 1;
   for (int k = 0; k < plane_count; ++k) {
     const Plane& plane = planes[std::size_t(k)];
-    if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 || plane.stride < plane.width * bytes_per_sample ||
-        plane.width > planes[0].width || plane.height > planes[0].height ||
+    if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 ||
+        plane.stride < plane.width * bytes_per_sample || plane.width > planes[0].width ||
+        plane.height > planes[0].height ||
         heif_image_get_bits_per_pixel_range(image.get(), colourspace == heif_colorspace_RGB
-                                                              ? heif_channel(heif_channel_R + k)
-                                                              : heif_channel(heif_channel_Y + k)) != bits) {
+                                                             ? heif_channel(heif_channel_R + k)
+                                                             : heif_channel(heif_channel_Y + k)) !=
+            bits) {
       return core::Failure{HEIF_VARIANT_TEXT};
     }
   }
@@ -341,9 +366,11 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
 
   heif_color_profile_nclx* raw_nclx = nullptr;
   std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx;
-  if (heif_image_handle_get_nclx_color_profile(handle, &raw_nclx).code == heif_error_Ok) nclx.reset(raw_nclx);
+  if (heif_image_handle_get_nclx_color_profile(handle, &raw_nclx).code == heif_error_Ok)
+    nclx.reset(raw_nclx);
   const Conversion conversion = conversion_for(nclx.get(), bits);
-  return SourcePtr(std::make_unique<HeifRows>(std::move(file), std::move(image), colourspace, planes, bits, conversion));
+  return SourcePtr(std::make_unique<HeifRows>(std::move(file), std::move(image), colourspace,
+                                              planes, bits, conversion));
 }
 
 }  // namespace quenvo::platform

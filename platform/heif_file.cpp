@@ -11,12 +11,14 @@ namespace {
 constexpr const char* HEIF_NAME = "HEIF";
 constexpr const char* HEIF_VARIANT_TEXT = "unsupported HEIF variant";
 
-std::int64_t input_position(void* data) { return static_cast<Input*>(data)->position; }
+std::int64_t input_position(void* data) {
+  return static_cast<Input*>(data)->position;
+}
 
 int input_read(void* out, size_t size, void* data) {
   auto* input = static_cast<Input*>(data);
-  const std::int64_t got =
-      read_range(input->range, std::uint64_t(input->position), {static_cast<std::uint8_t*>(out), size});
+  const std::int64_t got = read_range(input->range, std::uint64_t(input->position),
+                                      {static_cast<std::uint8_t*>(out), size});
   if (got < 0) input->read_errno = errno;
   if (got < 0 || std::size_t(got) != size) return 1;
   input->position += got;
@@ -46,10 +48,13 @@ std::string error_text(const heif_error& error, const Input& input) {
   if (error.subcode == heif_suberror_No_ftyp_box) return codec::not_format_text(HEIF_NAME);
   if (error.subcode == heif_suberror_Security_limit_exceeded) return codec::TOO_LARGE_TEXT;
   switch (error.code) {
-    case heif_error_Memory_allocation_error: return codec::TOO_LARGE_TEXT;
+    case heif_error_Memory_allocation_error:
+      return codec::TOO_LARGE_TEXT;
     case heif_error_Unsupported_filetype:
-    case heif_error_Unsupported_feature: return HEIF_VARIANT_TEXT;
-    default: return codec::damaged_text(HEIF_NAME);
+    case heif_error_Unsupported_feature:
+      return HEIF_VARIANT_TEXT;
+    default:
+      return codec::damaged_text(HEIF_NAME);
   }
 }
 
@@ -59,7 +64,8 @@ core::Result<File> open_file(const FileRange& range) {
   file.context.reset(heif_context_alloc());
   if (!file.context) return core::Failure{codec::TOO_LARGE_TEXT};
   heif_context_set_maximum_image_size_limit(file.context.get(), int(MAX_DECODED_EDGE));
-  heif_error error = heif_context_read_from_reader(file.context.get(), &READER, file.input.get(), nullptr);
+  heif_error error =
+      heif_context_read_from_reader(file.context.get(), &READER, file.input.get(), nullptr);
   if (error.code != heif_error_Ok) return core::Failure{error_text(error, *file.input)};
   heif_image_handle* primary = nullptr;
   error = heif_context_get_primary_image_handle(file.context.get(), &primary);

@@ -86,7 +86,8 @@ class JpegRowReader {
   // [first, first + count) and skips the next `skip_rows` rows without converting them. Answers
   // the stored column at which the rows handed over now start (width() is their new width), or
   // nothing when the reader failed.
-  std::optional<std::uint32_t> narrow(std::uint32_t first, std::uint32_t count, std::uint32_t skip_rows);
+  std::optional<std::uint32_t> narrow(std::uint32_t first, std::uint32_t count,
+                                      std::uint32_t skip_rows);
 
   struct State;  // libjpeg's decoder, its source and its error handling
 
@@ -106,7 +107,7 @@ class PictureReader {
   // picture too large to hold whole is decoded to fit reduce_to_edge × reduce_to_edge where the
   // format allows (WebP); 0 refuses it instead.
   static core::Result<PictureReader> open(const FileRange& range, ImageFormat format,
-                                    std::uint32_t reduce_to_edge = 0);
+                                          std::uint32_t reduce_to_edge = 0);
 
   PictureReader(PictureReader&&) noexcept;
   PictureReader& operator=(PictureReader&&) noexcept;

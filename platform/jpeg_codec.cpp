@@ -56,9 +56,9 @@ constexpr const char* COLOUR_SPACE_TEXT = "unsupported colour space";
 struct JpegErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg sees only this part
   std::jmp_buf jump;
-  bool ran_out;      // the data ended before its end marker
-  int failed_code;   // libjpeg's message code of the failure
-  bool many_scans;   // stopped for having too many scans
+  bool ran_out;     // the data ended before its end marker
+  int failed_code;  // libjpeg's message code of the failure
+  bool many_scans;  // stopped for having too many scans
 };
 
 [[noreturn]] void jpeg_fail(j_common_ptr cinfo) {
@@ -169,7 +169,8 @@ enum class JpegStart { ok, failed, too_large, cmyk, other_colours };
 // Reads the header and starts decompression, from `data` or, when it is null, from the file
 // source already set up in `d`. On failure everything is released. With `header_only`, the size
 // is stored there after the header's checks and the decoder is released without decoding.
-JpegStart jpeg_begin(JpegState& d, const std::uint8_t* data, std::size_t size, PixelRect* header_only = nullptr) {
+JpegStart jpeg_begin(JpegState& d, const std::uint8_t* data, std::size_t size,
+                     PixelRect* header_only = nullptr) {
   d.alive = false;
   d.cinfo.err = jpeg_std_error(&d.errors.pub);
   d.errors.pub.error_exit = jpeg_fail;
@@ -238,7 +239,8 @@ bool jpeg_read_rows(JpegState& d, std::uint8_t* const* rows, JDIMENSION count) {
   }
   JDIMENSION done = 0;
   while (done < count) {
-    const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, const_cast<JSAMPARRAY>(rows + done), count - done);
+    const JDIMENSION got =
+        jpeg_read_scanlines(&d.cinfo, const_cast<JSAMPARRAY>(rows + done), count - done);
     if (got == 0) {  // cannot happen with a source that never suspends; never loop on it
       jpeg_destroy_decompress(&d.cinfo);
       d.alive = false;
@@ -291,13 +293,17 @@ bool jpeg_end(JpegState& d) {
 std::string failure_text(const JpegState& d) {
   if (d.file_source.read_errno != 0) return read_error_text(d.file_source.read_errno);
   switch (d.errors.failed_code) {
-    case JERR_NO_SOI: return codec::not_format_text(JPEG_NAME);
+    case JERR_NO_SOI:
+      return codec::not_format_text(JPEG_NAME);
     case JERR_OUT_OF_MEMORY:
     case JERR_NO_BACKING_STORE:
     case JERR_IMAGE_TOO_BIG:
-    case JERR_WIDTH_OVERFLOW: return codec::TOO_LARGE_TEXT;
-    case JERR_CONVERSION_NOTIMPL: return COLOUR_SPACE_TEXT;
-    default: break;
+    case JERR_WIDTH_OVERFLOW:
+      return codec::TOO_LARGE_TEXT;
+    case JERR_CONVERSION_NOTIMPL:
+      return COLOUR_SPACE_TEXT;
+    default:
+      break;
   }
   if (d.errors.ran_out) return codec::truncated_text(JPEG_NAME);
   return codec::damaged_text(JPEG_NAME);
@@ -386,11 +392,20 @@ void JpegRowReader::begin(const std::uint8_t* data, std::size_t size, const File
   state_->file_source.position = 0;
   state_->file_source.read_errno = 0;
   switch (jpeg_begin(*state_, data, size)) {
-    case JpegStart::ok: return;
-    case JpegStart::failed: error_ = failure_text(*state_); break;
-    case JpegStart::too_large: error_ = codec::TOO_LARGE_TEXT; break;
-    case JpegStart::cmyk: error_ = CMYK_TEXT; break;
-    case JpegStart::other_colours: error_ = COLOUR_SPACE_TEXT; break;
+    case JpegStart::ok:
+      return;
+    case JpegStart::failed:
+      error_ = failure_text(*state_);
+      break;
+    case JpegStart::too_large:
+      error_ = codec::TOO_LARGE_TEXT;
+      break;
+    case JpegStart::cmyk:
+      error_ = CMYK_TEXT;
+      break;
+    case JpegStart::other_colours:
+      error_ = COLOUR_SPACE_TEXT;
+      break;
   }
   state_.reset();
 }
@@ -399,10 +414,18 @@ JpegRowReader::~JpegRowReader() {
   if (state_ && state_->alive) jpeg_destroy_decompress(&state_->cinfo);
 }
 
-bool JpegRowReader::ok() const { return state_ && state_->alive; }
-const std::string& JpegRowReader::error() const { return error_; }
-std::uint32_t JpegRowReader::width() const { return ok() ? state_->cinfo.output_width : 0; }
-std::uint32_t JpegRowReader::height() const { return ok() ? state_->cinfo.output_height : 0; }
+bool JpegRowReader::ok() const {
+  return state_ && state_->alive;
+}
+const std::string& JpegRowReader::error() const {
+  return error_;
+}
+std::uint32_t JpegRowReader::width() const {
+  return ok() ? state_->cinfo.output_width : 0;
+}
+std::uint32_t JpegRowReader::height() const {
+  return ok() ? state_->cinfo.output_height : 0;
+}
 std::uint8_t JpegRowReader::channels() const {
   return ok() ? std::uint8_t(state_->cinfo.output_components) : 0;
 }
@@ -470,7 +493,8 @@ core::Result<Picture> JpegRowReader::read_picture() {
   return picture;
 }
 
-std::optional<std::uint32_t> JpegRowReader::narrow(std::uint32_t first, std::uint32_t count, std::uint32_t skip_rows) {
+std::optional<std::uint32_t> JpegRowReader::narrow(std::uint32_t first, std::uint32_t count,
+                                                   std::uint32_t skip_rows) {
   if (!ok() || state_->cinfo.output_scanline != 0 || count == 0 || first >= width() ||
       count > width() - first || skip_rows > height()) {
     return std::nullopt;
@@ -493,11 +517,16 @@ core::Result<PixelRect> jpeg_size(const FileRange& range) {
   state->file_source.read_errno = 0;
   PixelRect size;
   switch (jpeg_begin(*state, nullptr, 0, &size)) {
-    case JpegStart::ok: return size;
-    case JpegStart::failed: return core::Failure{failure_text(*state)};
-    case JpegStart::too_large: return core::Failure{codec::TOO_LARGE_TEXT};
-    case JpegStart::cmyk: return core::Failure{CMYK_TEXT};
-    case JpegStart::other_colours: return core::Failure{COLOUR_SPACE_TEXT};
+    case JpegStart::ok:
+      return size;
+    case JpegStart::failed:
+      return core::Failure{failure_text(*state)};
+    case JpegStart::too_large:
+      return core::Failure{codec::TOO_LARGE_TEXT};
+    case JpegStart::cmyk:
+      return core::Failure{CMYK_TEXT};
+    case JpegStart::other_colours:
+      return core::Failure{COLOUR_SPACE_TEXT};
   }
   return core::Failure{codec::damaged_text(JPEG_NAME)};
 }
@@ -505,7 +534,8 @@ core::Result<PixelRect> jpeg_size(const FileRange& range) {
 core::Result<Picture> decode_jpeg_region(const FileRange& range, PixelRect rect) {
   // Context decoded beyond the rectangle on the left, right and top: the chroma upsampling of a
   // pixel looks at its neighbours, and libjpeg treats the edges of a cropped or skipped decode as
-  // picture edges. Rows and columns this far out make the rectangle's pixels those of a whole decode.
+  // picture edges. Rows and columns this far out make the rectangle's pixels those of a whole
+  // decode.
   constexpr std::uint32_t CONTEXT = 16;
   JpegRowReader reader(range);
   if (!reader.ok()) return core::Failure{reader.error()};
@@ -519,7 +549,8 @@ core::Result<Picture> decode_jpeg_region(const FileRange& range, PixelRect rect)
   const std::uint32_t last = std::min(width, rect.x + rect.width + CONTEXT);  // one past
   const std::uint32_t top = rect.y > CONTEXT ? rect.y - CONTEXT : 0;
   const std::optional<std::uint32_t> column = reader.narrow(first, last - first, top);
-  if (!column) return core::Failure{reader.error().empty() ? codec::damaged_text(JPEG_NAME) : reader.error()};
+  if (!column)
+    return core::Failure{reader.error().empty() ? codec::damaged_text(JPEG_NAME) : reader.error()};
   Picture picture;
   std::vector<std::uint8_t> row;
   try {
@@ -531,8 +562,10 @@ core::Result<Picture> decode_jpeg_region(const FileRange& range, PixelRect rect)
   const std::size_t skip_bytes = std::size_t(rect.x - *column) * reader.channels();
   std::uint8_t* row_pointer = row.data();
   for (std::uint32_t y = top; y < rect.y + rect.height; ++y) {
-    if (!reader.read(std::span<std::uint8_t* const>(&row_pointer, 1))) return core::Failure{reader.error()};
-    if (y >= rect.y) std::memcpy(picture.row(y - rect.y), row.data() + skip_bytes, picture.row_bytes());
+    if (!reader.read(std::span<std::uint8_t* const>(&row_pointer, 1)))
+      return core::Failure{reader.error()};
+    if (y >= rect.y)
+      std::memcpy(picture.row(y - rect.y), row.data() + skip_bytes, picture.row_bytes());
   }
   return picture;  // the rows below are never decoded; the reader releases libjpeg
 }

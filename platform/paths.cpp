@@ -16,7 +16,9 @@ std::filesystem::path env_path(const char* name) {
 
 }  // namespace
 
-std::filesystem::path home_dir() { return env_path("HOME"); }
+std::filesystem::path home_dir() {
+  return env_path("HOME");
+}
 
 std::filesystem::path user_cache_base() {
   // The XDG convention ignores a relative value.

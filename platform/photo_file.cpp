@@ -61,8 +61,8 @@ std::int64_t read_range(const FileRange& range, std::uint64_t at, std::span<std:
   const std::uint64_t wanted = std::min<std::uint64_t>(out.size(), range.length - at);
   std::uint64_t done = 0;
   while (done < wanted) {
-    const ssize_t got = ::pread(range.fd, out.data() + done, wanted - done,
-                                off_t(range.offset + at + done));
+    const ssize_t got =
+        ::pread(range.fd, out.data() + done, wanted - done, off_t(range.offset + at + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;  // the file shrank while being read: what is there is all there is
@@ -71,6 +71,8 @@ std::int64_t read_range(const FileRange& range, std::uint64_t at, std::span<std:
   return std::int64_t(done);
 }
 
-std::string read_error_text(int code) { return "cannot read the file: " + core::os_error_text(code); }
+std::string read_error_text(int code) {
+  return "cannot read the file: " + core::os_error_text(code);
+}
 
 }  // namespace quenvo::platform

@@ -50,14 +50,17 @@ class PhotoFile {
 // A stretch of an open file: the whole photo, or the JPEG embedded in a RAW file.
 struct FileRange {
   // No default: a range always names its file (and `{}` stays an empty byte span elsewhere).
-  FileRange(int file, std::uint64_t start, std::uint64_t bytes) : fd(file), offset(start), length(bytes) {}
+  FileRange(int file, std::uint64_t start, std::uint64_t bytes)
+      : fd(file), offset(start), length(bytes) {}
 
   int fd;                // borrowed from a PhotoFile that outlives the range
   std::uint64_t offset;  // first byte of the stretch in the file
   std::uint64_t length;  // bytes in the stretch
 };
 
-inline FileRange whole_file(const PhotoFile& file) { return {file.fd(), 0, file.size()}; }
+inline FileRange whole_file(const PhotoFile& file) {
+  return {file.fd(), 0, file.size()};
+}
 
 // Reads up to out.size() bytes at `at` within the range (fewer at its end): the number read, or
 // -1 with errno set when the file cannot be read.

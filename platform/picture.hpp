@@ -11,8 +11,8 @@ namespace quenvo::platform {
 struct Picture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint8_t channels = 0;        // 1 grey, 3 RGB, 4 RGBA
-  std::vector<std::uint8_t> data;   // width * height * channels bytes, row-major, interleaved
+  std::uint8_t channels = 0;       // 1 grey, 3 RGB, 4 RGBA
+  std::vector<std::uint8_t> data;  // width * height * channels bytes, row-major, interleaved
 
   std::size_t row_bytes() const { return std::size_t(width) * channels; }
   std::size_t byte_count() const { return row_bytes() * height; }

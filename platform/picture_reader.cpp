@@ -111,15 +111,25 @@ core::Result<SourcePtr> open_jpeg_source(const FileRange& range) {
 }
 
 core::Result<PictureReader> PictureReader::open(const FileRange& range, ImageFormat format,
-                                           std::uint32_t reduce_to_edge) {
+                                                std::uint32_t reduce_to_edge) {
   core::Result<SourcePtr> source = core::Failure{""};
   try {
     switch (format) {
-      case ImageFormat::jpeg: source = open_jpeg_source(range); break;
-      case ImageFormat::png: source = open_png_source(codec::Input(range)); break;
-      case ImageFormat::webp: source = open_webp_source(codec::Input(range), reduce_to_edge); break;
-      case ImageFormat::tiff: source = open_tiff_source(codec::Input(range)); break;
-      case ImageFormat::heif: source = open_heif_source(range); break;
+      case ImageFormat::jpeg:
+        source = open_jpeg_source(range);
+        break;
+      case ImageFormat::png:
+        source = open_png_source(codec::Input(range));
+        break;
+      case ImageFormat::webp:
+        source = open_webp_source(codec::Input(range), reduce_to_edge);
+        break;
+      case ImageFormat::tiff:
+        source = open_tiff_source(codec::Input(range));
+        break;
+      case ImageFormat::heif:
+        source = open_heif_source(range);
+        break;
     }
   } catch (const std::bad_alloc&) {
     return core::Failure{codec::TOO_LARGE_TEXT};
@@ -133,10 +143,18 @@ PictureReader::PictureReader(PictureReader&&) noexcept = default;
 PictureReader& PictureReader::operator=(PictureReader&&) noexcept = default;
 PictureReader::~PictureReader() = default;
 
-std::uint32_t PictureReader::width() const { return source_->width; }
-std::uint32_t PictureReader::height() const { return source_->height; }
-std::uint8_t PictureReader::channels() const { return source_->channels; }
-const std::string& PictureReader::error() const { return source_->error; }
+std::uint32_t PictureReader::width() const {
+  return source_->width;
+}
+std::uint32_t PictureReader::height() const {
+  return source_->height;
+}
+std::uint8_t PictureReader::channels() const {
+  return source_->channels;
+}
+const std::string& PictureReader::error() const {
+  return source_->error;
+}
 
 bool PictureReader::read(std::span<std::uint8_t* const> rows) {
   try {
@@ -200,11 +218,16 @@ core::Result<Picture> decode_tiff(std::span<const std::uint8_t> bytes) {
 
 core::Result<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
   switch (format) {
-    case ImageFormat::jpeg: return decode_jpeg(bytes);
-    case ImageFormat::png: return decode_png(bytes);
-    case ImageFormat::webp: return decode_webp(bytes);
-    case ImageFormat::tiff: return decode_tiff(bytes);
-    case ImageFormat::heif: return core::Failure{"HEIF is read from files only"};
+    case ImageFormat::jpeg:
+      return decode_jpeg(bytes);
+    case ImageFormat::png:
+      return decode_png(bytes);
+    case ImageFormat::webp:
+      return decode_webp(bytes);
+    case ImageFormat::tiff:
+      return decode_tiff(bytes);
+    case ImageFormat::heif:
+      return core::Failure{"HEIF is read from files only"};
   }
   return core::Failure{"unknown format"};
 }

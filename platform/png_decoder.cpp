@@ -27,12 +27,12 @@ struct PngDecoder {
   png_structp png;
   png_infop info;
   const codec::Input* input;
-  std::uint64_t position;     // next byte of the input to hand to libpng
-  std::uint8_t* block;        // bytes read ahead from the input
-  std::size_t block_size;     // bytes in `block`
-  std::size_t block_used;     // bytes of `block` already handed over
-  bool ran_out;               // libpng wanted bytes past the end
-  int read_errno;             // the input could not be read
+  std::uint64_t position;  // next byte of the input to hand to libpng
+  std::uint8_t* block;     // bytes read ahead from the input
+  std::size_t block_size;  // bytes in `block`
+  std::size_t block_used;  // bytes of `block` already handed over
+  bool ran_out;            // libpng wanted bytes past the end
+  int read_errno;          // the input could not be read
   bool too_large;
   std::uint32_t width;
   std::uint32_t height;
@@ -66,7 +66,9 @@ void png_read_input(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void png_silent_warning(png_structp, png_const_charp) {}
-[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void png_fail(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 bool png_begin(PngDecoder& d) {
   d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_silent_warning);
@@ -83,7 +85,8 @@ bool png_begin(PngDecoder& d) {
   png_set_user_limits(d.png, MAX_DECODED_EDGE, MAX_DECODED_EDGE);
   png_set_read_fn(d.png, &d, png_read_input);
   png_read_info(d.png, d.info);
-  if (!codec::size_allowed(png_get_image_width(d.png, d.info), png_get_image_height(d.png, d.info))) {
+  if (!codec::size_allowed(png_get_image_width(d.png, d.info),
+                           png_get_image_height(d.png, d.info))) {
     d.too_large = true;
     png_destroy_read_struct(&d.png, &d.info, nullptr);
     return false;
@@ -126,7 +129,8 @@ std::string failure_text(const PngDecoder& d) {
 
 class PngRows final : public PictureReader::Source {
  public:
-  explicit PngRows(const codec::Input& input) : input_(input), block_(new std::uint8_t[PNG_READ_BLOCK]) {
+  explicit PngRows(const codec::Input& input)
+      : input_(input), block_(new std::uint8_t[PNG_READ_BLOCK]) {
     std::memset(&d_, 0, sizeof d_);
     d_.input = &input_;
     d_.block = block_.get();

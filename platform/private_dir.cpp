@@ -12,7 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code os_error(int code) { return {code, std::system_category()}; }
+std::error_code os_error(int code) {
+  return {code, std::system_category()};
+}
 
 }  // namespace
 
@@ -20,7 +22,7 @@ std::error_code make_private_directory(const fs::path& dir) {
   // The missing part of the path, deepest first; the walk stops at the first existing entry.
   std::vector<fs::path> missing;
   for (fs::path at = dir; !at.empty(); at = at.parent_path()) {
-    struct stat status{};
+    struct stat status {};
     if (::lstat(at.c_str(), &status) == 0) break;
     if (errno != ENOENT) return os_error(errno);
     missing.push_back(at);
@@ -35,13 +37,12 @@ std::error_code make_private_directory(const fs::path& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
   std::error_code result;
-  struct stat status{};
+  struct stat status {};
   if (::fstat(fd, &status) != 0) {
     result = os_error(errno);
   } else if (status.st_uid != ::geteuid()) {
     result = os_error(EACCES);
-  } else if ((status.st_mode & 07777) != PRIVATE_DIR_MODE &&
-             ::fchmod(fd, PRIVATE_DIR_MODE) != 0) {
+  } else if ((status.st_mode & 07777) != PRIVATE_DIR_MODE && ::fchmod(fd, PRIVATE_DIR_MODE) != 0) {
     result = os_error(errno);
   }
   ::close(fd);

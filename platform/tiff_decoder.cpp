@@ -48,7 +48,9 @@ tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t length) {
   source->position += toff_t(got);
   return tmsize_t(got);
 }
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
+  return 0;
+}
 toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
   auto* source = static_cast<TiffInput*>(handle);
   toff_t base = 0;
@@ -57,12 +59,20 @@ toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
   source->position = base + offset;
   return source->position;
 }
-int tiff_close(thandle_t) { return 0; }
-toff_t tiff_size(thandle_t handle) { return static_cast<TiffInput*>(handle)->input.length(); }
+int tiff_close(thandle_t) {
+  return 0;
+}
+toff_t tiff_size(thandle_t handle) {
+  return static_cast<TiffInput*>(handle)->input.length();
+}
 // Mapping is declined: libtiff then reads what it needs through tiff_read.
-int tiff_map(thandle_t, void**, toff_t*) { return 0; }
+int tiff_map(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void tiff_unmap(thandle_t, void*, toff_t) {}
-int tiff_silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int tiff_silent(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 struct TiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -87,8 +97,9 @@ OpenTiff open_tiff(const codec::Input& input) {
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_silent, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_silent, nullptr);
   // "m": never map the file, even where the procedures would allow it.
-  open.tif.reset(TIFFClientOpenExt("photo", "rm", open.input.get(), tiff_read, tiff_write, tiff_seek,
-                                   tiff_close, tiff_size, tiff_map, tiff_unmap, options.get()));
+  open.tif.reset(TIFFClientOpenExt("photo", "rm", open.input.get(), tiff_read, tiff_write,
+                                   tiff_seek, tiff_close, tiff_size, tiff_map, tiff_unmap,
+                                   options.get()));
   return open;
 }
 
@@ -109,8 +120,8 @@ struct TiffLayout {
   bool rgb() const { return photometric == PHOTOMETRIC_RGB && samples >= 3; }
   // Read a scanline at a time, rows as stored.
   bool plain() const {
-    return (grey() || rgb()) && !tiled && planar == PLANARCONFIG_CONTIG && (bits == 8 || bits == 16) &&
-           sample_format == SAMPLEFORMAT_UINT;
+    return (grey() || rgb()) && !tiled && planar == PLANARCONFIG_CONTIG &&
+           (bits == 8 || bits == 16) && sample_format == SAMPLEFORMAT_UINT;
   }
 };
 
@@ -134,10 +145,13 @@ TiffLayout layout_of(TIFF* tif) {
 int orientation_after_rgba(int tag) {
   switch (tag) {
     case 5:
-    case 7: return 5;
+    case 7:
+      return 5;
     case 6:
-    case 8: return 7;
-    default: return 1;
+    case 8:
+      return 7;
+    default:
+      return 1;
   }
 }
 
@@ -218,12 +232,14 @@ core::Result<Picture> read_rgba(TIFF* tif, const TiffLayout& layout, const TiffI
   char message[1024];
   if (!TIFFRGBAImageOK(tif, message)) return core::Failure{TIFF_VARIANT_TEXT};
   const std::size_t pixels = std::size_t(layout.width) * layout.height;
-  if (std::uint64_t(pixels) * 4 > MAX_HELD_PICTURE_BYTES) return core::Failure{codec::TOO_LARGE_TEXT};
+  if (std::uint64_t(pixels) * 4 > MAX_HELD_PICTURE_BYTES)
+    return core::Failure{codec::TOO_LARGE_TEXT};
   // Allocated as 4-byte pixels and shrunk to three once packed; operator new aligns it for the
   // 32-bit raster that libtiff writes into it.
   Picture picture = codec::make_picture(layout.width, layout.height, 4);
   auto* raster = reinterpret_cast<std::uint32_t*>(picture.data.data());
-  if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.height, raster, ORIENTATION_TOPLEFT, 0)) {
+  if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.height, raster, ORIENTATION_TOPLEFT,
+                                 0)) {
     if (input.read_errno != 0) return core::Failure{read_error_text(input.read_errno)};
     return core::Failure{codec::damaged_text(TIFF_NAME)};
   }
@@ -249,13 +265,14 @@ core::Result<SourcePtr> open_tiff_source(const codec::Input& input) {
   const TiffLayout layout = layout_of(open.tif.get());
   if (!codec::size_allowed(layout.width, layout.height)) {
     return core::Failure{layout.width == 0 || layout.height == 0 ? codec::damaged_text(TIFF_NAME)
-                                                           : codec::TOO_LARGE_TEXT};
+                                                                 : codec::TOO_LARGE_TEXT};
   }
   if (!layout.has_photometric) return core::Failure{codec::damaged_text(TIFF_NAME)};
   if (layout.plain()) {
     const tmsize_t line_size = TIFFScanlineSize(open.tif.get());
     const std::size_t needed = std::size_t(layout.width) * layout.samples * (layout.bits / 8);
-    if (line_size <= 0 || std::size_t(line_size) < needed) return core::Failure{codec::damaged_text(TIFF_NAME)};
+    if (line_size <= 0 || std::size_t(line_size) < needed)
+      return core::Failure{codec::damaged_text(TIFF_NAME)};
     return SourcePtr(std::make_unique<TiffRows>(std::move(open), layout, line_size));
   }
   core::Result<Picture> picture = read_rgba(open.tif.get(), layout, *open.input);

@@ -36,11 +36,15 @@ struct IdecDeleter {
 
 std::string status_text(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return codec::TOO_LARGE_TEXT;
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported WebP variant";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return codec::TOO_LARGE_TEXT;
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported WebP variant";
     case VP8_STATUS_NOT_ENOUGH_DATA:
-    case VP8_STATUS_SUSPENDED: return codec::truncated_text(WEBP_NAME);
-    default: return codec::damaged_text(WEBP_NAME);
+    case VP8_STATUS_SUSPENDED:
+      return codec::truncated_text(WEBP_NAME);
+    default:
+      return codec::damaged_text(WEBP_NAME);
   }
 }
 
@@ -59,7 +63,8 @@ core::Result<WebPBitstreamFeatures> read_features(const codec::Input& input) {
     const bool more = status == VP8_STATUS_NOT_ENOUGH_DATA && header.size() < input.length() &&
                       wanted < MAX_WEBP_HEADER_BYTES;
     if (!more) {
-      const bool riff = header.size() >= 12 && std::equal(header.begin(), header.begin() + 4, "RIFF") &&
+      const bool riff = header.size() >= 12 &&
+                        std::equal(header.begin(), header.begin() + 4, "RIFF") &&
                         std::equal(header.begin() + 8, header.begin() + 12, "WEBP");
       if (!riff) return core::Failure{codec::not_format_text(WEBP_NAME)};
       return core::Failure{status_text(status)};
@@ -69,7 +74,8 @@ core::Result<WebPBitstreamFeatures> read_features(const codec::Input& input) {
 }
 
 // The size that fits `box` × `box` with the aspect ratio kept, each side rounded, at least 1.
-std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t width, std::uint32_t height, std::uint32_t box) {
+std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t box) {
   const double ratio = std::min(double(box) / width, double(box) / height);
   return {std::max<std::uint32_t>(1, std::uint32_t(std::lround(width * ratio))),
           std::max<std::uint32_t>(1, std::uint32_t(std::lround(height * ratio)))};
@@ -88,10 +94,12 @@ core::Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_
   // libwebp's own whole-picture buffers: four bytes a pixel for lossless pictures, one for the
   // alpha plane of lossy ones.
   const std::uint64_t pixels = std::uint64_t(width) * height;
-  const std::uint64_t working = features->format == WEBP_LOSSY ? (features->has_alpha ? pixels : 0) : pixels * 4;
+  const std::uint64_t working =
+      features->format == WEBP_LOSSY ? (features->has_alpha ? pixels : 0) : pixels * 4;
   std::uint32_t out_width = width;
   std::uint32_t out_height = height;
-  const bool whole = pixels * 3 <= MAX_HELD_PICTURE_BYTES && pixels * 3 + working <= MAX_DECODE_BYTES;
+  const bool whole =
+      pixels * 3 <= MAX_HELD_PICTURE_BYTES && pixels * 3 + working <= MAX_DECODE_BYTES;
   if (!whole) {
     if (reduce_to_edge == 0) return core::Failure{codec::TOO_LARGE_TEXT};
     std::tie(out_width, out_height) = fit_box(width, height, reduce_to_edge);

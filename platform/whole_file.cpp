@@ -4,7 +4,8 @@
 
 namespace quenvo::platform {
 
-core::Result<FileBytes> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+core::Result<FileBytes> read_whole_file(const std::filesystem::path& path,
+                                        std::uint64_t max_bytes) {
   const core::Result<PhotoFile> file = PhotoFile::open_regular(path);
   if (!file) return core::Failure{file.error()};
   if (file->size() > max_bytes) return core::Failure{FILE_TOO_LARGE_TEXT};

@@ -3,13 +3,13 @@
 // The folder is the XDG per-user cache folder of the application (the platform's counterpart of
 // the per-user application cache), "thumbs" inside it; with no such folder it is "thumbs" in the
 // temporary folder. Both the application's folder and "thumbs" are private to the user (0700),
-// and so are the files in it (0600, scan/photo.cpp): previews show what the photos hold. Pruning lists the folder once, and only when its regular files exceed the
-// budget does it sort them oldest first (stable, so equal times keep listing order) and delete
-// until the total is back within the budget. A photo's measurement file ("<key>_m.bin") goes
-// together with its preview or thumbnail, whatever its own time: without both previews it is
-// never used again. A file's time is its modification time; the
-// standard library offers no creation time, and a file whose modification time cannot be read
-// is dropped from the count.
+// and so are the files in it (0600, scan/photo.cpp): previews show what the photos hold. Pruning
+// lists the folder once, and only when its regular files exceed the budget does it sort them oldest
+// first (stable, so equal times keep listing order) and delete until the total is back within the
+// budget. A photo's measurement file ("<key>_m.bin") goes together with its preview or thumbnail,
+// whatever its own time: without both previews it is never used again. A file's time is its
+// modification time; the standard library offers no creation time, and a file whose modification
+// time cannot be read is dropped from the count.
 #include "scan/cache.hpp"
 
 #include <algorithm>
@@ -65,7 +65,9 @@ struct CacheFolders {
   fs::path thumbs;
 };
 
-CacheFolders cache_folders() { return {platform::app_cache_dir(), platform::preview_cache_dir()}; }
+CacheFolders cache_folders() {
+  return {platform::app_cache_dir(), platform::preview_cache_dir()};
+}
 
 // Both folders, private to the user, also when an earlier version made them readable to all;
 // the error of the cache folder itself.
@@ -91,7 +93,7 @@ core::Result<fs::path> writable_cache_dir() {
   const fs::path& dir = folders.thumbs;
   const auto failed = [&dir](const std::error_code& error) {
     return core::Failure{"cannot write the preview cache folder " + core::path_text(dir) + ": " +
-                   core::os_error_text(error)};
+                         core::os_error_text(error)};
   };
   if (const std::error_code error = make_cache_folders(folders)) return failed(error);
   const fs::path probe = dir / (".write-check-" + std::to_string(std::random_device{}()));
@@ -114,7 +116,8 @@ void prune_cache(const fs::path& dir, std::uint64_t budget, const RemoveFile& re
   std::stable_sort(entries.begin(), entries.end(),
                    [](const CacheEntry& a, const CacheEntry& b) { return a.time < b.time; });
   std::unordered_map<std::string, std::size_t> position;  // file name -> index in `entries`
-  for (std::size_t i = 0; i < entries.size(); ++i) position[entries[i].path.filename().native()] = i;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    position[entries[i].path.filename().native()] = i;
   std::vector<bool> gone(entries.size(), false);
   std::uint64_t freed = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -122,7 +125,8 @@ void prune_cache(const fs::path& dir, std::uint64_t budget, const RemoveFile& re
     if (gone[i] || !remove(entries[i].path)) continue;
     gone[i] = true;
     freed += entries[i].size;
-    const auto measurement = position.find(measurement_name_for(entries[i].path.filename().native()));
+    const auto measurement =
+        position.find(measurement_name_for(entries[i].path.filename().native()));
     if (measurement != position.end() && !gone[measurement->second] &&
         remove(entries[measurement->second].path)) {
       gone[measurement->second] = true;

@@ -21,7 +21,8 @@ constexpr std::string_view PREVIEW_SUFFIX = "_p.jpg";
 constexpr std::string_view MEASUREMENT_SUFFIX = "_m.bin";
 constexpr std::size_t KEY_DIGITS = 64;  // a SHA-256 in hex
 
-constexpr std::string_view CACHE_WRITE_FAILED_TEXT = "its preview could not be written to the cache";
+constexpr std::string_view CACHE_WRITE_FAILED_TEXT =
+    "its preview could not be written to the cache";
 
 bool is_key(std::string_view text) {
   return text.size() == KEY_DIGITS &&
@@ -34,11 +35,14 @@ core::Failure cache_write_failure(int code) {
 
 }  // namespace
 
-std::string cache_key(const fs::path& main) { return platform::sha256_hex(core::path_text(main)); }
+std::string cache_key(const fs::path& main) {
+  return platform::sha256_hex(core::path_text(main));
+}
 
 CacheFiles cache_files(const fs::path& cache_dir, std::string_view key) {
   const std::string name(key);
-  return {cache_dir / (name + std::string(THUMB_SUFFIX)), cache_dir / (name + std::string(PREVIEW_SUFFIX)),
+  return {cache_dir / (name + std::string(THUMB_SUFFIX)),
+          cache_dir / (name + std::string(PREVIEW_SUFFIX)),
           cache_dir / (name + std::string(MEASUREMENT_SUFFIX))};
 }
 
@@ -65,8 +69,8 @@ std::string measurement_name_for(std::string_view cache_file_name) {
   return {};
 }
 
-fs::path detail_crop_file(const fs::path& cache_dir, std::string_view key, std::uint32_t x, std::uint32_t y,
-                          std::uint32_t width, std::uint32_t height) {
+fs::path detail_crop_file(const fs::path& cache_dir, std::string_view key, std::uint32_t x,
+                          std::uint32_t y, std::uint32_t width, std::uint32_t height) {
   return cache_dir / (std::string(key) + "_d" + std::to_string(x) + "_" + std::to_string(y) + "_" +
                       std::to_string(width) + "x" + std::to_string(height) + ".jpg");
 }
@@ -94,6 +98,5 @@ core::Status write_cache_file(const fs::path& path, std::span<const std::uint8_t
   }
   return core::Done{};
 }
-
 
 }  // namespace quenvo::scan

@@ -30,9 +30,12 @@ struct CacheFiles {
 CacheFiles cache_files(const std::filesystem::path& cache_dir, std::string_view key);
 
 // The same for a main file path.
-std::filesystem::path thumb_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
-std::filesystem::path preview_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
-std::filesystem::path measurement_file(const std::filesystem::path& cache_dir, const std::filesystem::path& main);
+std::filesystem::path thumb_file(const std::filesystem::path& cache_dir,
+                                 const std::filesystem::path& main);
+std::filesystem::path preview_file(const std::filesystem::path& cache_dir,
+                                   const std::filesystem::path& main);
+std::filesystem::path measurement_file(const std::filesystem::path& cache_dir,
+                                       const std::filesystem::path& main);
 
 // The name of the measurement file that belongs with a thumbnail's or preview's file name; empty
 // for any other name.
@@ -41,12 +44,14 @@ std::string measurement_name_for(std::string_view cache_file_name);
 // The cache file of a full-resolution crop of the upright photo of key `key`: the region of
 // `width` × `height` pixels at column `x`, row `y`, as "<key>_d<x>_<y>_<width>x<height>.jpg".
 // It lives beside the previews, so pruning removes it with them.
-std::filesystem::path detail_crop_file(const std::filesystem::path& cache_dir, std::string_view key, std::uint32_t x,
-                                       std::uint32_t y, std::uint32_t width, std::uint32_t height);
+std::filesystem::path detail_crop_file(const std::filesystem::path& cache_dir, std::string_view key,
+                                       std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                       std::uint32_t height);
 
 // Writes `bytes` as the cache file `path` through a temporary file in the same folder and a
 // rename, so a crash or a full disk never leaves a truncated file under the final name. The file
 // keeps mode 0600: a cache picture is as private as the photo it shows.
-core::Status write_cache_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+core::Status write_cache_file(const std::filesystem::path& path,
+                              std::span<const std::uint8_t> bytes);
 
 }  // namespace quenvo::scan

@@ -46,10 +46,11 @@ std::uint32_t centred_start(double centre, std::uint32_t length, std::uint32_t t
 }
 
 // The stored rectangle that holds the upright rectangle `upright`.
-PixelRect stored_rect(int orientation, PixelRect upright, std::uint32_t stored_width, std::uint32_t stored_height) {
+PixelRect stored_rect(int orientation, PixelRect upright, std::uint32_t stored_width,
+                      std::uint32_t stored_height) {
   const auto a = stored_point(orientation, upright.x, upright.y, stored_width, stored_height);
-  const auto b = stored_point(orientation, upright.x + upright.width - 1, upright.y + upright.height - 1,
-                              stored_width, stored_height);
+  const auto b = stored_point(orientation, upright.x + upright.width - 1,
+                              upright.y + upright.height - 1, stored_width, stored_height);
   const std::uint32_t x0 = std::min(a[0], b[0]), x1 = std::max(a[0], b[0]);
   const std::uint32_t y0 = std::min(a[1], b[1]), y1 = std::max(a[1], b[1]);
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
@@ -57,14 +58,16 @@ PixelRect stored_rect(int orientation, PixelRect upright, std::uint32_t stored_w
 
 // The upright pixels of `upright` out of `stored`, the stored rectangle `held` of a stored picture
 // of stored_width × stored_height.
-platform::Picture turn_upright(const platform::Picture& stored, PixelRect held, int orientation, PixelRect upright,
-                               std::uint32_t stored_width, std::uint32_t stored_height) {
+platform::Picture turn_upright(const platform::Picture& stored, PixelRect held, int orientation,
+                               PixelRect upright, std::uint32_t stored_width,
+                               std::uint32_t stored_height) {
   platform::Picture out = platform::blank_picture(upright.width, upright.height, stored.channels);
   const std::size_t channels = stored.channels;
   for (std::uint32_t v = 0; v < upright.height; ++v) {
     std::uint8_t* row = out.row(v);
     for (std::uint32_t u = 0; u < upright.width; ++u) {
-      const auto [x, y] = stored_point(orientation, upright.x + u, upright.y + v, stored_width, stored_height);
+      const auto [x, y] =
+          stored_point(orientation, upright.x + u, upright.y + v, stored_width, stored_height);
       std::memcpy(row + u * channels, stored.row(y - held.y) + (x - held.x) * channels, channels);
     }
   }
@@ -76,7 +79,7 @@ struct Original {
   platform::PhotoFile file;
   platform::FileRange range;  // the JPEG or the whole file
   std::optional<platform::ImageFormat> format;
-  int orientation = 1;        // still to apply to the decoded pixels
+  int orientation = 1;  // still to apply to the decoded pixels
 };
 
 core::Result<Original> open_original(const fs::path& main) {
@@ -99,8 +102,8 @@ core::Result<Original> open_original(const fs::path& main) {
 
 }  // namespace
 
-core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx, double cy, std::uint32_t width,
-                                                std::uint32_t height) {
+core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx, double cy,
+                                                std::uint32_t width, std::uint32_t height) {
   try {
     core::Result<Original> original = open_original(main);
     if (!original) return core::Failure{original.error()};
@@ -115,7 +118,8 @@ core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx,
       stored_width = size->width;
       stored_height = size->height;
     } else {
-      core::Result<platform::PictureReader> reader = platform::PictureReader::open(original->range, *original->format);
+      core::Result<platform::PictureReader> reader =
+          platform::PictureReader::open(original->range, *original->format);
       if (!reader) return core::Failure{reader.error()};
       core::Result<platform::Picture> picture = reader->read_picture();
       if (!picture) return core::Failure{picture.error()};
@@ -143,24 +147,27 @@ core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx,
     } else {
       stored = std::move(*whole);
     }
-    return UprightRegion{turn_upright(stored, held, o, region, stored_width, stored_height), region.x, region.y,
-                         full_width, full_height};
+    return UprightRegion{turn_upright(stored, held, o, region, stored_width, stored_height),
+                         region.x, region.y, full_width, full_height};
   } catch (const std::bad_alloc&) {
     return core::Failure{"too large to read"};
   }
 }
 
-core::Result<DetailCrop> detail_crop(const fs::path& main, double cx, double cy, std::uint32_t width,
-                                     std::uint32_t height, const fs::path& cache_dir) {
+core::Result<DetailCrop> detail_crop(const fs::path& main, double cx, double cy,
+                                     std::uint32_t width, std::uint32_t height,
+                                     const fs::path& cache_dir) {
   const core::Result<UprightRegion> region = read_upright_region(main, cx, cy, width, height);
   if (!region) return core::Failure{region.error()};
   const platform::Picture& crop = region->picture;
   const auto encoded = platform::encode_jpeg(crop, DETAIL_JPEG_QUALITY);
   if (!encoded) return core::Failure{"cannot encode the crop"};
-  const fs::path file = detail_crop_file(cache_dir, cache_key(main), region->x, region->y, crop.width, crop.height);
-  if (core::Status written = write_cache_file(file, *encoded); !written) return core::Failure{written.error()};
-  return DetailCrop{core::path_text(file), region->x, region->y, crop.width, crop.height, region->full_width,
-                    region->full_height};
+  const fs::path file =
+      detail_crop_file(cache_dir, cache_key(main), region->x, region->y, crop.width, crop.height);
+  if (core::Status written = write_cache_file(file, *encoded); !written)
+    return core::Failure{written.error()};
+  return DetailCrop{core::path_text(file), region->x,          region->y,          crop.width,
+                    crop.height,           region->full_width, region->full_height};
 }
 
 }  // namespace quenvo::scan

@@ -16,11 +16,11 @@ inline constexpr std::uint32_t MAX_DETAIL_EDGE = 4096;
 inline constexpr int DETAIL_JPEG_QUALITY = 90;
 
 struct DetailCrop {
-  std::string path;            // the crop's JPEG in the cache folder
-  std::uint32_t x = 0;         // first column of the region in the upright original
-  std::uint32_t y = 0;         // first row of the region in the upright original
-  std::uint32_t width = 0;     // columns of the region (the crop file's width)
-  std::uint32_t height = 0;    // rows of the region
+  std::string path;               // the crop's JPEG in the cache folder
+  std::uint32_t x = 0;            // first column of the region in the upright original
+  std::uint32_t y = 0;            // first row of the region in the upright original
+  std::uint32_t width = 0;        // columns of the region (the crop file's width)
+  std::uint32_t height = 0;       // rows of the region
   std::uint32_t full_width = 0;   // width of the upright original
   std::uint32_t full_height = 0;  // height of the upright original
 };
@@ -35,15 +35,17 @@ struct UprightRegion {
 };
 
 // The region that detail_crop writes, as pixels (see below).
-core::Result<UprightRegion> read_upright_region(const std::filesystem::path& main, double cx, double cy,
-                                                std::uint32_t width, std::uint32_t height);
+core::Result<UprightRegion> read_upright_region(const std::filesystem::path& main, double cx,
+                                                double cy, std::uint32_t width,
+                                                std::uint32_t height);
 
 // The region of width × height pixels of the upright original of the photo whose main file is
 // `main` (the embedded JPEG for a RAW file), centred as near as its borders allow on the point
 // (cx, cy), given as fractions 0..1 of the upright width and height (values outside are taken
 // as the nearest border). A region larger than the picture is cut to it. The crop is written
 // into `cache_dir` as a JPEG of quality 90, named after the photo's cache key and the region.
-core::Result<DetailCrop> detail_crop(const std::filesystem::path& main, double cx, double cy, std::uint32_t width,
-                                     std::uint32_t height, const std::filesystem::path& cache_dir);
+core::Result<DetailCrop> detail_crop(const std::filesystem::path& main, double cx, double cy,
+                                     std::uint32_t width, std::uint32_t height,
+                                     const std::filesystem::path& cache_dir);
 
 }  // namespace quenvo::scan

@@ -9,10 +9,10 @@
 // The pairs come back sorted by the bytes of the main file's name.
 //
 // Deliberate departure for paths that are not valid UTF-8: their text form replaces the broken
-// bytes by U+FFFD, so two different files (a GBK-named "测试.jpg" and "照片.jpg" unpacked on a UTF-8
-// system) would share a key and one would silently vanish. Such files pair only among themselves,
-// and one never takes another's slot: each stays a photo of its own, which the scan then lists as
-// unreadable with a request to rename it.
+// bytes by U+FFFD, so two different files (a GBK-named "测试.jpg" and "照片.jpg" unpacked on a
+// UTF-8 system) would share a key and one would silently vanish. Such files pair only among
+// themselves, and one never takes another's slot: each stays a photo of its own, which the scan
+// then lists as unreadable with a request to rename it.
 #include "scan/discovery.hpp"
 
 #include <algorithm>
@@ -38,7 +38,8 @@ constexpr std::string_view EXCLUDED_NAMES[] = {"1_淘汰废片", "2_备选", "3_
 
 bool is_excluded_name(std::string_view name) {
   if (!name.empty() && name.front() == '.') return true;  // hidden, including "._" companions
-  return std::find(std::begin(EXCLUDED_NAMES), std::end(EXCLUDED_NAMES), name) != std::end(EXCLUDED_NAMES);
+  return std::find(std::begin(EXCLUDED_NAMES), std::end(EXCLUDED_NAMES), name) !=
+         std::end(EXCLUDED_NAMES);
 }
 
 // The pair key; keys of paths that are not valid UTF-8 start with a byte that no text holds, so
@@ -67,7 +68,8 @@ void walk(const fs::path& dir, int depth, std::vector<fs::path>& kept) {
     // A link to a photo counts under its own path; a link to a folder or nowhere does not.
     const fs::file_status target = fs::is_symlink(own) ? entry.status(status_error) : own;
     if (status_error || !fs::is_regular_file(target)) continue;
-    if (is_ext(entry.path(), IMAGE_EXTS) || is_ext(entry.path(), RAW_EXTS)) kept.push_back(entry.path());
+    if (is_ext(entry.path(), IMAGE_EXTS) || is_ext(entry.path(), RAW_EXTS))
+      kept.push_back(entry.path());
   }
 }
 

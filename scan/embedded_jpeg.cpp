@@ -16,14 +16,15 @@ namespace {
 
 // The search's state between windows; positions are counted from the start of the data.
 struct Search {
-  std::uint64_t next = 0;        // the next position to look at
-  bool in_candidate = false;     // a start marker was found and its end is being looked for
-  std::uint64_t start = 0;       // where the open candidate starts
+  std::uint64_t next = 0;     // the next position to look at
+  bool in_candidate = false;  // a start marker was found and its end is being looked for
+  std::uint64_t start = 0;    // where the open candidate starts
   std::optional<ByteRange> best;
 
   void offer(std::uint64_t from, std::uint64_t end) {
     const std::size_t length = std::size_t(end - from);
-    if (!best || length > best->length) best = ByteRange{std::size_t(from), length};  // ties keep the earlier
+    if (!best || length > best->length)
+      best = ByteRange{std::size_t(from), length};  // ties keep the earlier
   }
 
   // Looks at every position the window [begin, end) can decide. `bytes` holds the window.
@@ -81,15 +82,17 @@ std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_fi
   return find_embedded_jpeg(raw_file, MIN_EMBEDDED_JPEG_BYTES);
 }
 
-std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file, std::size_t min_length) {
+std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file,
+                                            std::size_t min_length) {
   if (raw_file.size() < 4) return std::nullopt;
   Search search;
   search.scan(raw_file.data(), 0, raw_file.size());
   return search.finish(raw_file.size(), min_length);
 }
 
-core::Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& raw_file, std::size_t min_length,
-                                                    std::size_t block) {
+core::Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& raw_file,
+                                                          std::size_t min_length,
+                                                          std::size_t block) {
   if (raw_file.length < 4) return std::optional<ByteRange>();
   // Room for the undecided bytes of the last window (at most three) in front of a block.
   constexpr std::size_t CARRY = 3;

@@ -31,15 +31,16 @@ struct ByteRange {
 std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file);
 
 // The same search with another smallest length (the fuzz target checks the choice on small data).
-std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file, std::size_t min_length);
+std::optional<ByteRange> find_embedded_jpeg(std::span<const std::uint8_t> raw_file,
+                                            std::size_t min_length);
 
 // Bytes of a RAW file read at a time by the search over a file.
 inline constexpr std::size_t EMBEDDED_SEARCH_BLOCK = 1 << 20;
 
 // The same search over a file, read `block` bytes at a time so that only one block is ever in
 // memory; offsets are within the range. Fails only when the file cannot be read.
-core::Result<std::optional<ByteRange>> find_embedded_jpeg(const platform::FileRange& raw_file,
-                                                    std::size_t min_length = MIN_EMBEDDED_JPEG_BYTES,
-                                                    std::size_t block = EMBEDDED_SEARCH_BLOCK);
+core::Result<std::optional<ByteRange>> find_embedded_jpeg(
+    const platform::FileRange& raw_file, std::size_t min_length = MIN_EMBEDDED_JPEG_BYTES,
+    std::size_t block = EMBEDDED_SEARCH_BLOCK);
 
 }  // namespace quenvo::scan

@@ -99,7 +99,8 @@ GroupingPlan plan_groups(std::span<const core::Photo> photos) {
   return plan;
 }
 
-core::Group make_group(std::span<const core::Photo> photos, const GroupPlan& plan, std::uint64_t id) {
+core::Group make_group(std::span<const core::Photo> photos, const GroupPlan& plan,
+                       std::uint64_t id) {
   core::Group group;
   group.id = id;
   group.photos.reserve(plan.photos.size());

@@ -38,6 +38,7 @@ struct GroupingPlan {
 GroupingPlan plan_groups(std::span<const core::Photo> photos);
 
 // Copies the photos of one planned group; culled copies get cull_state culled.
-core::Group make_group(std::span<const core::Photo> photos, const GroupPlan& plan, std::uint64_t id);
+core::Group make_group(std::span<const core::Photo> photos, const GroupPlan& plan,
+                       std::uint64_t id);
 
 }  // namespace quenvo::scan

@@ -13,10 +13,10 @@ namespace quenvo::scan {
 
 namespace {
 
-constexpr std::uint32_t LUMA_RED = 2126;     // 0.2126 in ten-thousandths
-constexpr std::uint32_t LUMA_GREEN = 7152;   // 0.7152 in ten-thousandths
-constexpr std::uint32_t LUMA_BLUE = 722;     // 0.0722 in ten-thousandths
-constexpr std::uint32_t LUMA_SCALE = 10000;  // the weights sum to this
+constexpr std::uint32_t LUMA_RED = 2126;             // 0.2126 in ten-thousandths
+constexpr std::uint32_t LUMA_GREEN = 7152;           // 0.7152 in ten-thousandths
+constexpr std::uint32_t LUMA_BLUE = 722;             // 0.0722 in ten-thousandths
+constexpr std::uint32_t LUMA_SCALE = 10000;          // the weights sum to this
 constexpr std::uint32_t LUMA_HALF = LUMA_SCALE / 2;  // added before dividing: halves round up
 
 template <std::size_t Channels>

@@ -128,7 +128,8 @@ std::optional<FileStamp> sidecar_stamp(const fs::path& file) {
 
 }  // namespace
 
-std::optional<PhotoSources> photo_sources(const fs::path& main, const std::optional<fs::path>& raw) {
+std::optional<PhotoSources> photo_sources(const fs::path& main,
+                                          const std::optional<fs::path>& raw) {
   PhotoSources sources;
   const auto main_stamp = stamp_of(main);
   const auto main_sidecar = sidecar_stamp(main);
@@ -206,8 +207,10 @@ std::optional<Measurement> reusable_measurement(const fs::path& cache_dir, const
   if (!now || !now->main.present) return std::nullopt;
   const CacheFiles files = cache_files(cache_dir, cache_key(main));
   // "Present" as the previews' writer means it: a dangling link counts as missing.
-  if (!platform::target_exists(files.preview) || !platform::target_exists(files.thumb)) return std::nullopt;
-  const core::Result<platform::FileBytes> file = platform::read_whole_file(files.measurement, MEASUREMENT_BYTES);
+  if (!platform::target_exists(files.preview) || !platform::target_exists(files.thumb))
+    return std::nullopt;
+  const core::Result<platform::FileBytes> file =
+      platform::read_whole_file(files.measurement, MEASUREMENT_BYTES);
   if (!file) return std::nullopt;
   auto stored = decode_measurement(file.value().bytes());
   if (!stored || stored->sources != *now) return std::nullopt;

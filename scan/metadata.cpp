@@ -56,8 +56,8 @@ constexpr std::array<ExifTagId, 1> RATING_TAGS{{{ExifDirectory::ifd0, 0x4746}}};
 constexpr std::array<ExifTagId, 1> ORIENTATION_TAGS{{{ExifDirectory::ifd0, 0x0112}}};
 
 // Everything read from a main file, in one pass: the capture dates, the rating, the orientation.
-constexpr std::array<ExifTagId, 4> MAIN_FILE_TAGS{{
-    CAPTURE_DATE_TAGS[0], CAPTURE_DATE_TAGS[1], RATING_TAGS[0], ORIENTATION_TAGS[0]}};
+constexpr std::array<ExifTagId, 4> MAIN_FILE_TAGS{
+    {CAPTURE_DATE_TAGS[0], CAPTURE_DATE_TAGS[1], RATING_TAGS[0], ORIENTATION_TAGS[0]}};
 
 // EXIF orientations: 1 upright as stored ... 8 turned a quarter clockwise to be upright.
 constexpr std::uint32_t FIRST_ORIENTATION = 1, LAST_ORIENTATION = 8;
@@ -78,7 +78,9 @@ constexpr std::int64_t EPOCH_YEAR = 1970;
 constexpr std::string_view RATING_ATTRIBUTE = "xmp:Rating=\"";
 constexpr std::string_view RATING_ELEMENT = "<xmp:Rating>";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::int64_t number_at(std::string_view text, std::size_t from, std::size_t length) {
   std::int64_t value = 0;
@@ -122,13 +124,16 @@ std::optional<std::uint32_t> rating_of(const std::optional<ExifField>& rating) {
   switch (rating->type) {
     case ExifValueType::byte:
     case ExifValueType::short_int:
-    case ExifValueType::long_int: return rating->first;
-    default: return std::nullopt;
+    case ExifValueType::long_int:
+      return rating->first;
+    default:
+      return std::nullopt;
   }
 }
 
 std::uint8_t orientation_of(const std::optional<ExifField>& orientation) {
-  if (!orientation || orientation->type != ExifValueType::short_int || !orientation->first) return 1;
+  if (!orientation || orientation->type != ExifValueType::short_int || !orientation->first)
+    return 1;
   const std::uint32_t value = *orientation->first;
   return value >= FIRST_ORIENTATION && value <= LAST_ORIENTATION ? std::uint8_t(value) : 1;
 }
@@ -152,9 +157,9 @@ std::optional<std::uint32_t> sidecar_file_rating(const std::filesystem::path& fi
 std::optional<std::int64_t> exif_date_seconds(std::string_view text) {
   if (text.size() < EXIF_DATE_LENGTH) return std::nullopt;
   for (std::size_t i = 0; i < EXIF_DATE_LENGTH; ++i) {
-    const bool separator = std::find(EXIF_DATE_COLONS_AND_BLANK.begin(),
-                                     EXIF_DATE_COLONS_AND_BLANK.end(),
-                                     i) != EXIF_DATE_COLONS_AND_BLANK.end();
+    const bool separator =
+        std::find(EXIF_DATE_COLONS_AND_BLANK.begin(), EXIF_DATE_COLONS_AND_BLANK.end(), i) !=
+        EXIF_DATE_COLONS_AND_BLANK.end();
     const char wanted = i == EXIF_DATE_BLANK ? ' ' : ':';
     if (separator ? text[i] != wanted : !is_digit(text[i])) return std::nullopt;
   }

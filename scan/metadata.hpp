@@ -8,7 +8,8 @@
 
 namespace quenvo::scan {
 
-// Capture time in seconds; the file's modification time when EXIF has none; 0 when nothing can be read.
+// Capture time in seconds; the file's modification time when EXIF has none; 0 when nothing can be
+// read.
 std::int64_t read_capture_time(const std::filesystem::path& main);
 
 // Star rating 0..5 from EXIF and XMP sidecars of the main file and its RAW companion; 0 when none.
@@ -21,9 +22,9 @@ std::uint8_t read_orientation(const std::filesystem::path& file);
 
 // What one photo's metadata says, with the main file's EXIF block read once.
 struct PhotoMetadata {
-  std::int64_t taken_at = 0;    // read_capture_time of main
-  std::uint8_t rating = 0;      // read_rating of main and raw
-  std::uint8_t orientation = 1; // read_orientation of main
+  std::int64_t taken_at = 0;     // read_capture_time of main
+  std::uint8_t rating = 0;       // read_rating of main and raw
+  std::uint8_t orientation = 1;  // read_orientation of main
 };
 PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
                                   const std::optional<std::filesystem::path>& raw);

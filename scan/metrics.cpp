@@ -25,25 +25,25 @@ namespace quenvo::scan {
 
 namespace {
 
-constexpr std::uint32_t ANALYSIS_EDGE = 512;  // side of the square analysis image
-constexpr std::uint32_t TILE_EDGE = 64;       // side of a sharpness tile
+constexpr std::uint32_t ANALYSIS_EDGE = 512;                // side of the square analysis image
+constexpr std::uint32_t TILE_EDGE = 64;                     // side of a sharpness tile
 constexpr std::uint32_t TILES = ANALYSIS_EDGE / TILE_EDGE;  // tiles per side
 constexpr double ANALYSIS_PIXELS = double(ANALYSIS_EDGE) * ANALYSIS_EDGE;  // 2 to the 18th
 
 constexpr std::uint8_t BRIGHT_LEVEL = 250;  // at or above: a clipped pixel
 constexpr std::uint8_t DARK_LEVEL = 5;      // at or below: a dark pixel
 
-constexpr double OVEREXPOSED_CLIPPED = 0.25;     // clipped share above this: overexposed
-constexpr double OVEREXPOSED_BRIGHTNESS = 240;   // mean above this: overexposed
-constexpr double UNDEREXPOSED_BRIGHTNESS = 14;   // mean below this ...
-constexpr double UNDEREXPOSED_DARK_SHARE = 0.55; // ... and dark share above this: underexposed
-constexpr double BLUR_SHARPNESS = 30;            // sharpness below this: blurry
+constexpr double OVEREXPOSED_CLIPPED = 0.25;      // clipped share above this: overexposed
+constexpr double OVEREXPOSED_BRIGHTNESS = 240;    // mean above this: overexposed
+constexpr double UNDEREXPOSED_BRIGHTNESS = 14;    // mean below this ...
+constexpr double UNDEREXPOSED_DARK_SHARE = 0.55;  // ... and dark share above this: underexposed
+constexpr double BLUR_SHARPNESS = 30;             // sharpness below this: blurry
 
-constexpr double SHARPNESS_WEIGHT = 60;   // score marks for sharpness
-constexpr double CLIPPING_WEIGHT = 20;    // score marks for nothing clipped
-constexpr double BRIGHTNESS_WEIGHT = 20;  // score marks for a well-placed mean
-constexpr double SHARPNESS_LOG_SCALE = 9; // full sharpness marks from e to the 9th
-constexpr double BRIGHTNESS_TARGET = 118; // full brightness marks at this mean
+constexpr double SHARPNESS_WEIGHT = 60;    // score marks for sharpness
+constexpr double CLIPPING_WEIGHT = 20;     // score marks for nothing clipped
+constexpr double BRIGHTNESS_WEIGHT = 20;   // score marks for a well-placed mean
+constexpr double SHARPNESS_LOG_SCALE = 9;  // full sharpness marks from e to the 9th
+constexpr double BRIGHTNESS_TARGET = 118;  // full brightness marks at this mean
 
 constexpr std::uint32_t HASH_WIDTH = 9;   // hash image columns: 8 comparisons per row
 constexpr std::uint32_t HASH_HEIGHT = 8;  // hash image rows: 8 bytes of bits
@@ -91,7 +91,8 @@ SharpnessTiles tile_variances(const platform::Picture& analysis) {
   for (std::uint32_t ty = 0; ty < TILES; ++ty) {
     for (std::uint32_t tx = 0; tx < TILES; ++tx) {
       const TileSums& tile = tiles[ty * TILES + tx];
-      const double n = double(tile_end(tx) - tile_begin(tx)) * double(tile_end(ty) - tile_begin(ty));
+      const double n =
+          double(tile_end(tx) - tile_begin(tx)) * double(tile_end(ty) - tile_begin(ty));
       const double mean = double(tile.sum) / n;
       variances[ty * TILES + tx] = double(tile.sum_squares) / n - mean * mean;
     }
@@ -133,7 +134,8 @@ platform::Picture grey_of(const platform::Picture& picture) {
 
 }  // namespace
 
-core::Verdict judge_verdict(double sharpness, double brightness, double clipped_high, double dark_share) {
+core::Verdict judge_verdict(double sharpness, double brightness, double clipped_high,
+                            double dark_share) {
   if (clipped_high > OVEREXPOSED_CLIPPED || brightness > OVEREXPOSED_BRIGHTNESS)
     return core::Verdict::overexposed;
   if (brightness < UNDEREXPOSED_BRIGHTNESS && dark_share > UNDEREXPOSED_DARK_SHARE)
@@ -153,7 +155,8 @@ double quality_score(double sharpness, double brightness, double clipped_high) {
 }
 
 core::Quality measure_quality(const platform::Picture& grey_thumbnail) {
-  const platform::Picture analysis = resample_to(grey_of(grey_thumbnail), ANALYSIS_EDGE, ANALYSIS_EDGE);
+  const platform::Picture analysis =
+      resample_to(grey_of(grey_thumbnail), ANALYSIS_EDGE, ANALYSIS_EDGE);
   const double sharpness = sharpness_of(analysis);
   const Exposure exposure = exposure_of(analysis);
 

@@ -25,7 +25,8 @@ std::uint64_t difference_hash(const platform::Picture& grey_thumbnail);
 
 // The verdict rules, first match wins, all limits strict: overexposed, underexposed, blurry, ok.
 // `dark_share` is the share of analysis pixels at level 5 or below.
-core::Verdict judge_verdict(double sharpness, double brightness, double clipped_high, double dark_share);
+core::Verdict judge_verdict(double sharpness, double brightness, double clipped_high,
+                            double dark_share);
 
 // The 0..100 ranking value: sharpness part + (clipping part + brightness part).
 double quality_score(double sharpness, double brightness, double clipped_high);

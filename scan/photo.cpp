@@ -86,18 +86,22 @@ core::Status encode_and_write(const platform::Picture& picture, const fs::path& 
 core::Result<platform::Picture> preview_of(platform::PictureReader& reader) {
   if (std::max(reader.width(), reader.height()) <= PREVIEW_MAX_EDGE) return reader.read_picture();
   // Larger than the box on one side, so never exactly the box: resize_to_fit would resample.
-  const FittedSize size = fitted_size(reader.width(), reader.height(), PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE);
+  const FittedSize size =
+      fitted_size(reader.width(), reader.height(), PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE);
   std::optional<platform::Picture> preview = resample_rows_to(
       reader.width(), reader.height(), reader.channels(),
       [&reader](std::span<std::uint8_t* const> rows) { return reader.read(rows); }, size.width,
       size.height);
   // Damage below the last row read fails the picture too.
-  if (!preview || !reader.finish()) return core::Failure{reader.error().empty() ? std::string(UNREADABLE_TEXT) : reader.error()};
+  if (!preview || !reader.finish())
+    return core::Failure{reader.error().empty() ? std::string(UNREADABLE_TEXT) : reader.error()};
   return std::move(*preview);
 }
 
-core::Result<platform::Picture> decode_preview(const platform::FileRange& range, ImageFormat format) {
-  core::Result<platform::PictureReader> reader = platform::PictureReader::open(range, format, PREVIEW_MAX_EDGE);
+core::Result<platform::Picture> decode_preview(const platform::FileRange& range,
+                                               ImageFormat format) {
+  core::Result<platform::PictureReader> reader =
+      platform::PictureReader::open(range, format, PREVIEW_MAX_EDGE);
   if (!reader) return core::Failure{reader.error()};
   return preview_of(*reader);
 }
@@ -120,7 +124,8 @@ core::Result<platform::Picture> embedded_jpeg_preview(const fs::path& raw_file) 
   if (!*range) return core::Failure{std::string(NO_EMBEDDED_JPEG_TEXT)};
   const platform::FileRange jpeg{whole.fd, (*range)->offset, (*range)->length};
   core::Result<platform::Picture> preview = decode_preview(jpeg, ImageFormat::jpeg);
-  if (!preview && preview.error() != TOO_LARGE_TEXT) return core::Failure{std::string(EMBEDDED_JPEG_PREFIX) + preview.error()};
+  if (!preview && preview.error() != TOO_LARGE_TEXT)
+    return core::Failure{std::string(EMBEDDED_JPEG_PREFIX) + preview.error()};
   return preview;
 }
 
@@ -129,12 +134,15 @@ core::Result<platform::Picture> embedded_jpeg_preview(const fs::path& raw_file) 
 core::Result<platform::Picture> make_preview(const fs::path& main, const fs::path& preview_path) {
   core::Result<platform::Picture> preview = preview_from_files(main);
   if (!preview) return preview;
-  if (core::Status written = encode_and_write(*preview, preview_path); !written) return core::Failure{written.error()};
+  if (core::Status written = encode_and_write(*preview, preview_path); !written)
+    return core::Failure{written.error()};
   return preview;
 }
 
 // A last path component that names a file (not empty, ".", or "..").
-bool names_a_file(const fs::path& name) { return !name.empty() && name != "." && name != ".."; }
+bool names_a_file(const fs::path& name) {
+  return !name.empty() && name != "." && name != "..";
+}
 
 // The parts of a record that do not depend on what was measured.
 core::Photo photo_frame(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
@@ -151,10 +159,12 @@ core::Photo photo_frame(std::uint64_t id, const fs::path& main, const std::optio
   return photo;
 }
 
-core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main,
+                                      const std::optional<fs::path>& raw,
                                       const fs::path& cache_dir) {
   const std::string key = cache_key(main);
-  if (key.empty() || !names_a_file(main.filename())) return core::Failure{std::string(platform::NOT_A_FILE_TEXT)};
+  if (key.empty() || !names_a_file(main.filename()))
+    return core::Failure{std::string(platform::NOT_A_FILE_TEXT)};
   const CacheFiles files = cache_files(cache_dir, key);
   // Taken before anything is read, so a file that changes while it is read counts as changed.
   const std::optional<PhotoSources> sources = photo_sources(main, raw);
@@ -165,7 +175,8 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, co
     if (!preview) return core::Failure{preview.error()};
     thumbnail = resize_to_fit(*preview, THUMB_EDGE, THUMB_EDGE);
   }
-  if (core::Status written = encode_and_write(thumbnail, files.thumb); !written) return core::Failure{written.error()};
+  if (core::Status written = encode_and_write(thumbnail, files.thumb); !written)
+    return core::Failure{written.error()};
   const platform::Picture grey = to_luma(thumbnail);
   const PhotoMetadata metadata = read_photo_metadata(main, raw);
 
@@ -177,8 +188,8 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main, co
   photo.dhash = difference_hash(grey);
   // A measurement that cannot be written only means this photo is read again next time.
   if (sources) {
-    const Measurement measurement{*sources, photo.taken_at, photo.quality, photo.rating,
-                                  photo.orientation, photo.dhash};
+    const Measurement measurement{*sources,     photo.taken_at,    photo.quality,
+                                  photo.rating, photo.orientation, photo.dhash};
     (void)write_cache_file(files.measurement, encode_measurement(measurement));
   }
   return photo;
@@ -212,7 +223,8 @@ core::Result<platform::Picture> preview_from_files(const fs::path& main) {
   return is_ext(main, RAW_EXTS) ? embedded_jpeg_preview(main) : main_file_preview(main);
 }
 
-std::optional<core::Photo> cached_photo(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
+std::optional<core::Photo> cached_photo(std::uint64_t id, const fs::path& main,
+                                        const std::optional<fs::path>& raw,
                                         const fs::path& cache_dir) {
   if (!names_a_file(main.filename())) return std::nullopt;
   const std::optional<Measurement> stored = reusable_measurement(cache_dir, main, raw);
@@ -226,8 +238,9 @@ std::optional<core::Photo> cached_photo(std::uint64_t id, const fs::path& main, 
   return photo;
 }
 
-core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
-                         const fs::path& cache_dir) {
+core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main,
+                                     const std::optional<fs::path>& raw,
+                                     const fs::path& cache_dir) {
   try {
     return make_record(id, main, raw, cache_dir);
   } catch (const std::bad_alloc&) {
@@ -235,8 +248,9 @@ core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main, con
   }
 }
 
-std::optional<core::Photo> process_one(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
-                                 const fs::path& cache_dir) {
+std::optional<core::Photo> process_one(std::uint64_t id, const fs::path& main,
+                                       const std::optional<fs::path>& raw,
+                                       const fs::path& cache_dir) {
   if (std::optional<core::Photo> hit = cached_photo(id, main, raw, cache_dir)) return hit;
   core::Result<core::Photo> photo = read_photo(id, main, raw, cache_dir);
   if (!photo) return std::nullopt;

@@ -21,14 +21,14 @@ inline constexpr int CACHE_JPEG_QUALITY = 75;            // quality of both cach
 // there is none: a short plain text for the user ("damaged JPEG data", "unsupported colour space
 // (CMYK)", "file too large", "too large to read", ...). Writes both previews and the measurement.
 core::Result<core::Photo> read_photo(std::uint64_t id, const std::filesystem::path& main,
-                         const std::optional<std::filesystem::path>& raw,
-                         const std::filesystem::path& cache_dir);
+                                     const std::optional<std::filesystem::path>& raw,
+                                     const std::filesystem::path& cache_dir);
 
 // The photo's record, or nothing when it cannot be read, decoded or written: the stored record
 // when cached_photo has one, else read_photo's.
 std::optional<core::Photo> process_one(std::uint64_t id, const std::filesystem::path& main,
-                                 const std::optional<std::filesystem::path>& raw,
-                                 const std::filesystem::path& cache_dir);
+                                       const std::optional<std::filesystem::path>& raw,
+                                       const std::filesystem::path& cache_dir);
 
 // The decoder that a main file's extension names (compared case-insensitively), or nothing.
 std::optional<platform::ImageFormat> format_of(const std::filesystem::path& path);

@@ -34,8 +34,21 @@ using platform::ExifValueType;
 
 // The tags read, and where each stands in INFO_TAGS.
 enum Slot : std::size_t {
-  EXPOSURE_TIME, F_NUMBER, APERTURE_VALUE, ISO_RATINGS, RECOMMENDED_EXPOSURE_INDEX, ISO_SPEED,
-  FOCAL_LENGTH, LENS_MODEL, MAKE, MODEL, DATE_TIME_ORIGINAL, DATE_TIME, PIXEL_X, PIXEL_Y, SLOTS
+  EXPOSURE_TIME,
+  F_NUMBER,
+  APERTURE_VALUE,
+  ISO_RATINGS,
+  RECOMMENDED_EXPOSURE_INDEX,
+  ISO_SPEED,
+  FOCAL_LENGTH,
+  LENS_MODEL,
+  MAKE,
+  MODEL,
+  DATE_TIME_ORIGINAL,
+  DATE_TIME,
+  PIXEL_X,
+  PIXEL_Y,
+  SLOTS
 };
 constexpr std::array<ExifTagId, SLOTS> INFO_TAGS{{
     {ExifDirectory::exif, 0x829A},  // ExposureTime
@@ -67,8 +80,8 @@ constexpr double RECIPROCAL_TOLERANCE = 0.05;
 constexpr double RECIPROCAL_ALWAYS = 4.0;
 
 // Trailing words of a maker's company name that a camera's name leaves out.
-constexpr std::array<std::string_view, 7> COMPANY_WORDS{
-    "CORPORATION", "CORP.", "CORP", "IMAGING", "CO.,LTD.", "INC.", "LTD."};
+constexpr std::array<std::string_view, 7> COMPANY_WORDS{"CORPORATION", "CORP.", "CORP", "IMAGING",
+                                                        "CO.,LTD.",    "INC.",  "LTD."};
 
 // A number with at most one decimal, the decimal left out when it is 0: "8", "2.8".
 std::string one_decimal(double value) {
@@ -82,7 +95,9 @@ std::string one_decimal(double value) {
   return text;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool same_ascii_case_blind(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -93,7 +108,8 @@ bool same_ascii_case_blind(std::string_view a, std::string_view b) {
 }
 
 bool starts_with_case_blind(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && same_ascii_case_blind(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() &&
+         same_ascii_case_blind(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -109,14 +125,17 @@ std::string_view maker_name(std::string_view make) {
     if (blank == std::string_view::npos) return make;
     const std::string_view last = make.substr(blank + 1);
     bool company = false;
-    for (std::string_view word : COMPANY_WORDS) company = company || same_ascii_case_blind(last, word);
+    for (std::string_view word : COMPANY_WORDS)
+      company = company || same_ascii_case_blind(last, word);
     if (!company) return make;
     make = trim_blanks(make.substr(0, blank));
   }
 }
 
 // The first word of a maker's name: "OM Digital Solutions" -> "OM".
-std::string_view first_word(std::string_view text) { return text.substr(0, text.find(' ')); }
+std::string_view first_word(std::string_view text) {
+  return text.substr(0, text.find(' '));
+}
 
 const ExifField* field_of(const std::vector<std::optional<ExifField>>& fields, Slot slot) {
   const auto& field = fields[slot];
@@ -132,8 +151,10 @@ std::optional<std::uint32_t> whole_of(const ExifField* field) {
   if (!field) return std::nullopt;
   switch (field->type) {
     case ExifValueType::short_int:
-    case ExifValueType::long_int: return field->first;
-    default: return std::nullopt;
+    case ExifValueType::long_int:
+      return field->first;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -149,7 +170,8 @@ std::optional<std::uint32_t> positive(std::optional<std::uint32_t> value) {
 std::optional<std::uint32_t> iso_of(const std::vector<std::optional<ExifField>>& fields) {
   const auto ratings = positive(whole_of(field_of(fields, ISO_RATINGS)));
   if (ratings && *ratings != ISO_OVERFLOW) return ratings;
-  if (const auto index = positive(whole_of(field_of(fields, RECOMMENDED_EXPOSURE_INDEX)))) return index;
+  if (const auto index = positive(whole_of(field_of(fields, RECOMMENDED_EXPOSURE_INDEX))))
+    return index;
   if (const auto speed = positive(whole_of(field_of(fields, ISO_SPEED)))) return speed;
   return ratings;  // 65535 itself: at least that much
 }
@@ -278,15 +300,18 @@ PhotoInfo read_photo_info(const std::filesystem::path& file) {
   const auto fields = platform::read_exif_fields(file, INFO_TAGS);
   if (!fields) return info;
   const auto& all = *fields;
-  if (const auto t = ratio_of(field_of(all, EXPOSURE_TIME))) info.exposure = exposure_text(t->numerator, t->denominator);
+  if (const auto t = ratio_of(field_of(all, EXPOSURE_TIME)))
+    info.exposure = exposure_text(t->numerator, t->denominator);
   info.aperture = aperture_of(all);
   info.iso = iso_of(all);
-  if (const auto f = ratio_of(field_of(all, FOCAL_LENGTH))) info.focal_length = focal_length_text(f->numerator, f->denominator);
+  if (const auto f = ratio_of(field_of(all, FOCAL_LENGTH)))
+    info.focal_length = focal_length_text(f->numerator, f->denominator);
   info.lens = text_of(field_of(all, LENS_MODEL));
   const auto make = field_of(all, MAKE);
   const auto model = field_of(all, MODEL);
-  info.camera = camera_text(make && make->type == ExifValueType::ascii ? std::string_view(make->text) : "",
-                            model && model->type == ExifValueType::ascii ? std::string_view(model->text) : "");
+  info.camera = camera_text(
+      make && make->type == ExifValueType::ascii ? std::string_view(make->text) : "",
+      model && model->type == ExifValueType::ascii ? std::string_view(model->text) : "");
   info.taken = taken_of(all);
   info.width = positive(whole_of(field_of(all, PIXEL_X)));
   info.height = positive(whole_of(field_of(all, PIXEL_Y)));

@@ -21,14 +21,15 @@ struct PhotoInfo {
   std::optional<std::string> taken;         // "2024-05-01 12:34:56", the camera's wall clock
   std::optional<std::uint32_t> width;       // pixels as stored, before any turn
   std::optional<std::uint32_t> height;
-  std::optional<std::uint64_t> file_size;   // bytes of the main file
+  std::optional<std::uint64_t> file_size;  // bytes of the main file
 };
 
 // Reads `file`'s EXIF data through the scan's EXIF reader (the same formats and limits). A file
 // whose name is not a photo's is not opened at all; a file without EXIF data gives only its size.
 PhotoInfo read_photo_info(const std::filesystem::path& file);
 
-// The rules on their own, so each can be checked directly. Each gives nothing for an unusable value.
+// The rules on their own, so each can be checked directly. Each gives nothing for an unusable
+// value.
 
 // An exposure time of numerator/denominator seconds: "1/250" below a second, else "2 s", "1.3 s".
 std::optional<std::string> exposure_text(std::uint32_t numerator, std::uint32_t denominator);

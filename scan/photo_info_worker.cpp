@@ -25,7 +25,8 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 // Fills `buffer` from the worker before `deadline`; false when the worker ended or time ran out.
-bool receive_all(platform::ChildProcess& worker, std::span<std::uint8_t> buffer, Clock::time_point deadline) {
+bool receive_all(platform::ChildProcess& worker, std::span<std::uint8_t> buffer,
+                 Clock::time_point deadline) {
   std::size_t have = 0;
   while (have < buffer.size()) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -37,7 +38,8 @@ bool receive_all(platform::ChildProcess& worker, std::span<std::uint8_t> buffer,
   return true;
 }
 
-std::optional<PhotoInfo> receive_answer(platform::ChildProcess& worker, Clock::time_point deadline) {
+std::optional<PhotoInfo> receive_answer(platform::ChildProcess& worker,
+                                        Clock::time_point deadline) {
   std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
   if (!receive_all(worker, header, deadline)) return std::nullopt;
   const std::optional<std::uint32_t> length = frame_payload_length(header);
@@ -78,7 +80,8 @@ void keep(const std::filesystem::path& program, platform::ChildProcess worker) {
 
 }  // namespace
 
-PhotoInfo read_photo_info_in_worker(const std::filesystem::path& file, const InfoWorkerOptions& options) {
+PhotoInfo read_photo_info_in_worker(const std::filesystem::path& file,
+                                    const InfoWorkerOptions& options) {
   const auto deadline = Clock::now() + options.time_limit;
   const std::vector<std::uint8_t> request = encode_info_request(file);
   // Two tries: a kept worker may have died while it waited (the system's memory killer, a kill

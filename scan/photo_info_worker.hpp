@@ -17,7 +17,7 @@ inline constexpr std::chrono::milliseconds INFO_TIME_LIMIT{3'000};
 
 struct InfoWorkerOptions {
   std::filesystem::path program = photo_worker_program();  // the worker program to start
-  std::chrono::milliseconds time_limit = INFO_TIME_LIMIT;   // for the whole request
+  std::chrono::milliseconds time_limit = INFO_TIME_LIMIT;  // for the whole request
 };
 
 // read_photo_info(file) as a worker answers it. A worker that cannot be started, crashes, runs

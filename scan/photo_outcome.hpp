@@ -18,8 +18,8 @@ inline constexpr std::string_view UNREADABLE_TEXT = "could not be read";
 // stands nowhere, like a photo the stop kept from starting).
 struct PhotoOutcome {
   std::optional<core::Photo> photo;  // the record, when there is one
-  std::string reason;          // why there is none; empty when unknown (a generic text is shown)
-  bool stopped = false;        // the scan was stopped while the photo was being read
+  std::string reason;    // why there is none; empty when unknown (a generic text is shown)
+  bool stopped = false;  // the scan was stopped while the photo was being read
 
   PhotoOutcome() = default;
   // A record, or no record for an unknown reason (the stand-in steps of tests answer so).

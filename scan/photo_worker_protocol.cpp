@@ -16,8 +16,10 @@ namespace fs = std::filesystem;
 // Every field of a Photo crosses the socket. A field added to Photo changes its size here and
 // stops the build until it is written and read below too (checked where the size is known).
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
-static_assert(sizeof(core::Photo) == 248, "a new Photo field must be carried by the photo worker messages");
-static_assert(sizeof(PhotoInfo) == 280, "a new PhotoInfo field must be carried by the photo worker messages");
+static_assert(sizeof(core::Photo) == 248,
+              "a new Photo field must be carried by the photo worker messages");
+static_assert(sizeof(PhotoInfo) == 280,
+              "a new PhotoInfo field must be carried by the photo worker messages");
 #endif
 
 class Writer {
@@ -29,7 +31,7 @@ class Writer {
   }
 
   template <class T>
-    requires std::is_trivially_copyable_v<T>
+  requires std::is_trivially_copyable_v<T>
   void number(T value) {
     const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
     bytes_.insert(bytes_.end(), raw, raw + sizeof value);
@@ -64,7 +66,7 @@ class Reader {
   explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   template <class T>
-    requires std::is_trivially_copyable_v<T>
+  requires std::is_trivially_copyable_v<T>
   bool number(T& value) {
     if (bytes_.size() - at_ < sizeof value) return false;
     std::memcpy(&value, bytes_.data() + at_, sizeof value);
@@ -178,7 +180,8 @@ std::optional<PhotoRequest> decode_request(std::span<const std::uint8_t> payload
   PhotoRequest request;
   std::optional<std::string> raw;
   RequestKind kind{};
-  if (!enumerator(in, kind, RequestKind::info) || kind != RequestKind::photo || !in.number(request.id) || !in.path(request.pair.main) || !in.optional_text(raw) ||
+  if (!enumerator(in, kind, RequestKind::info) || kind != RequestKind::photo ||
+      !in.number(request.id) || !in.path(request.pair.main) || !in.optional_text(raw) ||
       !in.path(request.cache_dir) || !in.finished()) {
     return std::nullopt;
   }
@@ -266,7 +269,8 @@ std::optional<PhotoInfo> decode_info_answer(std::span<const std::uint8_t> payloa
   return info;
 }
 
-std::optional<std::uint32_t> frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES> header) {
+std::optional<std::uint32_t> frame_payload_length(
+    std::span<const std::uint8_t, FRAME_HEADER_BYTES> header) {
   std::uint32_t length = 0;
   std::memcpy(&length, header.data(), sizeof length);
   if (length > MAX_FRAME_PAYLOAD_BYTES) return std::nullopt;

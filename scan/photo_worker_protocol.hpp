@@ -50,7 +50,7 @@ enum class AnswerKind : std::uint8_t {
 struct PhotoAnswer {
   AnswerKind kind = AnswerKind::unreadable;
   std::optional<core::Photo> photo;  // with `record`
-  std::string reason;          // with `unreadable`
+  std::string reason;                // with `unreadable`
 };
 
 // Whole frames, header included.
@@ -67,6 +67,7 @@ std::optional<std::filesystem::path> decode_info_request(std::span<const std::ui
 std::optional<PhotoInfo> decode_info_answer(std::span<const std::uint8_t> payload);
 
 // The payload length a frame header announces; nothing above MAX_FRAME_PAYLOAD_BYTES.
-std::optional<std::uint32_t> frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES> header);
+std::optional<std::uint32_t> frame_payload_length(
+    std::span<const std::uint8_t, FRAME_HEADER_BYTES> header);
 
 }  // namespace quenvo::scan

@@ -35,11 +35,14 @@ using std::chrono::milliseconds;
 // How long a worker that closed its socket gets to end before it is killed.
 constexpr milliseconds WORKER_END_GRACE{200};
 
-bool flag(const std::atomic<bool>& value) { return value.load(std::memory_order_relaxed); }
+bool flag(const std::atomic<bool>& value) {
+  return value.load(std::memory_order_relaxed);
+}
 
 // Why a worker that closed its socket without an answer ended.
 std::string reason_for_end(const platform::ChildEnd& end) {
-  if (end.exited && end.exit_code == WORKER_STARTUP_FAILED) return std::string(READER_NOT_STARTED_TEXT);
+  if (end.exited && end.exit_code == WORKER_STARTUP_FAILED)
+    return std::string(READER_NOT_STARTED_TEXT);
   // Nobody here sent this SIGKILL: the system ended the worker for want of memory.
   if (end.killed() && end.signal == SIGKILL) return std::string(READ_TOO_LARGE_TEXT);
   return std::string(READER_FAILED_TEXT);
@@ -58,7 +61,8 @@ fs::path photo_worker_program() {
 PhotoWorkers::PhotoWorkers(PhotoWorkerOptions options, const core::ScanControl& control)
     : options_(std::move(options)), control_(control) {}
 
-PhotoOutcome PhotoWorkers::read(std::uint64_t id, const PhotoPair& pair, const fs::path& cache_dir) {
+PhotoOutcome PhotoWorkers::read(std::uint64_t id, const PhotoPair& pair,
+                                const fs::path& cache_dir) {
   const std::vector<std::uint8_t> request = encode_request({id, pair, cache_dir});
   std::error_code spawn_error;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -83,7 +87,7 @@ PhotoOutcome PhotoWorkers::read(std::uint64_t id, const PhotoPair& pair, const f
 PhotoOutcome PhotoWorkers::await_answer(ChildProcess worker) {
   std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
   std::vector<std::uint8_t> payload;
-  std::size_t have = 0;                      // bytes of header and payload received so far
+  std::size_t have = 0;                       // bytes of header and payload received so far
   std::optional<std::uint32_t> payload_size;  // known once the header is complete
   milliseconds ran{0};
   bool suspended = false;
@@ -110,7 +114,8 @@ PhotoOutcome PhotoWorkers::await_answer(ChildProcess worker) {
     const std::span<std::uint8_t> rest =
         payload_size ? std::span<std::uint8_t>(payload).subspan(have - FRAME_HEADER_BYTES)
                      : std::span<std::uint8_t>(header).subspan(have);
-    const milliseconds slice = suspended ? WORKER_POLL_MS : std::min(WORKER_POLL_MS, options_.time_limit - ran);
+    const milliseconds slice =
+        suspended ? WORKER_POLL_MS : std::min(WORKER_POLL_MS, options_.time_limit - ran);
     const std::optional<std::size_t> got = worker.receive(rest, slice);
     if (!got) return PhotoOutcome::unreadable(reason_for_end(worker.finish(WORKER_END_GRACE)));
     have += *got;

@@ -34,7 +34,7 @@ inline constexpr std::string_view READ_TOO_LARGE_TEXT = "too large to read";
 inline constexpr std::string_view READER_NOT_STARTED_TEXT = "the photo reader could not be started";
 
 struct PhotoWorkerOptions {
-  std::filesystem::path program;                           // the worker program to start
+  std::filesystem::path program;                            // the worker program to start
   std::chrono::milliseconds time_limit = PHOTO_TIME_LIMIT;  // per photo, pauses not counted
 };
 
@@ -51,7 +51,8 @@ class PhotoWorkers {
 
   // Reads one photo in a worker, from any thread. While the scan is paused the worker is
   // stopped (and its time does not run); when the scan is stopped the worker is killed.
-  PhotoOutcome read(std::uint64_t id, const PhotoPair& pair, const std::filesystem::path& cache_dir);
+  PhotoOutcome read(std::uint64_t id, const PhotoPair& pair,
+                    const std::filesystem::path& cache_dir);
 
  private:
   PhotoOutcome await_answer(platform::ChildProcess worker);

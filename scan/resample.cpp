@@ -114,7 +114,7 @@ FilterTaps tent_taps(std::uint32_t in_size, std::uint32_t out_size) {
 // order, so its inner step is one vector operation across the lanes; it leaves its results
 // interleaved the same way, and the last step turns them back into rows while making levels.
 // The interleaving is done with 8 × 8 transpositions in vector registers.
-constexpr std::uint32_t ROW_BAND = 8;        // output rows filtered together
+constexpr std::uint32_t ROW_BAND = 8;         // output rows filtered together
 constexpr std::uint32_t STRIP_COLUMNS = 128;  // output columns of one strip
 constexpr std::size_t ELEMENT_CHUNK = 128;    // row elements of a strip filtered at a time
 constexpr std::uint32_t READ_BATCH = 16;      // input rows asked of a row source at a time
@@ -167,8 +167,9 @@ template <class Vector>
 // from input row `first` on, first to last (the first product stands for 0 + product, which is
 // the same float). rows[i] holds input row i as floats. Plain loops, which the compiler
 // vectorises well.
-[[gnu::always_inline]] inline void filter_lane(const float* const* rows, std::size_t n, const float* weights,
-                                               std::uint32_t first, std::uint32_t count, float* __restrict sums) {
+[[gnu::always_inline]] inline void filter_lane(const float* const* rows, std::size_t n,
+                                               const float* weights, std::uint32_t first,
+                                               std::uint32_t count, float* __restrict sums) {
   const float* source = rows[first];
   for (std::size_t j = 0; j < n; ++j) sums[j] = source[j] * weights[0];
   // Two taps per pass over the chunk, each added on its own in tap order: the same sums, with
@@ -194,9 +195,9 @@ template <class Vector>
 // into floats once, in `scratch` (room for the band's rows × ELEMENT_CHUNK, row i − low at
 // rows_as_floats[i − low]), instead of once per tap that reads it.
 QUENVO_VECTOR_CLONES
-void filter_rows(const std::uint8_t* const* rows, std::size_t begin, std::size_t end, const FilterTaps& taps,
-                 std::uint32_t top, std::uint32_t lanes, float* scratch, const float* const* rows_as_floats,
-                 float* band) {
+void filter_rows(const std::uint8_t* const* rows, std::size_t begin, std::size_t end,
+                 const FilterTaps& taps, std::uint32_t top, std::uint32_t lanes, float* scratch,
+                 const float* const* rows_as_floats, float* band) {
   alignas(64) float sums[ROW_BAND][ELEMENT_CHUNK];
   for (std::uint32_t r = lanes; r < ROW_BAND; ++r) std::fill_n(sums[r], ELEMENT_CHUNK, 0.0f);
   // Taps only move forwards, so the band reads the input rows from its first lane's first tap to
@@ -219,8 +220,8 @@ void filter_rows(const std::uint8_t* const* rows, std::size_t begin, std::size_t
     }
     for (std::uint32_t r = 0; r < lanes; ++r) {
       const std::uint32_t y = top + r;
-      filter_lane(rows_as_floats, n, taps.weights.data() + taps.offset[y], taps.first[y] - low, taps.count[y],
-                  sums[r]);
+      filter_lane(rows_as_floats, n, taps.weights.data() + taps.offset[y], taps.first[y] - low,
+                  taps.count[y], sums[r]);
     }
     float* out = band + (start - begin) * ROW_BAND;
     std::size_t j = 0;
@@ -240,8 +241,9 @@ void filter_rows(const std::uint8_t* const* rows, std::size_t begin, std::size_t
 // elements from `e_begin` on: element (x, c) of all lanes goes, interleaved, to
 // out[((x − x_begin) × channels + c) × ROW_BAND].
 QUENVO_VECTOR_CLONES
-void filter_columns(const float* band, std::size_t e_begin, const FilterTaps& taps, std::uint32_t x_begin,
-                    std::uint32_t x_end, std::uint32_t channels, float* out) {
+void filter_columns(const float* band, std::size_t e_begin, const FilterTaps& taps,
+                    std::uint32_t x_begin, std::uint32_t x_end, std::uint32_t channels,
+                    float* out) {
   const std::size_t stride = std::size_t(channels) * ROW_BAND;  // from one tap to the next
   for (std::uint32_t x = x_begin; x < x_end; ++x) {
     const float* weights = taps.weights.data() + taps.offset[x];
@@ -249,7 +251,8 @@ void filter_columns(const float* band, std::size_t e_begin, const FilterTaps& ta
     for (std::uint32_t c = 0; c < channels; ++c) {
       const float* source = band + (std::size_t(taps.first[x]) * channels + c - e_begin) * ROW_BAND;
       Floats8 sums = load_vector<Floats8>(source) * weights[0];
-      for (std::uint32_t k = 1; k < count; ++k) sums = sums + load_vector<Floats8>(source + k * stride) * weights[k];
+      for (std::uint32_t k = 1; k < count; ++k)
+        sums = sums + load_vector<Floats8>(source + k * stride) * weights[k];
       store_vector(out + ((std::size_t(x - x_begin) * channels) + c) * ROW_BAND, sums);
     }
   }
@@ -277,7 +280,8 @@ inline std::uint8_t to_level(float value) {
 
 // The final values of the lanes [0, lanes) of `n` interleaved elements, row r going to rows[r].
 QUENVO_VECTOR_CLONES
-void store_levels(const float* values, std::size_t n, std::uint32_t lanes, std::uint8_t* const* rows) {
+void store_levels(const float* values, std::size_t n, std::uint32_t lanes,
+                  std::uint8_t* const* rows) {
   std::size_t j = 0;
   for (; j + 8 <= n; j += 8) {
     Floats8 block[8];
@@ -305,8 +309,8 @@ struct Strip {
 // The strips of a row of `width` outputs from `in_length` input elements. A strip's element range
 // is widened (within the row) to a whole number of vectors, which the vertical pass then fills
 // without any one-by-one remainder; the extra elements are simply not read.
-std::vector<Strip> column_strips(const FilterTaps& taps, std::uint32_t width, std::uint32_t channels,
-                                 std::size_t in_length) {
+std::vector<Strip> column_strips(const FilterTaps& taps, std::uint32_t width,
+                                 std::uint32_t channels, std::size_t in_length) {
   constexpr std::size_t VECTOR_ELEMENTS = 64;
   std::vector<Strip> strips;
   for (std::uint32_t x = 0; x < width; x += STRIP_COLUMNS) {
@@ -315,8 +319,8 @@ std::vector<Strip> column_strips(const FilterTaps& taps, std::uint32_t width, st
     for (std::uint32_t o = x; o < x_end; ++o) last = std::max(last, taps.end(o));
     const std::size_t e_begin = std::size_t(taps.first[x]) * channels;
     const std::size_t needed = std::size_t(last) * channels - e_begin;
-    const std::size_t e_end =
-        std::min(in_length, e_begin + (needed + VECTOR_ELEMENTS - 1) / VECTOR_ELEMENTS * VECTOR_ELEMENTS);
+    const std::size_t e_end = std::min(
+        in_length, e_begin + (needed + VECTOR_ELEMENTS - 1) / VECTOR_ELEMENTS * VECTOR_ELEMENTS);
     strips.push_back({x, x_end, e_begin, e_end});
   }
   return strips;
@@ -329,7 +333,8 @@ template <class MakeReady>
 bool resample_bands(const std::uint8_t* const* rows, std::uint32_t w, std::uint8_t channels,
                     const FilterTaps& row_taps, platform::Picture& result, MakeReady&& make_ready) {
   const FilterTaps column_taps = tent_taps(w, result.width);
-  const std::vector<Strip> strips = column_strips(column_taps, result.width, channels, std::size_t(w) * channels);
+  const std::vector<Strip> strips =
+      column_strips(column_taps, result.width, channels, std::size_t(w) * channels);
   std::size_t widest = 0;
   for (const Strip& strip : strips) widest = std::max(widest, strip.e_end - strip.e_begin);
   std::vector<float> band(widest * ROW_BAND);  // one strip of vertically filtered rows
@@ -340,21 +345,24 @@ bool resample_bands(const std::uint8_t* const* rows, std::uint32_t w, std::uint8
   }
   std::vector<float> scratch(std::size_t(window) * ELEMENT_CHUNK);  // those rows' chunk as floats
   std::vector<const float*> scratch_rows(window);
-  for (std::uint32_t i = 0; i < window; ++i) scratch_rows[i] = scratch.data() + std::size_t(i) * ELEMENT_CHUNK;
-  std::vector<float> finished(std::size_t(STRIP_COLUMNS) * channels * ROW_BAND);  // after both passes
+  for (std::uint32_t i = 0; i < window; ++i)
+    scratch_rows[i] = scratch.data() + std::size_t(i) * ELEMENT_CHUNK;
+  std::vector<float> finished(std::size_t(STRIP_COLUMNS) * channels *
+                              ROW_BAND);  // after both passes
   std::uint8_t* out_rows[ROW_BAND];
   for (std::uint32_t top = 0; top < result.height; top += ROW_BAND) {
     const std::uint32_t lanes = std::min(ROW_BAND, result.height - top);
     if (!make_ready(row_taps.end(top + lanes - 1))) return false;
     for (const Strip& strip : strips) {
-      filter_rows(rows, strip.e_begin, strip.e_end, row_taps, top, lanes, scratch.data(), scratch_rows.data(),
-                  band.data());
+      filter_rows(rows, strip.e_begin, strip.e_end, row_taps, top, lanes, scratch.data(),
+                  scratch_rows.data(), band.data());
       filter_columns(band.data(), strip.e_begin, column_taps, strip.x_begin, strip.x_end, channels,
                      finished.data());
       for (std::uint32_t r = 0; r < lanes; ++r) {
         out_rows[r] = result.row(top + r) + std::size_t(strip.x_begin) * channels;
       }
-      store_levels(finished.data(), std::size_t(strip.x_end - strip.x_begin) * channels, lanes, out_rows);
+      store_levels(finished.data(), std::size_t(strip.x_end - strip.x_begin) * channels, lanes,
+                   out_rows);
     }
   }
   return true;
@@ -362,7 +370,8 @@ bool resample_bands(const std::uint8_t* const* rows, std::uint32_t w, std::uint8
 
 }  // namespace
 
-platform::Picture resample_to(const platform::Picture& picture, std::uint32_t width, std::uint32_t height) {
+platform::Picture resample_to(const platform::Picture& picture, std::uint32_t width,
+                              std::uint32_t height) {
   if (picture.width == width && picture.height == height) return picture;
   platform::Picture result = platform::blank_picture(width, height, picture.channels);
   if (gives_zeros(picture.width, picture.height, picture.channels, width, height) ||
@@ -376,9 +385,9 @@ platform::Picture resample_to(const platform::Picture& picture, std::uint32_t wi
   return result;
 }
 
-std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t h, std::uint8_t channels,
-                                        const RowSource& next_rows, std::uint32_t width,
-                                        std::uint32_t height) {
+std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t h,
+                                                  std::uint8_t channels, const RowSource& next_rows,
+                                                  std::uint32_t width, std::uint32_t height) {
   platform::Picture result = platform::blank_picture(width, height, channels);
   const std::size_t row_bytes = std::size_t(w) * channels;
   if (w == width && h == height) {  // a copy: the rows go straight into the result
@@ -426,8 +435,8 @@ std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t
 
 FittedSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t box_width,
                        std::uint32_t box_height) {
-  const double ratio = std::min(static_cast<double>(box_width) / width,
-                                static_cast<double>(box_height) / height);
+  const double ratio =
+      std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
   // An empty side stays empty before the minimum of 1 (0 × ratio would be NaN for an infinite
   // ratio); std::round rounds halves away from zero.
   const auto fitted = [ratio](std::uint32_t side) {
@@ -437,7 +446,8 @@ FittedSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t 
   return {fitted(width), fitted(height)};
 }
 
-platform::Picture resize_to_fit(const platform::Picture& picture, std::uint32_t box_width, std::uint32_t box_height) {
+platform::Picture resize_to_fit(const platform::Picture& picture, std::uint32_t box_width,
+                                std::uint32_t box_height) {
   if (picture.width == box_width && picture.height == box_height) return picture;
   const FittedSize size = fitted_size(picture.width, picture.height, box_width, box_height);
   return resample_to(picture, size.width, size.height);

@@ -15,7 +15,8 @@ namespace quenvo::scan {
 // triangle filter whose support widens with the reduction factor, computed in single precision,
 // rows first, then columns; the final values clamped to 0..255 and rounded halves away from zero.
 // A picture without pixels gives zeros; a picture already of that size gives a copy.
-platform::Picture resample_to(const platform::Picture& picture, std::uint32_t width, std::uint32_t height);
+platform::Picture resample_to(const platform::Picture& picture, std::uint32_t width,
+                              std::uint32_t height);
 
 // Fills each given row (width × channels bytes) with the picture's next row, top to bottom;
 // false when the rows cannot be had (damaged data).
@@ -25,9 +26,9 @@ using RowSource = std::function<bool(std::span<std::uint8_t* const> rows)>;
 // time, top to bottom: the same pixels bit for bit, while holding only the few dozen input rows
 // that the filter still needs. It asks for the rows up to the last one any output reads (for a
 // reduction, every row) and no further. Nothing when the source fails.
-std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t h, std::uint8_t channels,
-                                        const RowSource& next_rows, std::uint32_t width,
-                                        std::uint32_t height);
+std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t h,
+                                                  std::uint8_t channels, const RowSource& next_rows,
+                                                  std::uint32_t width, std::uint32_t height);
 
 struct FittedSize {
   std::uint32_t width = 0;
@@ -43,6 +44,7 @@ FittedSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t 
 // A picture that fits inside box_width × box_height with the aspect ratio kept: the picture
 // itself when it is exactly the box, otherwise resample_to at fitted_size. Smaller pictures are
 // enlarged.
-platform::Picture resize_to_fit(const platform::Picture& picture, std::uint32_t box_width, std::uint32_t box_height);
+platform::Picture resize_to_fit(const platform::Picture& picture, std::uint32_t box_width,
+                                std::uint32_t box_height);
 
 }  // namespace quenvo::scan

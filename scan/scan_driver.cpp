@@ -56,15 +56,17 @@ struct PhotoSlot {
   std::vector<core::Unreadable> unreadable;
 };
 
-bool is_text(const std::filesystem::path& path) { return core::is_valid_utf8(path.native()); }
+bool is_text(const std::filesystem::path& path) {
+  return core::is_valid_utf8(path.native());
+}
 
 // The entries of a pair whose paths are not all text, main file first; empty for a pair of text.
 std::vector<core::Unreadable> misnamed_files(const PhotoPair& pair) {
   const bool raw_misnamed = pair.raw && !is_text(*pair.raw);
   if (is_text(pair.main) && !raw_misnamed) return {};
   std::vector<core::Unreadable> files;
-  files.push_back({core::path_text(pair.main), std::string(is_text(pair.main) ? RAW_NAME_NOT_UTF8_TEXT
-                                                                         : NAME_NOT_UTF8_TEXT)});
+  files.push_back({core::path_text(pair.main),
+                   std::string(is_text(pair.main) ? RAW_NAME_NOT_UTF8_TEXT : NAME_NOT_UTF8_TEXT)});
   if (raw_misnamed) files.push_back({core::path_text(*pair.raw), std::string(NAME_NOT_UTF8_TEXT)});
   return files;
 }
@@ -85,7 +87,8 @@ PhotoSlot read_pair(std::uint64_t id, const PhotoPair& pair, const ScanSteps& st
     // The id is the pair's position whatever the step wrote, so ids never collide.
     slot.record->id = id;
   } else if (!outcome.stopped) {
-    std::string reason = outcome.reason.empty() ? std::string(UNREADABLE_TEXT) : std::move(outcome.reason);
+    std::string reason =
+        outcome.reason.empty() ? std::string(UNREADABLE_TEXT) : std::move(outcome.reason);
     slot.unreadable.push_back({core::path_text(pair.main), std::move(reason)});
   }
   return slot;
@@ -94,7 +97,8 @@ PhotoSlot read_pair(std::uint64_t id, const PhotoPair& pair, const ScanSteps& st
 // One photo: gate, work, count, report. A step that throws counts as a photo without record.
 PhotoSlot photo_step(std::uint64_t id, const PhotoPair& pair, const core::ScanControl& control,
                      const ScanSteps& steps, const std::filesystem::path& cache,
-                     std::atomic<std::uint64_t>& done, std::uint64_t total, const core::EventSink& sink) {
+                     std::atomic<std::uint64_t>& done, std::uint64_t total,
+                     const core::EventSink& sink) {
   PhotoSlot slot;
   if (wait_while_paused(control)) slot = read_pair(id, pair, steps, cache);
   const std::uint64_t now = done.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -111,7 +115,8 @@ void send_completed_groups(std::span<const core::Photo> photos, std::size_t& emi
   if (end <= emitted) return;
   std::vector<core::Group> fresh;
   fresh.reserve(end - emitted);
-  for (std::size_t g = emitted; g < end; ++g) fresh.push_back(make_group(photos, plan.groups[g], g));
+  for (std::size_t g = emitted; g < end; ++g)
+    fresh.push_back(make_group(photos, plan.groups[g], g));
   send(sink, core::Event::scan_groups, core::scan_groups_payload(fresh));
   emitted = end;
 }
@@ -146,12 +151,12 @@ ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions w
 }
 
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
-                               const core::EventSink& sink) {
+                                           const core::EventSink& sink) {
   return scan_folder(folder, control, sink, real_scan_steps(control));
 }
 
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
-                               const core::EventSink& sink, const ScanSteps& steps) {
+                                           const core::EventSink& sink, const ScanSteps& steps) {
   // First of all, so a pause or stop sent before this scan has no effect on it.
   control.paused.store(false, std::memory_order_relaxed);
   control.cancelled.store(false, std::memory_order_relaxed);
@@ -186,8 +191,8 @@ core::Result<core::ScanResult> scan_folder(const std::string& folder, core::Scan
 
   Grouping grouping = build_groups(photos);
   steps.prune(cache);
-  return core::ScanResult{std::move(grouping.groups), std::move(grouping.rejected), total, grouping.kept,
-                    std::move(unreadable)};
+  return core::ScanResult{std::move(grouping.groups), std::move(grouping.rejected), total,
+                          grouping.kept, std::move(unreadable)};
 }
 
 }  // namespace quenvo::scan

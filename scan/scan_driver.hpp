@@ -52,16 +52,17 @@ struct ScanSteps {
 };
 
 // writable_cache_dir, find_photo_pairs, photos taken from the measurement cache or else read by
-// worker processes (the installed worker program unless `workers` names another) and prune_cache. The workers live as long as the steps.
+// worker processes (the installed worker program unless `workers` names another) and prune_cache.
+// The workers live as long as the steps.
 ScanSteps real_scan_steps(const core::ScanControl& control);
 ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions workers);
 
 // Fails with "文件夹里没有找到照片", or when the cache folder cannot be written; a stopped scan is
 // a successful one.
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
-                               const core::EventSink& sink);
+                                           const core::EventSink& sink);
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
-                               const core::EventSink& sink, const ScanSteps& steps);
+                                           const core::EventSink& sink, const ScanSteps& steps);
 
 // The gate every photo passes before its work starts: true when the photo goes ahead.
 bool wait_while_paused(const core::ScanControl& control);

@@ -41,7 +41,8 @@ core::Result<SharpnessMap> sharpness_map(const std::filesystem::path& main) {
         map.tiles[v * TILES_PER_SIDE + u] = stored[y * TILES_PER_SIDE + x];
       }
     }
-    map.sharpest = std::uint32_t(std::max_element(map.tiles.begin(), map.tiles.end()) - map.tiles.begin());
+    map.sharpest =
+        std::uint32_t(std::max_element(map.tiles.begin(), map.tiles.end()) - map.tiles.begin());
     return map;
   } catch (const std::bad_alloc&) {
     return core::Failure{"too large to read"};

@@ -10,8 +10,8 @@
 namespace quenvo::scan {
 
 struct SharpnessMap {
-  SharpnessTiles tiles{};     // 8 × 8 tile sharpness of the upright photo, the top row first
-  std::uint32_t sharpest = 0; // index of the largest tile (the first of equal ones)
+  SharpnessTiles tiles{};      // 8 × 8 tile sharpness of the upright photo, the top row first
+  std::uint32_t sharpest = 0;  // index of the largest tile (the first of equal ones)
 };
 
 // The tile sharpness of the photo whose main file is `main`, measured exactly as the scan

@@ -35,7 +35,9 @@ std::string encode_component(const std::string& text) {
   return out;
 }
 
-std::string url_for(const std::string& path) { return "asset://localhost/" + encode_component(path); }
+std::string url_for(const std::string& path) {
+  return "asset://localhost/" + encode_component(path);
+}
 
 TEST(AssetScope, UrlPathDecoding) {
   struct Case {
@@ -69,9 +71,9 @@ TEST(AssetScope, RootsCoverOnlyWhatLiesBelowThem) {
     bool inside;
   };
   const Case cases[] = {
-      {"/home/al/x.jpg", true},       {"/home/al/a/b/c/x.jpg", true}, {"/mnt/disk/x.jpg", true},
-      {"/home/al", false},            {"/home/alice/x.jpg", false},   {"/home/x.jpg", false},
-      {"/mntx/x.jpg", false},         {"/etc/passwd", false},         {"/", false},
+      {"/home/al/x.jpg", true}, {"/home/al/a/b/c/x.jpg", true}, {"/mnt/disk/x.jpg", true},
+      {"/home/al", false},      {"/home/alice/x.jpg", false},   {"/home/x.jpg", false},
+      {"/mntx/x.jpg", false},   {"/etc/passwd", false},         {"/", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(within_roots(c.path, roots), c.inside) << c.path;
@@ -140,7 +142,8 @@ TEST(AssetScope, ResolvesOnlyImagesInsideTheScope) {
   }
   const auto served = resolve_asset(url_for(h + "/sub/../inside_link.jpg"), roots);
   ASSERT_TRUE(served);
-  EXPECT_EQ(served.value().path, fs::canonical(home / "sub" / "x.PNG")) << "served by canonical path";
+  EXPECT_EQ(served.value().path, fs::canonical(home / "sub" / "x.PNG"))
+      << "served by canonical path";
   EXPECT_FALSE(resolve_asset("asset://elsewhere/" + encode_component(h + "/sub/x.PNG"), roots));
 }
 

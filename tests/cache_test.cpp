@@ -48,7 +48,9 @@ TEST(CacheDir, LiesInTheUserCacheFolderAndIsCreated) {
   EXPECT_EQ(cache_dir(), expected);  // an existing folder is fine
 }
 
-fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+fs::perms mode_of(const fs::path& path) {
+  return fs::status(path).permissions() & fs::perms::mask;
+}
 
 constexpr fs::perms PRIVATE = fs::perms::owner_all;
 
@@ -69,7 +71,8 @@ TEST(CacheDir, IsPrivateToTheUserAndTightensAnOpenOne) {
     fs::permissions(xdg, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(app, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
-    fs::permissions(app / "thumbs", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(app / "thumbs",
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     ScopedEnv cache_home("XDG_CACHE_HOME", xdg.c_str());
     cache_dir();
     EXPECT_EQ(mode_of(app), PRIVATE);
@@ -155,7 +158,8 @@ void populate(const fs::path& dir, const std::vector<CacheFile>& files) {
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -174,8 +178,12 @@ TEST(PruneCache, DeletesOldestFirstUntilWithinTheBudget) {
       {"the newest goes too when it alone is over", three, 29, {}},
       {"strictly by age: small old files go before a large new one",
        {{"a", 5, 400}, {"b", 5, 300}, {"c", 5, 200}, {"big", 100, 100}},
-       104, {"big"}},
-      {"an empty oldest file frees nothing", {{"empty", 0, 300}, {"x", 5, 200}, {"y", 5, 100}}, 9, {"y"}},
+       104,
+       {"big"}},
+      {"an empty oldest file frees nothing",
+       {{"empty", 0, 300}, {"x", 5, 200}, {"y", 5, 100}},
+       9,
+       {"y"}},
       {"an empty folder", {}, 0, {}},
   };
   for (const Case& c : cases) {
@@ -204,13 +212,19 @@ TEST(PruneCache, AFileThatCannotBeDeletedIsNotCountedAsFreed) {
 TEST(PruneCache, TakesAMeasurementWithItsPreview) {
   TempDir dir;
   const std::string k1(64, 'a'), k2(64, 'b');
-  populate(dir.path(), {{k1 + "_d0_0_8x8.jpg", 10, 400}, {k1 + "_p.jpg", 100, 300}, {k1 + ".jpg", 20, 250},
-                        {k2 + "_p.jpg", 100, 200}, {k2 + ".jpg", 20, 150}, {k1 + "_m.bin", 8, 100},
+  populate(dir.path(), {{k1 + "_d0_0_8x8.jpg", 10, 400},
+                        {k1 + "_p.jpg", 100, 300},
+                        {k1 + ".jpg", 20, 250},
+                        {k2 + "_p.jpg", 100, 200},
+                        {k2 + ".jpg", 20, 150},
+                        {k1 + "_m.bin", 8, 100},
                         {k2 + "_m.bin", 8, 50}});
   prune_cache(dir.path(), 150);  // 266 bytes: the crop, then the oldest preview and its measurement
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{k1 + ".jpg", k2 + "_p.jpg", k2 + ".jpg", k2 + "_m.bin"}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{k1 + ".jpg", k2 + "_p.jpg", k2 + ".jpg", k2 + "_m.bin"}));
   prune_cache(dir.path(), 128);  // the thumbnail goes; its measurement is gone already
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{k2 + "_p.jpg", k2 + ".jpg", k2 + "_m.bin"}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{k2 + "_p.jpg", k2 + ".jpg", k2 + "_m.bin"}));
   prune_cache(dir.path(), 20);  // k2's preview and with it the measurement
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{k2 + ".jpg"}));
 }

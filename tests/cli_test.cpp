@@ -1,4 +1,5 @@
-// quenvo-cli as a script sees it: exit codes, the answer on standard output, events on standard error.
+// quenvo-cli as a script sees it: exit codes, the answer on standard output, events on standard
+// error.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -37,9 +38,8 @@ CliRun run_cli(const std::string& args, const std::filesystem::path& cache_home 
   const std::string binary = cli ? cli : QUENVO_BINARY_DIR "/quenvo-cli";
   const auto out = dir / "out", err = dir / "err";
   const std::string cache = cache_home.empty() ? (dir / "cache").string() : cache_home.string();
-  const std::string command = "XDG_CACHE_HOME=" + quoted(cache) + " " +
-                              quoted(binary) + " " + args + " >" + quoted(out.string()) + " 2>" +
-                              quoted(err.string());
+  const std::string command = "XDG_CACHE_HOME=" + quoted(cache) + " " + quoted(binary) + " " +
+                              args + " >" + quoted(out.string()) + " 2>" + quoted(err.string());
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(out), testing::read_file(err)};
 }
@@ -101,8 +101,8 @@ CliRun run_cli_on_terminal(const std::string& args, const std::filesystem::path&
   const char* cli = std::getenv("QUENVO_CLI");
   const std::string binary = cli ? cli : QUENVO_BINARY_DIR "/quenvo-cli";
   const auto typescript = dir / "terminal";
-  const std::string inner = "XDG_CACHE_HOME=" + quoted(cache.string()) + " " + quoted(binary) +
-                            " " + args;
+  const std::string inner =
+      "XDG_CACHE_HOME=" + quoted(cache.string()) + " " + quoted(binary) + " " + args;
   const std::string command = "script -qec " + quoted(inner) + " " + quoted(typescript.string()) +
                               " </dev/null >/dev/null 2>&1";
   const int raw = std::system(command.c_str());
@@ -120,10 +120,12 @@ TEST(Cli, OnATerminalAScanShowsOneProgressLineUnlessEventsAreAsked) {
 
   const CliRun terminal = run_cli_on_terminal(args, dir / "cache");
   EXPECT_EQ(terminal.status, 0) << terminal.out;
-  EXPECT_EQ(terminal.out.find("{\"event\""), std::string::npos) << "no JSON lines: " << terminal.out;
+  EXPECT_EQ(terminal.out.find("{\"event\""), std::string::npos)
+      << "no JSON lines: " << terminal.out;
   EXPECT_NE(terminal.out.find("\r3/3 photos, "), std::string::npos) << terminal.out;
   EXPECT_NE(terminal.out.find(" rejected\x1b[K"), std::string::npos) << terminal.out;
-  EXPECT_NE(terminal.out.find("\"total\":3"), std::string::npos) << "the result follows: " << terminal.out;
+  EXPECT_NE(terminal.out.find("\"total\":3"), std::string::npos)
+      << "the result follows: " << terminal.out;
 
   const CliRun events = run_cli_on_terminal("--events " + args, dir / "cache");
   EXPECT_EQ(events.status, 0) << events.out;
@@ -158,10 +160,10 @@ TEST(Cli, ScanListsUnreadableFilesAndAnUnwritableCacheIsAnError) {
   const std::string rename = "the file name is not valid UTF-8; rename the file to scan it";
   EXPECT_EQ(result["unreadable"],
             nlohmann::ordered_json::parse(
-                nlohmann::json::array({{{"path", shoot.path().string() + "/broken.jpg"},
-                                        {"reason", "not JPEG data"}},
-                                       {{"path", lossy}, {"reason", rename}},
-                                       {{"path", lossy}, {"reason", rename}}})
+                nlohmann::json::array(
+                    {{{"path", shoot.path().string() + "/broken.jpg"}, {"reason", "not JPEG data"}},
+                     {{"path", lossy}, {"reason", rename}},
+                     {{"path", lossy}, {"reason", rename}}})
                     .dump()));
 
   testing::TempDir home;

@@ -30,11 +30,15 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string jpeg_of(const platform::Picture& picture) { return as_string(encode_jpeg(picture, 75).value()); }
+std::string jpeg_of(const platform::Picture& picture) {
+  return as_string(encode_jpeg(picture, 75).value());
+}
 
 TEST(Sha256, KnownDigests) {
-  EXPECT_EQ(platform::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(platform::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(platform::sha256_hex(""),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(platform::sha256_hex("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(platform::sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
@@ -53,47 +57,89 @@ TEST(Decoders, ChannelsAndSampleValues) {
   };
   std::vector<Case> cases;
 
-  cases.push_back({"png grey", testing::png_file(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 250}), ImageFormat::png, 2, 1,
+  cases.push_back({"png grey",
+                   testing::png_file(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 250}),
+                   ImageFormat::png,
+                   2,
+                   1,
                    {7, 250}});
   cases.push_back({"png grey+alpha",
-                   testing::png_file(2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {7, 0, 250, 128}), ImageFormat::png, 2, 1,
+                   testing::png_file(2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {7, 0, 250, 128}),
+                   ImageFormat::png,
+                   2,
+                   1,
                    {7, 250}});
   cases.push_back({"png rgba, transparent pixel keeps its colour",
                    testing::png_file(2, 1, 8, PNG_COLOR_TYPE_RGBA, {200, 100, 50, 0, 1, 2, 3, 255}),
-                   ImageFormat::png, 2, 3, {200, 100, 50, 1, 2, 3}});
+                   ImageFormat::png,
+                   2,
+                   3,
+                   {200, 100, 50, 1, 2, 3}});
   // Big-endian 16-bit samples: 0, 100 × 257, 65535, 65280 (254.5 → 254 when scaled, 255 when cut).
-  cases.push_back({"png 16-bit rgb",
-                   testing::png_file(2, 1, 16, PNG_COLOR_TYPE_RGB,
-                                     {0x00, 0x00, 0x64, 0x64, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00}),
-                   ImageFormat::png, 2, 3, {0, 100, 255, 254, 0, 0}});
+  cases.push_back(
+      {"png 16-bit rgb",
+       testing::png_file(2, 1, 16, PNG_COLOR_TYPE_RGB,
+                         {0x00, 0x00, 0x64, 0x64, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00}),
+       ImageFormat::png,
+       2,
+       3,
+       {0, 100, 255, 254, 0, 0}});
   cases.push_back({"png palette with transparency",
-                   testing::png_file(2, 1, 8, PNG_COLOR_TYPE_PALETTE, {1, 0}, {{10, 20, 30}, {40, 50, 60}}, {0, 255}),
-                   ImageFormat::png, 2, 3, {40, 50, 60, 10, 20, 30}});
-  cases.push_back({"png 1-bit grey", testing::png_file(3, 1, 1, PNG_COLOR_TYPE_GRAY, {0b10100000}),
-                   ImageFormat::png, 3, 1, {255, 0, 255}});
+                   testing::png_file(2, 1, 8, PNG_COLOR_TYPE_PALETTE, {1, 0},
+                                     {{10, 20, 30}, {40, 50, 60}}, {0, 255}),
+                   ImageFormat::png,
+                   2,
+                   3,
+                   {40, 50, 60, 10, 20, 30}});
+  cases.push_back({"png 1-bit grey",
+                   testing::png_file(3, 1, 1, PNG_COLOR_TYPE_GRAY, {0b10100000}),
+                   ImageFormat::png,
+                   3,
+                   1,
+                   {255, 0, 255}});
 
-  platform::Picture rgba{2, 1, 4, {9, 8, 7, 1, 90, 80, 70, 255}};  // nearly transparent, colour kept
-  cases.push_back({"webp lossless rgba", testing::webp_file(rgba), ImageFormat::webp, 2, 3, {9, 8, 7, 90, 80, 70}});
+  platform::Picture rgba{
+      2, 1, 4, {9, 8, 7, 1, 90, 80, 70, 255}};  // nearly transparent, colour kept
+  cases.push_back({"webp lossless rgba",
+                   testing::webp_file(rgba),
+                   ImageFormat::webp,
+                   2,
+                   3,
+                   {9, 8, 7, 90, 80, 70}});
 
   const auto tiff = [&](const std::string& name, std::uint32_t width, std::uint32_t height,
-                        const testing::TiffLayout& layout, const std::vector<std::uint8_t>& samples) {
+                        const testing::TiffLayout& layout,
+                        const std::vector<std::uint8_t>& samples) {
     testing::write_tiff(dir / name, width, height, layout, samples);
     return testing::read_file(dir / name);
   };
-  cases.push_back({"tiff 8-bit rgb", tiff("a.tif", 2, 1, {}, {1, 2, 3, 4, 5, 6}), ImageFormat::tiff, 2, 3,
+  cases.push_back({"tiff 8-bit rgb",
+                   tiff("a.tif", 2, 1, {}, {1, 2, 3, 4, 5, 6}),
+                   ImageFormat::tiff,
+                   2,
+                   3,
                    {1, 2, 3, 4, 5, 6}});
   std::vector<std::uint8_t> grey16(4);
   const std::uint16_t grey_values[] = {65280, 257 * 9};
   std::memcpy(grey16.data(), grey_values, 4);
   cases.push_back({"tiff 16-bit grey",
-                   tiff("b.tif", 2, 1, {.samples = 1, .bits = 16, .photometric = PHOTOMETRIC_MINISBLACK}, grey16),
-                   ImageFormat::tiff, 2, 1, {254, 9}});
-  cases.push_back({"tiff rgb with alpha",
-                   tiff("c.tif", 2, 1, {.samples = 4, .extra_alpha = true}, {200, 100, 50, 0, 1, 2, 3, 255}),
-                   ImageFormat::tiff, 2, 3, {200, 100, 50, 1, 2, 3}});
-  const platform::Picture tiled = pattern_picture(20, 18, 3);  // two by two tiles of 16, partly filled
-  cases.push_back({"tiff tiled rgb", tiff("d.tif", 20, 18, {.tiled = true}, tiled.data), ImageFormat::tiff, 20, 3,
-                   tiled.data});
+                   tiff("b.tif", 2, 1,
+                        {.samples = 1, .bits = 16, .photometric = PHOTOMETRIC_MINISBLACK}, grey16),
+                   ImageFormat::tiff,
+                   2,
+                   1,
+                   {254, 9}});
+  cases.push_back(
+      {"tiff rgb with alpha",
+       tiff("c.tif", 2, 1, {.samples = 4, .extra_alpha = true}, {200, 100, 50, 0, 1, 2, 3, 255}),
+       ImageFormat::tiff,
+       2,
+       3,
+       {200, 100, 50, 1, 2, 3}});
+  const platform::Picture tiled =
+      pattern_picture(20, 18, 3);  // two by two tiles of 16, partly filled
+  cases.push_back({"tiff tiled rgb", tiff("d.tif", 20, 18, {.tiled = true}, tiled.data),
+                   ImageFormat::tiff, 20, 3, tiled.data});
 
   for (const Case& c : cases) {
     const auto picture = decode_image(bytes_of(c.file), c.format);
@@ -106,7 +152,8 @@ TEST(Decoders, ChannelsAndSampleValues) {
 
 // Smooth colour ramps: what survives JPEG's chroma subsampling almost unchanged.
 platform::Picture ramp_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-  platform::Picture picture{width, height, channels, std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
+  platform::Picture picture{width, height, channels,
+                            std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       for (std::uint8_t c = 0; c < channels; ++c) {
@@ -139,7 +186,8 @@ TEST(Decoders, JpegRoundTripKeepsSizeAndColours) {
     for (std::size_t i = 0; i < std::size_t(37) * 23; ++i) {
       for (int k = 0; k < 3; ++k) {
         const int source_channel = c.picture.channels == 1 ? 0 : k;
-        error += std::abs(int(decoded->data[i * 3 + k]) - int(c.picture.data[i * c.picture.channels + source_channel]));
+        error += std::abs(int(decoded->data[i * 3 + k]) -
+                          int(c.picture.data[i * c.picture.channels + source_channel]));
       }
     }
     EXPECT_LT(error / (37 * 23 * 3), 2.0) << int(c.picture.channels);
@@ -159,14 +207,16 @@ TEST(JpegEncoder, BaselineJfifWithAnnexKTablesAtQuality75) {
   EXPECT_EQ(file.substr(6, 5), std::string("JFIF\0", 5));
 
   constexpr std::array<int, 64> LUMINANCE = {
-      16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
-      69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
-      81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+      16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+      14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+      18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+      49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
   constexpr std::array<int, 64> CHROMINANCE = {
       17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
       99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
       99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-  constexpr std::array<int, 64> ZIGZAG = {  // natural index of each zigzag position
+  constexpr std::array<int, 64> ZIGZAG = {
+      // natural index of each zigzag position
       0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
       41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
       30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
@@ -307,7 +357,8 @@ TEST(JpegRowReader, RowsInBatchesAndDamageBelowTheRowsRead) {
   std::uint32_t next = 0;
   for (const std::uint32_t batch : {1u, 7u, 16u, 16u}) {  // 40 rows in uneven batches
     std::vector<std::uint8_t*> rows;
-    for (std::uint32_t i = 0; i < batch; ++i) rows.push_back(rows_read.data() + (next + i) * 48 * 3);
+    for (std::uint32_t i = 0; i < batch; ++i)
+      rows.push_back(rows_read.data() + (next + i) * 48 * 3);
     ASSERT_TRUE(reader.read(rows)) << next;
     next += batch;
   }

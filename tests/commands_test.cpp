@@ -73,10 +73,14 @@ TEST(Commands, BadArgumentsAreRejectedNamingArgumentAndCommandAndRunNothing) {
       {"photo_info", R"({})", "path"},
       {"photo_info", R"({"path": 7})", "path"},
       {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": 100})", "height"},
-      {"detail_crop", R"({"path": "/a.jpg", "cx": "0.5", "cy": 0.5, "width": 100, "height": 100})", "cx"},
-      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": 0, "height": 100})", "width"},
-      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": 10.5, "height": 100})", "width"},
-      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": -4, "height": 100})", "width"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": "0.5", "cy": 0.5, "width": 100, "height": 100})",
+       "cx"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": 0, "height": 100})",
+       "width"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": 10.5, "height": 100})",
+       "width"},
+      {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": -4, "height": 100})",
+       "width"},
       {"sharpness_map", R"({"file": "/a.jpg"})", "path"},
   };
   for (const Case& c : cases) {
@@ -105,15 +109,21 @@ TEST(Commands, PathsWithANulCharacterAreRejectedAndTouchNothing) {
       {"scan_folder", R"({"folder": ")" + cut + R"("})", "folder"},
       {"load_session", R"({"folder": ")" + cut + R"("})", "folder"},
       {"save_session", R"({"folder": ")" + cut + R"(", "data": "{}"})", "folder"},
-      {"finalize", R"({"folder": ")" + cut + R"(", "rejects": [], "candidates": [], "picks": []})", "folder"},
-      {"finalize", R"({"folder": ")" + a + R"(", "rejects": [], "candidates": [], "picks": [{"path": ")" +
-                       a + R"(/IMG.JPG\u0000.txt"}]})", "picks"},
-      {"finalize", R"({"folder": ")" + a + R"(", "rejects": [{"path": ")" + a + R"(/IMG.JPG", "raw_path": ")" +
-                       cut + R"("}], "candidates": [], "picks": []})", "rejects"},
+      {"finalize", R"({"folder": ")" + cut + R"(", "rejects": [], "candidates": [], "picks": []})",
+       "folder"},
+      {"finalize",
+       R"({"folder": ")" + a + R"(", "rejects": [], "candidates": [], "picks": [{"path": ")" + a +
+           R"(/IMG.JPG\u0000.txt"}]})",
+       "picks"},
+      {"finalize",
+       R"({"folder": ")" + a + R"(", "rejects": [{"path": ")" + a + R"(/IMG.JPG", "raw_path": ")" +
+           cut + R"("}], "candidates": [], "picks": []})",
+       "rejects"},
       {"export_winners", R"({"photos": [], "dest": ")" + cut + R"("})", "dest"},
       {"photo_info", R"({"path": ")" + a + R"(/IMG.JPG\u0000.txt"})", "path"},
-      {"export_winners", R"({"photos": [{"path": ")" + a + R"(/IMG.JPG\u0000"}], "dest": ")" + a +
-                             R"(/w"})", "photos"},
+      {"export_winners",
+       R"({"photos": [{"path": ")" + a + R"(/IMG.JPG\u0000"}], "dest": ")" + a + R"(/w"})",
+       "photos"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -126,7 +136,8 @@ TEST(Commands, PathsWithANulCharacterAreRejectedAndTouchNothing) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
       entries.push_back(e.path().lexically_relative(dir.path()).string());
     }
-    EXPECT_EQ(entries, (std::vector<std::string>{"a", "a/IMG.JPG"})) << "nothing written at a cut path";
+    EXPECT_EQ(entries, (std::vector<std::string>{"a", "a/IMG.JPG"}))
+        << "nothing written at a cut path";
   }
 }
 
@@ -137,27 +148,34 @@ TEST(Commands, ExportCopiesPhotoFilesOnly) {
   testing::write_file(dir / "notes.txt", "private");
   const std::string d = dir.path().string();
   core::ScanControl control;
-  const host::Answer refused = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
-                             R"(/IMG.JPG"}, {"path": ")" + d + R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
+  const host::Answer refused = run(control, "export_winners",
+                                   R"({"photos": [{"path": ")" + d + R"(/IMG.JPG"}, {"path": ")" +
+                                       d + R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(refused.kind, host::AnswerKind::error);
   EXPECT_EQ(refused.text, "只能导出照片文件：" + d + "/notes.txt");
   EXPECT_FALSE(std::filesystem::exists(dir / "w")) << "nothing copied before the refusal";
-  const host::Answer raw_refused = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
-                                 R"(/IMG.JPG", "raw_path": ")" + d + R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
+  const host::Answer raw_refused =
+      run(control, "export_winners",
+          R"({"photos": [{"path": ")" + d + R"(/IMG.JPG", "raw_path": ")" + d +
+              R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(raw_refused.text, "只能导出照片文件：" + d + "/notes.txt");
-  const host::Answer copied = run(control, "export_winners", R"({"photos": [{"path": ")" + d +
-                            R"(/IMG.JPG", "raw_path": ")" + d + R"(/IMG.CR3"}], "dest": ")" + d + R"(/w"})");
+  const host::Answer copied = run(control, "export_winners",
+                                  R"({"photos": [{"path": ")" + d + R"(/IMG.JPG", "raw_path": ")" +
+                                      d + R"(/IMG.CR3"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(copied.text, "1");
 }
 
 // The loupe's two commands answer in the page's shapes; a photo that cannot be read is an error.
 TEST(Commands, DetailCropAndSharpnessMapAnswerTheirShapes) {
   testing::TempDir dir;
-  testing::write_file(dir / "IMG.jpg",
-                      testing::as_string(platform::encode_jpeg(testing::pattern_picture(300, 200, 3), 90).value()));
+  testing::write_file(
+      dir / "IMG.jpg",
+      testing::as_string(platform::encode_jpeg(testing::pattern_picture(300, 200, 3), 90).value()));
   core::ScanControl control;
   const std::string path = (dir / "IMG.jpg").string();
-  const host::Answer crop = run(control, "detail_crop", R"({"path": ")" + path + R"(", "cx": 0, "cy": 1, "width": 32, "height": 16.0})");
+  const host::Answer crop =
+      run(control, "detail_crop",
+          R"({"path": ")" + path + R"(", "cx": 0, "cy": 1, "width": 32, "height": 16.0})");
   ASSERT_EQ(crop.kind, host::AnswerKind::result) << crop.text;
   const auto answer = nlohmann::json::parse(crop.text);
   EXPECT_EQ(answer["x"], 0);
@@ -172,11 +190,13 @@ TEST(Commands, DetailCropAndSharpnessMapAnswerTheirShapes) {
   const auto tiles = nlohmann::json::parse(map.text);
   ASSERT_EQ(tiles["tiles"].size(), 64u);
   const auto sharpest = tiles["sharpest"].get<std::size_t>();
-  for (const auto& tile : tiles["tiles"]) EXPECT_LE(tile.get<double>(), tiles["tiles"][sharpest].get<double>());
+  for (const auto& tile : tiles["tiles"])
+    EXPECT_LE(tile.get<double>(), tiles["tiles"][sharpest].get<double>());
 
   for (const char* command : {"detail_crop", "sharpness_map"}) {
-    const host::Answer missing = run(control, command, R"({"path": ")" + (dir / "none.jpg").string() +
-                                                         R"(", "cx": 0, "cy": 0, "width": 8, "height": 8})");
+    const host::Answer missing = run(control, command,
+                                     R"({"path": ")" + (dir / "none.jpg").string() +
+                                         R"(", "cx": 0, "cy": 0, "width": 8, "height": 8})");
     EXPECT_EQ(missing.kind, host::AnswerKind::error) << command;
   }
 }

@@ -41,11 +41,12 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-platform::Picture cut(const platform::Picture& picture, std::uint32_t x, std::uint32_t y, std::uint32_t w,
-                      std::uint32_t h) {
+platform::Picture cut(const platform::Picture& picture, std::uint32_t x, std::uint32_t y,
+                      std::uint32_t w, std::uint32_t h) {
   platform::Picture out = platform::blank_picture(w, h, picture.channels);
   for (std::uint32_t row = 0; row < h; ++row) {
-    std::copy_n(picture.row(y + row) + std::size_t(x) * picture.channels, out.row_bytes(), out.row(row));
+    std::copy_n(picture.row(y + row) + std::size_t(x) * picture.channels, out.row_bytes(),
+                out.row(row));
   }
   return out;
 }
@@ -67,9 +68,11 @@ constexpr RegionCase REGIONS[] = {
     {-3, 7, 1, 1, 0, 399, 1, 1},
 };
 
-void expect_regions(const fs::path& main, const platform::Picture& upright_reference, const std::string& label) {
+void expect_regions(const fs::path& main, const platform::Picture& upright_reference,
+                    const std::string& label) {
   for (const RegionCase& c : REGIONS) {
-    const core::Result<UprightRegion> region = read_upright_region(main, c.cx, c.cy, c.width, c.height);
+    const core::Result<UprightRegion> region =
+        read_upright_region(main, c.cx, c.cy, c.width, c.height);
     ASSERT_TRUE(region) << label << ": " << region.error();
     EXPECT_EQ(region->full_width, WIDTH) << label;
     EXPECT_EQ(region->full_height, HEIGHT) << label;
@@ -77,7 +80,8 @@ void expect_regions(const fs::path& main, const platform::Picture& upright_refer
     EXPECT_EQ(region->y, c.y) << label << " at " << c.cx << "," << c.cy;
     ASSERT_EQ(region->picture.width, c.got_width) << label;
     ASSERT_EQ(region->picture.height, c.got_height) << label;
-    EXPECT_TRUE(region->picture.data == cut(upright_reference, c.x, c.y, c.got_width, c.got_height).data)
+    EXPECT_TRUE(region->picture.data ==
+                cut(upright_reference, c.x, c.y, c.got_width, c.got_height).data)
         << label << ": region " << c.x << "," << c.y << " " << c.got_width << "x" << c.got_height
         << " differs from the whole decode";
   }
@@ -135,7 +139,8 @@ TEST(DetailCropTest, WritesTheRegionAsAJpegInTheCache) {
             std::vector<std::uint32_t>({240, 160, 120, 80}));
   const auto written = platform::decode_jpeg(bytes_of(read_file(crop->path)));
   ASSERT_TRUE(written);
-  const core::Result<UprightRegion> region = read_upright_region(dir / "IMG.jpg", 0.5, 0.5, 120, 80);
+  const core::Result<UprightRegion> region =
+      read_upright_region(dir / "IMG.jpg", 0.5, 0.5, 120, 80);
   ASSERT_TRUE(region);
   ASSERT_EQ(written->width, 120u);
   ASSERT_EQ(written->height, 80u);

@@ -45,18 +45,18 @@ TEST(IsExt, AnswersByTheLowerCasedLastExtension) {
       {"x.jpg.bak", false, false},
       {"x.jpgx", false, false},
       {"x.jp", false, false},
-      {".jpg", false, false},   // the only dot is the first character: no extension
+      {".jpg", false, false},  // the only dot is the first character: no extension
       {"README", false, false},
       {"photo.", false, false},  // empty extension
       {"..jpg", true, false},    // the last dot is not the first character
       {"dir.jpg/..", false, false},
       {"/", false, false},
       {"", false, false},
-      {"dir/x.jpg/", true, false},  // a trailing separator names the component before it
+      {"dir/x.jpg/", true, false},    // a trailing separator names the component before it
       {"dir/x.jpg/.", false, false},  // a path ending in "." names a folder
-      {"x.jp\xC3", false, false},   // extension not valid UTF-8
+      {"x.jp\xC3", false, false},     // extension not valid UTF-8
       {"x.\xFFjpg", false, false},
-      {"\xFF.jpg", true, false},    // an invalid stem does not matter
+      {"\xFF.jpg", true, false},                                 // an invalid stem does not matter
       {"x.\xEF\xBC\xAA\xEF\xBC\xB0\xEF\xBC\xA7", false, false},  // full-width JPG stays full-width
   };
   for (const Case& c : cases) {
@@ -88,7 +88,9 @@ TEST(FindPhotoPairs, PairsExcludesAndOrders) {
       {"same stem in two folders",
        {"a/IMG_0001.jpg", "b/IMG_0001.CR2"},
        {"b/IMG_0001.CR2", "a/IMG_0001.jpg"}},
-      {"stems compare without case", {"IMG_0001.JPG", "img_0001.ARW"}, {"IMG_0001.JPG+img_0001.ARW"}},
+      {"stems compare without case",
+       {"IMG_0001.JPG", "img_0001.ARW"},
+       {"IMG_0001.JPG+img_0001.ARW"}},
       {"any image carries a raw", {"IMG_0001.PNG", "IMG_0001.NEF"}, {"IMG_0001.PNG+IMG_0001.NEF"}},
       {"non-ASCII stems lower-case by Unicode",
        {"ÉTÉ.JPG", "été.dng", "ДОМ.jpg", "дом.arw", "ΟΔΟΣ.jpg", "οδος.nef", "ΣΑ.png", "σα.raf"},
@@ -101,16 +103,21 @@ TEST(FindPhotoPairs, PairsExcludesAndOrders) {
       {"names compare by bytes",
        {"Winners/x.jpg", "2_备选 /y.jpg", "winners2/z.jpg"},
        {"Winners/x.jpg", "2_备选 /y.jpg", "winners2/z.jpg"}},
-      {"depth limit", {"x.jpg", "a/y.jpg", "a/b/z.jpg", "a/b/c/deep.jpg"}, {"x.jpg", "a/y.jpg", "a/b/z.jpg"}},
+      {"depth limit",
+       {"x.jpg", "a/y.jpg", "a/b/z.jpg", "a/b/c/deep.jpg"},
+       {"x.jpg", "a/y.jpg", "a/b/z.jpg"}},
       {"only photos",
        {"h.heic", "x.gif", "x.mov", "x.jpg.bak", ".jpg", "notes.txt", "x.JPEG", "y.TiF"},
        {"h.heic", "x.JPEG", "y.TiF"}},
-      {"a HEIF pairs with its RAW like a JPEG", {"A.HIF", "A.CR3", "b.heif", "c.heic", "c.ARW"},
+      {"a HEIF pairs with its RAW like a JPEG",
+       {"A.HIF", "A.CR3", "b.heif", "c.heic", "c.ARW"},
        {"A.HIF+A.CR3", "b.heif", "c.heic+c.ARW"}},
       {"byte order of main names",
        {"a.jpg", "B.jpg", "IMG_9.jpg", "IMG_10.jpg", "z/x.tiff", "y/x.tif", "é.jpg", "_.png"},
        {"B.jpg", "IMG_10.jpg", "IMG_9.jpg", "_.png", "a.jpg", "y/x.tif", "z/x.tiff", "é.jpg"}},
-      {"a raw sorts by its own name when alone", {"b.jpg", "a.NEF", "c.NEF", "c.jpg"}, {"a.NEF", "b.jpg", "c.jpg+c.NEF"}},
+      {"a raw sorts by its own name when alone",
+       {"b.jpg", "a.NEF", "c.NEF", "c.jpg"},
+       {"a.NEF", "b.jpg", "c.jpg+c.NEF"}},
       {"nothing deep enough", {"a/b/c/x.jpg", "a/b/c/d/y.jpg"}, {}},
   };
   for (const Case& c : cases) {
@@ -151,10 +158,14 @@ TEST(FindPhotoPairs, NamesThatAreNotUtf8NeverCollapse) {
   };
   const std::vector<Case> cases = {
       {"two images", {"\xB2\xE2.jpg", "\xC4\xE3.jpg"}, {"\xB2\xE2.jpg", "\xC4\xE3.jpg"}},
-      {"three images of two kinds", {"\xB2.jpg", "\xC4.png", "\xD6.tif"}, {"\xB2.jpg", "\xC4.png", "\xD6.tif"}},
+      {"three images of two kinds",
+       {"\xB2.jpg", "\xC4.png", "\xD6.tif"},
+       {"\xB2.jpg", "\xC4.png", "\xD6.tif"}},
       {"two raws", {"\xB2.cr2", "\xC4.CR2"}, {"\xB2.cr2", "\xC4.CR2"}},
       {"folders", {"\xB2/x.jpg", "\xC4/x.jpg"}, {"\xB2/x.jpg", "\xC4/x.jpg"}},
-      {"a real replacement character", {replacement + ".jpg", "\xB2.cr2"}, {"\xB2.cr2", replacement + ".jpg"}},
+      {"a real replacement character",
+       {replacement + ".jpg", "\xB2.cr2"},
+       {"\xB2.cr2", replacement + ".jpg"}},
   };
   for (const Case& c : cases) {
     TempDir dir;

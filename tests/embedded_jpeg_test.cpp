@@ -37,13 +37,17 @@ TEST(FindEmbeddedJpeg, LongestRunFromStartToFirstEndMarker) {
       {"unterminated last run reaches the end",
        {run(60'000), "g", SOI + std::string(69'997, 'u')},
        ByteRange{60'001, 70'000}},
-      {"unterminated last run shorter", {run(60'000), SOI + std::string(100, 'u')}, ByteRange{0, 60'000}},
+      {"unterminated last run shorter",
+       {run(60'000), SOI + std::string(100, 'u')},
+       ByteRange{0, 60'000}},
       // The first end marker ends the run, even that of an inner (EXIF thumbnail) JPEG.
       {"inner JPEG cuts the outer one",
-       {SOI, std::string(10, 'a'), SOI, std::string(60'000, 'b'), EOI, std::string(100'000, 'c'), EOI},
+       {SOI, std::string(10, 'a'), SOI, std::string(60'000, 'b'), EOI, std::string(100'000, 'c'),
+        EOI},
        ByteRange{0, 60'018}},
       {"end marker right after the start", {SOI + "\xD9", std::string(10, 'x')}, std::nullopt},
-      // FF D8 without a following FF is no start; FF D8 FF in the last three bytes is not looked at.
+      // FF D8 without a following FF is no start; FF D8 FF in the last three bytes is not looked
+      // at.
       {"FF D8 not followed by FF", {"\xFF\xD8\x00", std::string(60'000, 'x'), EOI}, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -34,8 +34,12 @@ using testing::write_file;
 constexpr std::int64_t MAY_FIRST = 1714566896;
 constexpr std::int64_t FILE_TIME = 1000000000;
 
-void put16(std::string& out, std::uint32_t v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); }
-void put32(std::string& out, std::uint32_t v) { put16(out, v & 0xFFFF), put16(out, v >> 16); }
+void put16(std::string& out, std::uint32_t v) {
+  out += char(v & 0xFF), out += char((v >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t v) {
+  put16(out, v & 0xFFFF), put16(out, v >> 16);
+}
 void put32be(std::string& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
 }
@@ -64,7 +68,8 @@ std::string png_chunk(const std::string& type, const std::string& data) {
   put32be(out, std::uint32_t(data.size()));
   out += type + data;
   const std::string crc_input = type + data;
-  put32be(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(crc_input.data()), uInt(crc_input.size()))));
+  put32be(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(crc_input.data()),
+                                   uInt(crc_input.size()))));
   return out;
 }
 
@@ -89,7 +94,8 @@ std::string raw_profile(const std::string& bytes) {
 std::string deflated(const std::string& text) {
   uLongf size = compressBound(uLong(text.size()));
   std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()));
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+           uLong(text.size()));
   out.resize(size);
   return out;
 }
@@ -138,7 +144,8 @@ void write_with_exiv2(const fs::path& file) {
 }
 
 void set_mtime(const fs::path& file, std::int64_t seconds) {
-  fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds(seconds)}));
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(
+                                std::chrono::sys_seconds{std::chrono::seconds(seconds)}));
 }
 
 struct Found {
@@ -175,10 +182,17 @@ TEST(ExifContainers, EveryStillFormatGivesItsBlock) {
       {"a.tif", block, false},
       {"a.NEF", block + std::string(64, '\0'), false},
       {"exif_chunk.png", png_with(png_chunk("eXIf", block)), false},
-      {"text.png", png_with(png_chunk("tEXt", std::string("Raw profile type exif\0", 22) + raw_profile(block))), false},
-      {"ztxt.png", png_with(png_chunk("zTXt", std::string("Raw profile type exif\0\0", 23) + deflated(raw_profile(block)))), false},
-      {"itxt.png", png_with(png_chunk("iTXt", std::string("Raw profile type APP1\0\1\0\0\0", 26) +
-                                                  deflated(raw_profile(std::string("Exif\0\0", 6) + block)))), false},
+      {"text.png",
+       png_with(png_chunk("tEXt", std::string("Raw profile type exif\0", 22) + raw_profile(block))),
+       false},
+      {"ztxt.png",
+       png_with(png_chunk(
+           "zTXt", std::string("Raw profile type exif\0\0", 23) + deflated(raw_profile(block)))),
+       false},
+      {"itxt.png",
+       png_with(png_chunk("iTXt", std::string("Raw profile type APP1\0\1\0\0\0", 26) +
+                                      deflated(raw_profile(std::string("Exif\0\0", 6) + block)))),
+       false},
       {"exiv2.png", testing::png_file(picture), true},
       {"exiv2.webp", testing::webp_file(picture), true},
       {"a.heic", testing::heif_file(picture, 1, std::string("Exif\0\0", 6) + block), false},
@@ -214,7 +228,10 @@ TEST(ExifContainers, FilesOutsideTheStillFormatsGiveNothing) {
   const std::pair<std::string, std::string> cases[] = {
       {"quicktime.CR3", box("ftyp", "qt  \0\0\0\0qt  ") + jpeg},
       {"mp4.CR3", box("ftyp", std::string("isom\0\0\2\0isommp41", 16)) + jpeg},
-      {"avi.NEF", std::string("RIFF\xF0\xFF\xFF\xFF" "AVI LIST\x04\0\0\0hdrl", 24) + jpeg},
+      {"avi.NEF", std::string("RIFF\xF0\xFF\xFF\xFF"
+                              "AVI LIST\x04\0\0\0hdrl",
+                              24) +
+                      jpeg},
       {"matroska.ARW", std::string("\x1A\x45\xDF\xA3\x80", 5) + jpeg},
   };
   for (const auto& [name, bytes] : cases) {

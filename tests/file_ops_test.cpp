@@ -20,9 +20,9 @@ namespace quenvo::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_tree;
 using testing::FileTree;
 using testing::TempDir;
-using testing::file_tree;
 
 TEST(FileOps, TakenNamesAreNeverReplaced) {
   struct Case {
@@ -31,7 +31,8 @@ TEST(FileOps, TakenNamesAreNeverReplaced) {
   };
   const std::vector<Case> cases = {
       {"rename", platform::rename_no_replace},
-      {"copy", [](const fs::path& from, const fs::path& to) { return platform::copy_to_new_file(from, to); }},
+      {"copy", [](const fs::path& from,
+                  const fs::path& to) { return platform::copy_to_new_file(from, to); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +129,8 @@ template <class Act>
 auto seam_at(const StopPoint& point, Act act) {
   return [point, act, blocks = std::uint64_t{0}](platform::CopyStep step, std::uint64_t) mutable {
     if (step == platform::CopyStep::block_written) ++blocks;
-    if (step == point.step && (step != platform::CopyStep::block_written || blocks == point.blocks)) {
+    if (step == point.step &&
+        (step != platform::CopyStep::block_written || blocks == point.blocks)) {
       return act();
     }
     return std::error_code{};
@@ -153,9 +155,9 @@ TEST(FileOps, KilledCopyLeavesNothingIncompleteUnderTheTargetName) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       platform::copy_via_temporary(dir / "src.CR3", dir / "dest/IMG.CR3", seam_at(point, [] {
-        ::raise(SIGKILL);
-        return std::error_code{};
-      }));
+                                     ::raise(SIGKILL);
+                                     return std::error_code{};
+                                   }));
       ::_exit(0);  // not reached: the seam kills the copy first
     }
     int status = 0;
@@ -183,11 +185,12 @@ TEST(FileOps, FailedCopyLeavesNoTraceAtAnyStep) {
     SCOPED_TRACE(point.name);
     TempDir dir;
     testing::write_file(dir / "src.CR3", content);
-    const auto error = platform::copy_via_temporary(dir / "src.CR3", dir / "IMG.CR3", seam_at(point, [] {
-      return std::error_code(EIO, std::system_category());
-    }));
+    const auto error = platform::copy_via_temporary(
+        dir / "src.CR3", dir / "IMG.CR3",
+        seam_at(point, [] { return std::error_code(EIO, std::system_category()); }));
     EXPECT_EQ(error, std::errc::io_error);
-    EXPECT_EQ(testing::summarized(file_tree(dir.path())), testing::summarized({{"src.CR3", content}}));
+    EXPECT_EQ(testing::summarized(file_tree(dir.path())),
+              testing::summarized({{"src.CR3", content}}));
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{}) << "no temporary file either";
   }
 }
@@ -219,7 +222,8 @@ TEST(FileOps, NewFileAppearsWholeAndNeverReplaces) {
   TempDir dir;
   EXPECT_FALSE(platform::write_new_file(dir / "a.xmp", "first"));
   EXPECT_EQ(platform::write_new_file(dir / "a.xmp", "second"), std::errc::file_exists);
-  EXPECT_EQ(platform::write_new_file(dir / "no/such/b.xmp", "x"), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(platform::write_new_file(dir / "no/such/b.xmp", "x"),
+            std::errc::no_such_file_or_directory);
   EXPECT_EQ(file_tree(dir.path()), (FileTree{{"a.xmp", "first"}}));
   EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
 }
@@ -240,8 +244,8 @@ TEST(FileOps, EntryAndTargetExistence) {
     bool real_directory;
   };
   const Case cases[] = {
-      {"file.JPG", true, true, false},     {"folder", true, true, true},
-      {"link.JPG", true, true, false},     {"folder_link", true, true, false},
+      {"file.JPG", true, true, false},      {"folder", true, true, true},
+      {"link.JPG", true, true, false},      {"folder_link", true, true, false},
       {"dangling.JPG", true, false, false}, {"missing.JPG", false, false, false},
   };
   for (const Case& c : cases) {

@@ -40,8 +40,8 @@ namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FileTree;
 using testing::file_tree;
+using testing::FileTree;
 
 constexpr const char* SUBFOLDERS[] = {"1_淘汰废片", "2_备选", "3_精选"};
 constexpr const char* STATE = ".quenvo_state.json";
@@ -103,8 +103,8 @@ Shoot make_shoot(const fs::path& folder, int photos, std::size_t jpg_bytes, std:
   }
   shoot.files[STATE] = "{\"picks\":[\"IMG_0002.JPG\"]}";
   testing::make_tree(folder, shoot.files);
-  shoot.args = "{\"folder\":\"" + folder.string() + "\",\"rejects\":[" + lists[0] + "],\"candidates\":[" +
-               lists[1] + "],\"picks\":[" + lists[2] + "]}";
+  shoot.args = "{\"folder\":\"" + folder.string() + "\",\"rejects\":[" + lists[0] +
+               "],\"candidates\":[" + lists[1] + "],\"picks\":[" + lists[2] + "]}";
   return shoot;
 }
 
@@ -144,7 +144,8 @@ struct Scene {
 };
 
 bool other_volume_available() {
-  struct stat tmp {}, shm {};
+  struct stat tmp {
+  }, shm{};
   return ::stat(fs::temp_directory_path().c_str(), &tmp) == 0 && ::stat("/dev/shm", &shm) == 0 &&
          tmp.st_dev != shm.st_dev;
 }
@@ -184,7 +185,8 @@ void expect_filed_once(const Scene& scene, const Shoot& shoot, const std::string
   for (const auto& [path, bytes] : now) {
     const std::string name = fs::path(path).filename().string();
     if (name == ".quenvo_filing.json") continue;
-    if (path.find('/') == std::string::npos) ADD_FAILURE() << when << ": still in the folder: " << path;
+    if (path.find('/') == std::string::npos)
+      ADD_FAILURE() << when << ": still in the folder: " << path;
     if (bytes == rating_sidecar_text(3) || bytes == rating_sidecar_text(5)) {
       ++rating_sidecars;
       continue;
@@ -250,7 +252,8 @@ void run_killed_at(std::uint64_t kill_at, Work work) {
   ::waitpid(child, &status, 0);
 }
 
-core::Result<FinalizeCounts> file_shoot(const Scene& scene, const Shoot& shoot, const FileTransfer& transfer) {
+core::Result<FinalizeCounts> file_shoot(const Scene& scene, const Shoot& shoot,
+                                        const FileTransfer& transfer) {
   return finalize(scene.folder.string(), shoot.lists[0], shoot.lists[1], shoot.lists[2], transfer);
 }
 
@@ -271,7 +274,8 @@ std::vector<Layout> layouts() {
   if (other_volume_available()) {
     out.push_back({"subfolders on a tmpfs", true});
   } else {
-    std::printf("note: /dev/shm is not another file system here; the cross-volume runs are skipped\n");
+    std::printf(
+        "note: /dev/shm is not another file system here; the cross-volume runs are skipped\n");
   }
   return out;
 }
@@ -297,12 +301,15 @@ TEST(FilingKill, KilledAtEveryKindOfStepThenUndoneOrFiledAgain) {
       ++figures.kill_points;
       const int mode = point % 3;
       const std::uint64_t steps = mode == 2 ? undo_steps : filing_steps;
-      const std::uint64_t kill_at = 1 + steps * static_cast<std::uint64_t>(2 * point + 1) / (2 * POINTS);
-      const std::string when = std::string(layout.name) + ", killed at step " + std::to_string(kill_at) + " of " +
-                               std::to_string(steps) + (mode == 2 ? " of undo" : " of finalize");
+      const std::uint64_t kill_at =
+          1 + steps * static_cast<std::uint64_t>(2 * point + 1) / (2 * POINTS);
+      const std::string when = std::string(layout.name) + ", killed at step " +
+                               std::to_string(kill_at) + " of " + std::to_string(steps) +
+                               (mode == 2 ? " of undo" : " of finalize");
       if (mode == 2) {
         ASSERT_TRUE(file_shoot(scene, shoot, {}).ok());
-        run_killed_at(kill_at, [&](const FileTransfer& t) { undo_finalize(scene.folder.string(), t); });
+        run_killed_at(kill_at,
+                      [&](const FileTransfer& t) { undo_finalize(scene.folder.string(), t); });
         undo_and_expect_the_shoot(scene, shoot, when);
         continue;
       }
@@ -315,9 +322,11 @@ TEST(FilingKill, KilledAtEveryKindOfStepThenUndoneOrFiledAgain) {
       }
       undo_and_expect_the_shoot(scene, shoot, when);
     }
-    std::printf("%s: %zu files, %d kill points in %lld ms\n", layout.name, shoot.files.size(), POINTS,
+    std::printf("%s: %zu files, %d kill points in %lld ms\n", layout.name, shoot.files.size(),
+                POINTS,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - started).count()));
+                                           std::chrono::steady_clock::now() - started)
+                                           .count()));
   }
 }
 
@@ -330,7 +339,8 @@ TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
     const Shoot shoot = make_shoot(scene.folder, PHOTOS, 1200, 3000);
     const auto start = std::chrono::steady_clock::now();
     const auto whole = testing::run_cli_command("finalize", shoot.args);
-    const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const auto full = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
     ASSERT_EQ(whole.status, 0) << whole.out;
     undo_and_expect_the_shoot(scene, shoot, "after a whole run");
     std::printf("%s: %zu files, an uninterrupted quenvo-cli finalize takes %lld ms\n", layout.name,
@@ -347,9 +357,11 @@ TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
         ASSERT_EQ(again.status, 0) << again.out;
         expect_filed_once(scene, shoot, when + ", filed again");
       }
-      const auto undone = testing::run_cli_command("undo_finalize", "{\"folder\":\"" + scene.folder.string() + "\"}");
+      const auto undone = testing::run_cli_command(
+          "undo_finalize", "{\"folder\":\"" + scene.folder.string() + "\"}");
       // Killed before its journal was written, finalize had touched nothing: nothing to undo.
-      const bool nothing_filed = undone.status == 1 && undone.out.find(NO_JOURNAL_TEXT) != std::string::npos;
+      const bool nothing_filed =
+          undone.status == 1 && undone.out.find(NO_JOURNAL_TEXT) != std::string::npos;
       if (!nothing_filed) {
         ASSERT_EQ(undone.status, 0) << when << ": " << undone.out;
         EXPECT_NE(undone.out.find("\"kept\":[]"), std::string::npos) << when << ": " << undone.out;
@@ -363,11 +375,12 @@ TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
 class Report : public ::testing::Environment {
  public:
   void TearDown() override {
-    std::printf("kill test: %d kill points; %llu files (%llu bytes) read and checked; lost %d, doubled %d, "
-                "partial %d\n",
-                figures.kill_points, static_cast<unsigned long long>(figures.files_checked),
-                static_cast<unsigned long long>(figures.bytes_checked), figures.lost, figures.doubled,
-                figures.partial);
+    std::printf(
+        "kill test: %d kill points; %llu files (%llu bytes) read and checked; lost %d, doubled %d, "
+        "partial %d\n",
+        figures.kill_points, static_cast<unsigned long long>(figures.files_checked),
+        static_cast<unsigned long long>(figures.bytes_checked), figures.lost, figures.doubled,
+        figures.partial);
   }
 };
 const auto* const REPORT = ::testing::AddGlobalTestEnvironment(new Report);

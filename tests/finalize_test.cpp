@@ -23,9 +23,9 @@ namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_tree;
 using testing::FileTree;
 using testing::TempDir;
-using testing::file_tree;
 
 const std::string R = "1_淘汰废片/";
 const std::string C = "2_备选/";
@@ -37,7 +37,8 @@ const std::string RATING_3 =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-    "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\"/>\n"
+    "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+    "xmp:Rating=\"3\"/>\n"
     " </rdf:RDF>\n"
     "</x:xmpmeta>\n"
     "<?xpacket end=\"w\"?>";
@@ -45,7 +46,8 @@ const std::string RATING_5 =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-    "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"5\"/>\n"
+    "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+    "xmp:Rating=\"5\"/>\n"
     " </rdf:RDF>\n"
     "</x:xmpmeta>\n"
     "<?xpacket end=\"w\"?>";
@@ -108,83 +110,126 @@ struct FilingCase {
 TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
   const std::vector<FilingCase> cases = {
       {"same_name_from_two_subfolders_with_companions_following",
-       {{"a/IMG_0001.JPG", "a1"}, {"b/IMG_0001.JPG", "b1"}, {"b/IMG_0001.CR3", "b1 raw"},
+       {{"a/IMG_0001.JPG", "a1"},
+        {"b/IMG_0001.JPG", "b1"},
+        {"b/IMG_0001.CR3", "b1 raw"},
         {"b/IMG_0001.xmp", "b1 side"}},
-       {{"a/IMG_0001.JPG"}, {"b/IMG_0001.JPG", "b/IMG_0001.CR3"}}, {}, {},
+       {{"a/IMG_0001.JPG"}, {"b/IMG_0001.JPG", "b/IMG_0001.CR3"}},
+       {},
+       {},
        {0, 0, 2},
-       {{R + "IMG_0001.JPG", "a1"}, {R + "IMG_0001_1.JPG", "b1"}, {R + "IMG_0001_1.CR3", "b1 raw"},
+       {{R + "IMG_0001.JPG", "a1"},
+        {R + "IMG_0001_1.JPG", "b1"},
+        {R + "IMG_0001_1.CR3", "b1 raw"},
         {R + "IMG_0001_1.xmp", "b1 side"}}},
       {"own_sidecar_kept_for_a_pick",
        {{"IMG_0002.JPG", "p"}, {"IMG_0002.xmp", "mine"}},
-       {}, {}, {{"IMG_0002.JPG"}},
+       {},
+       {},
+       {{"IMG_0002.JPG"}},
        {0, 1, 0},
        {{P + "IMG_0002.JPG", "p"}, {P + "IMG_0002.xmp", "mine"}}},
       {"raw_jpeg_pair_as_candidate",
        {{"IMG_0003.JPG", "j"}, {"IMG_0003.CR3", "r"}},
-       {}, {{"IMG_0003.JPG", "IMG_0003.CR3"}}, {},
+       {},
+       {{"IMG_0003.JPG", "IMG_0003.CR3"}},
+       {},
        {1, 0, 0},
        {{C + "IMG_0003.JPG", "j"}, {C + "IMG_0003.CR3", "r"}, {C + "IMG_0003.xmp", RATING_3}}},
       {"file_without_extension_next_to_an_earlier_one",
        {{"DSC0001", "d"}, {P + "DSC0001", "earlier"}},
-       {}, {}, {{"DSC0001"}},
+       {},
+       {},
+       {{"DSC0001"}},
        {0, 1, 0},
        {{P + "DSC0001", "earlier"}, {P + "DSC0001_1", "d"}, {P + "DSC0001_1.xmp", RATING_5}}},
       {"main_gone_sidecar_moves_and_counts",
        {{"IMG_0004.xmp", "side"}},
-       {}, {{"IMG_0004.JPG"}}, {},
+       {},
+       {{"IMG_0004.JPG"}},
+       {},
        {1, 0, 0},
        {{C + "IMG_0004.xmp", "side"}}},
       {"raw_name_taken_moves_the_whole_photo_to_a_suffix",
        {{"IMG_0005.JPG", "j"}, {"IMG_0005.CR3", "r"}, {C + "IMG_0005.CR3", "older raw"}},
-       {}, {{"IMG_0005.JPG", "IMG_0005.CR3"}}, {},
+       {},
+       {{"IMG_0005.JPG", "IMG_0005.CR3"}},
+       {},
        {1, 0, 0},
-       {{C + "IMG_0005.CR3", "older raw"}, {C + "IMG_0005_1.JPG", "j"}, {C + "IMG_0005_1.CR3", "r"},
+       {{C + "IMG_0005.CR3", "older raw"},
+        {C + "IMG_0005_1.JPG", "j"},
+        {C + "IMG_0005_1.CR3", "r"},
         {C + "IMG_0005_1.xmp", RATING_3}}},
       {"sidecar_name_taken_moves_the_whole_photo_to_a_suffix",
        {{"IMG_0006.JPG", "j"}, {"IMG_0006.xmp", "own"}, {P + "IMG_0006.xmp", "stranger"}},
-       {}, {}, {{"IMG_0006.JPG"}},
+       {},
+       {},
+       {{"IMG_0006.JPG"}},
        {0, 1, 0},
-       {{P + "IMG_0006.xmp", "stranger"}, {P + "IMG_0006_1.JPG", "j"}, {P + "IMG_0006_1.xmp", "own"}}},
+       {{P + "IMG_0006.xmp", "stranger"},
+        {P + "IMG_0006_1.JPG", "j"},
+        {P + "IMG_0006_1.xmp", "own"}}},
       {"stray_sidecar_is_not_taken_as_a_rating",
        {{"IMG_0007.JPG", "j"}, {C + "IMG_0007.xmp", "stranger"}},
-       {}, {{"IMG_0007.JPG"}}, {},
+       {},
+       {{"IMG_0007.JPG"}},
+       {},
        {1, 0, 0},
-       {{C + "IMG_0007.xmp", "stranger"}, {C + "IMG_0007_1.JPG", "j"}, {C + "IMG_0007_1.xmp", RATING_3}}},
+       {{C + "IMG_0007.xmp", "stranger"},
+        {C + "IMG_0007_1.JPG", "j"},
+        {C + "IMG_0007_1.xmp", RATING_3}}},
       {"main_gone_raw_with_dotted_stem_gets_its_rating_beside_it",
        {{"x/IMG.v2.CR3", "r"}},
-       {}, {{"x/IMG.v2.JPG", "x/IMG.v2.CR3"}}, {},
+       {},
+       {{"x/IMG.v2.JPG", "x/IMG.v2.CR3"}},
+       {},
        {1, 0, 0},
        {{C + "IMG.v2.CR3", "r"}, {C + "IMG.v2.xmp", RATING_3}}},
       {"nothing_there_is_not_counted_and_gets_no_rating",
        {},
-       {}, {}, {{"gone.JPG", "gone.CR3"}},
+       {},
+       {},
+       {{"gone.JPG", "gone.CR3"}},
        {0, 0, 0},
        {}},
       {"name_not_utf8_gets_a_replacement_character",
        {{"IMG\xff.JPG", "j"}},
-       {{"IMG\xff.JPG"}}, {}, {},
+       {{"IMG\xff.JPG"}},
+       {},
+       {},
        {0, 0, 1},
        {{R + "IMG\xEF\xBF\xBD.JPG", "j"}}},
       {"folder_sent_as_a_photo_stays",
        {{"album/keep.JPG", "k"}},
-       {{"album"}}, {}, {},
+       {{"album"}},
+       {},
+       {},
        {0, 0, 0},
        {{"album/keep.JPG", "k"}}},
       {"hidden_name_is_its_own_stem",
        {{".hidden", "h"}},
-       {{".hidden"}}, {}, {},
+       {{".hidden"}},
+       {},
+       {},
        {0, 0, 1},
        {{R + ".hidden", "h"}}},
       {"same_photo_twice_moves_once",
        {{"IMG_0008.JPG", "j"}},
-       {}, {}, {{"IMG_0008.JPG"}, {"IMG_0008.JPG"}},
+       {},
+       {},
+       {{"IMG_0008.JPG"}, {"IMG_0008.JPG"}},
        {0, 1, 0},
        {{P + "IMG_0008.JPG", "j"}, {P + "IMG_0008.xmp", RATING_5}}},
       {"each_list_to_its_folder_same_names_no_suffix",
        {{"a/IMG.JPG", "ra"}, {"b/IMG.JPG", "ca"}, {"c/IMG.JPG", "pa"}},
-       {{"a/IMG.JPG"}}, {{"b/IMG.JPG"}}, {{"c/IMG.JPG"}},
+       {{"a/IMG.JPG"}},
+       {{"b/IMG.JPG"}},
+       {{"c/IMG.JPG"}},
        {1, 1, 1},
-       {{R + "IMG.JPG", "ra"}, {C + "IMG.JPG", "ca"}, {C + "IMG.xmp", RATING_3}, {P + "IMG.JPG", "pa"},
+       {{R + "IMG.JPG", "ra"},
+        {C + "IMG.JPG", "ca"},
+        {C + "IMG.xmp", RATING_3},
+        {P + "IMG.JPG", "pa"},
         {P + "IMG.xmp", RATING_5}}},
   };
   for (const auto& c : cases) {
@@ -192,8 +237,9 @@ TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
     TempDir folder;
     testing::make_tree(folder.path(), c.before);
     testing::write_file(folder / STATE, "{\"picks\":[]}");
-    const auto counts = finalize(folder.path().string(), absolute(folder.path(), c.rejects),
-                                 absolute(folder.path(), c.candidates), absolute(folder.path(), c.picks));
+    const auto counts =
+        finalize(folder.path().string(), absolute(folder.path(), c.rejects),
+                 absolute(folder.path(), c.candidates), absolute(folder.path(), c.picks));
     ASSERT_TRUE(counts.ok()) << counts.error();
     expect_counts(counts.value(), c.counts.rejects, c.counts.candidates, c.counts.picks);
     EXPECT_EQ(filed_tree(folder.path()), c.after);
@@ -236,8 +282,8 @@ TEST(Finalize, EmptyListsStillCreateTheFoldersAndDeleteTheState) {
 
 TEST(Finalize, SubfolderThatCannotBeCreatedStopsBeforeItsList) {
   TempDir folder;
-  const FileTree before = {{"a.JPG", "a"}, {"b.JPG", "b"}, {"c.JPG", "c"}, {"2_备选", "a file"},
-                           {STATE, "{}"}};
+  const FileTree before = {
+      {"a.JPG", "a"}, {"b.JPG", "b"}, {"c.JPG", "c"}, {"2_备选", "a file"}, {STATE, "{}"}};
   testing::make_tree(folder.path(), before);
   const auto counts =
       finalize(folder.path().string(), absolute(folder.path(), {{"a.JPG"}}),
@@ -271,7 +317,8 @@ TEST(Finalize, CopyFallbackFilesAPhotoWholeOrNotAtAll) {
   // Larger than one copy block, so the copy loop goes round more than once.
   const std::string big(3 * 1024 * 1024 + 7, 'J');
   const std::string raw(500, 'R');
-  const FileTree before = {{"IMG.JPG", big}, {"IMG.CR3", raw}, {"IMG.xmp", "own side"}, {STATE, "{}"}};
+  const FileTree before = {
+      {"IMG.JPG", big}, {"IMG.CR3", raw}, {"IMG.xmp", "own side"}, {STATE, "{}"}};
   struct Case {
     const char* name;
     const char* failing;
@@ -280,7 +327,10 @@ TEST(Finalize, CopyFallbackFilesAPhotoWholeOrNotAtAll) {
     FileTree after;
   };
   const std::vector<Case> cases = {
-      {"every_copy_succeeds", "", 1, "",
+      {"every_copy_succeeds",
+       "",
+       1,
+       "",
        {{P + "IMG.JPG", big}, {P + "IMG.CR3", raw}, {P + "IMG.xmp", "own side"}}},
       {"main_copy_fails_midway_nothing_moves", ".JPG", 0,
        "IMG.JPG: No space left on device (os error 28)", before},
@@ -295,9 +345,9 @@ TEST(Finalize, CopyFallbackFilesAPhotoWholeOrNotAtAll) {
     SCOPED_TRACE(c.name);
     TempDir folder;
     testing::make_tree(folder.path(), before);
-    const auto counts = finalize(folder.path().string(), {}, {},
-                                 absolute(folder.path(), {{"IMG.JPG", "IMG.CR3"}}),
-                                 across_volumes_failing_for(c.failing));
+    const auto counts =
+        finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG", "IMG.CR3"}}),
+                 across_volumes_failing_for(c.failing));
     ASSERT_TRUE(counts.ok()) << counts.error();
     EXPECT_EQ(counts.value().picks, c.picks);
     if (*c.reason) {
@@ -314,7 +364,8 @@ TEST(Finalize, CopyFallbackFilesAPhotoWholeOrNotAtAll) {
 }
 
 TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
-  struct stat tmp_info {}, shm_info {};
+  struct stat tmp_info {
+  }, shm_info{};
   TempDir folder;
   if (::stat(folder.path().c_str(), &tmp_info) != 0 || ::stat("/dev/shm", &shm_info) != 0 ||
       tmp_info.st_dev == shm_info.st_dev) {
@@ -324,22 +375,29 @@ TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
   fs::create_directory(other);
   struct Cleanup {
     fs::path path;
-    ~Cleanup() { std::error_code ignored; fs::remove_all(path, ignored); }
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
   } cleanup{other};
   fs::create_directory_symlink(other, folder / "3_精选");
   testing::write_file(folder / "IMG.JPG", std::string(100000, 'j'));
   testing::write_file(folder / "IMG.CR3", "raw bytes");
   // A shot from a year ago: the copy must keep that time, not take the time of the copy.
-  fs::last_write_time(folder / "IMG.CR3", fs::last_write_time(folder / "IMG.CR3") - std::chrono::hours(24 * 365));
+  fs::last_write_time(folder / "IMG.CR3",
+                      fs::last_write_time(folder / "IMG.CR3") - std::chrono::hours(24 * 365));
   const auto old_time = fs::last_write_time(folder / "IMG.CR3");
 
-  const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG", "IMG.CR3"}}));
+  const auto counts =
+      finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG", "IMG.CR3"}}));
   ASSERT_TRUE(counts.ok()) << counts.error();
   EXPECT_EQ(counts.value().picks, 1u);
   EXPECT_EQ(filed_tree(folder.path()), FileTree{}) << "the sources are gone";
-  EXPECT_EQ(file_tree(other), (FileTree{{"IMG.JPG", std::string(100000, 'j')}, {"IMG.CR3", "raw bytes"},
+  EXPECT_EQ(file_tree(other), (FileTree{{"IMG.JPG", std::string(100000, 'j')},
+                                        {"IMG.CR3", "raw bytes"},
                                         {"IMG.xmp", RATING_5}}));
-  EXPECT_EQ(fs::last_write_time(other / "IMG.CR3"), old_time) << "a copy keeps the time of the shot's file";
+  EXPECT_EQ(fs::last_write_time(other / "IMG.CR3"), old_time)
+      << "a copy keeps the time of the shot's file";
 }
 
 TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
@@ -348,8 +406,8 @@ TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
   if (!volume.mounted()) GTEST_SKIP() << volume.why_not();
   fs::create_directory_symlink(volume.path(), folder / "3_精选");
   const std::string jpg_a(20000, 'a'), jpg_b(20000, 'b'), raw_b(400000, 'B'), jpg_c(20000, 'c');
-  const FileTree photos = {{"A.JPG", jpg_a}, {"A.xmp", "a's own"}, {"B.JPG", jpg_b}, {"B.CR3", raw_b},
-                           {"B.xmp", "b's own"}, {"C.JPG", jpg_c}};
+  const FileTree photos = {{"A.JPG", jpg_a}, {"A.xmp", "a's own"}, {"B.JPG", jpg_b},
+                           {"B.CR3", raw_b}, {"B.xmp", "b's own"}, {"C.JPG", jpg_c}};
   testing::make_tree(folder.path(), photos);
   testing::write_file(folder / STATE, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}");
 
@@ -361,10 +419,14 @@ TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
   EXPECT_EQ(counts.value().not_filed[0].path, (folder / "B.JPG").string());
   EXPECT_EQ(counts.value().not_filed[0].reason, "B.CR3: No space left on device (os error 28)");
   EXPECT_EQ(testing::summarized(filed_tree(folder.path())),
-            testing::summarized({{"B.JPG", jpg_b}, {"B.CR3", raw_b}, {"B.xmp", "b's own"},
+            testing::summarized({{"B.JPG", jpg_b},
+                                 {"B.CR3", raw_b},
+                                 {"B.xmp", "b's own"},
                                  {STATE, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}"},
-                                 {"volume/A.JPG", jpg_a}, {"volume/A.xmp", "a's own"},
-                                 {"volume/C.JPG", jpg_c}, {"volume/C.xmp", RATING_5}}))
+                                 {"volume/A.JPG", jpg_a},
+                                 {"volume/A.xmp", "a's own"},
+                                 {"volume/C.JPG", jpg_c},
+                                 {"volume/C.xmp", RATING_5}}))
       << "B's files stay together in place, the state file stays, nothing partial on the volume";
   for (const auto& entry : fs::directory_iterator(volume.path())) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << "no temporary file left";
@@ -373,8 +435,10 @@ TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
 
 TEST(Finalize, PathsOutsideTheFolderAreRefusedBeforeAnythingMoves) {
   TempDir root;
-  const FileTree before = {{"shoot/IMG_1.JPG", "in"}, {"shoot/sub/IMG_2.JPG", "in sub"},
-                           {"shoot-other/IMG_3.JPG", "sibling"}, {"elsewhere/key", "secret"},
+  const FileTree before = {{"shoot/IMG_1.JPG", "in"},
+                           {"shoot/sub/IMG_2.JPG", "in sub"},
+                           {"shoot-other/IMG_3.JPG", "sibling"},
+                           {"elsewhere/key", "secret"},
                            {"shoot/.quenvo_state.json", "{}"}};
   testing::make_tree(root.path(), before);
   fs::create_directory_symlink(root / "elsewhere", root / "shoot/linked");
@@ -386,7 +450,8 @@ TEST(Finalize, PathsOutsideTheFolderAreRefusedBeforeAnythingMoves) {
   };
   const std::vector<Case> cases = {
       {"absolute_elsewhere", (root / "elsewhere/key").string(), std::nullopt},
-      {"sibling_with_the_folder_as_prefix", (root / "shoot-other/IMG_3.JPG").string(), std::nullopt},
+      {"sibling_with_the_folder_as_prefix", (root / "shoot-other/IMG_3.JPG").string(),
+       std::nullopt},
       {"dot_dot_out", (shoot / "sub/../../elsewhere/key").string(), std::nullopt},
       {"through_a_link_to_elsewhere", (shoot / "linked/key").string(), std::nullopt},
       {"relative", "IMG_1.JPG", std::nullopt},
@@ -416,12 +481,14 @@ TEST(Finalize, SecondRunOnALockedFolderIsRefused) {
   testing::make_tree(folder.path(), before);
   platform::FolderLock held;
   ASSERT_FALSE(held.try_lock(folder.path()));
-  const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
+  const auto counts =
+      finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
   ASSERT_FALSE(counts.ok());
   EXPECT_EQ(counts.error(), FOLDER_BUSY_TEXT);
   EXPECT_EQ(filed_tree(folder.path()), before);
   held = platform::FolderLock{};  // released: the next run goes ahead
-  EXPECT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
+  EXPECT_TRUE(
+      finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
 }
 
 TEST(Finalize, RemovesTheTemporaryFilesOfKilledRuns) {
@@ -430,36 +497,46 @@ TEST(Finalize, RemovesTheTemporaryFilesOfKilledRuns) {
   if (ended == 0) ::_exit(0);
   ::waitpid(ended, nullptr, 0);
   const std::string stale = ".quenvo-" + std::to_string(ended) + "-0123456789abcdef.tmp";
-  testing::make_tree(folder.path(), {{stale, "state text cut"},
-                                     {".quenvo_state.json.0123456789abcdef0123456789abcdef.tmp", "old"},
-                                     {P + stale, "half a copy"},
-                                     {"IMG.JPG", "j"}});
-  const auto counts = finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
+  testing::make_tree(folder.path(),
+                     {{stale, "state text cut"},
+                      {".quenvo_state.json.0123456789abcdef0123456789abcdef.tmp", "old"},
+                      {P + stale, "half a copy"},
+                      {"IMG.JPG", "j"}});
+  const auto counts =
+      finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
   ASSERT_TRUE(counts.ok()) << counts.error();
   EXPECT_EQ(filed_tree(folder.path()), (FileTree{{P + "IMG.JPG", "j"}, {P + "IMG.xmp", RATING_5}}));
 }
 
 TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
   TempDir folder;
-  testing::make_tree(folder.path(), {{"a.JPG", "a"}, {"b.JPG", "b"}, {"b.CR3", "br"}, {"c.CR3", "cr"}});
+  testing::make_tree(folder.path(),
+                     {{"a.JPG", "a"}, {"b.JPG", "b"}, {"b.CR3", "br"}, {"c.CR3", "cr"}});
   const std::string f = folder.path().string();
   core::ScanControl control;
   const core::EventSink sink = [](std::string_view, std::string) {};
 
   // Missing list: rejected before any file is touched.
-  const host::Answer rejected = host::run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"picks\":[]}", sink, control);
+  const host::Answer rejected = host::run_command(
+      "finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"picks\":[]}", sink, control);
   EXPECT_EQ(rejected.kind, host::AnswerKind::rejected);
   EXPECT_FALSE(fs::exists(folder / R));
 
-  const std::string args = "{\"folder\":\"" + f + "\",\"rejects\":[5,\"" + f + "/c.CR3\",{\"path\":3,\"raw_path\":\"" +
-                           f + "/c.CR3\"}],\"candidates\":[{\"path\":\"" + f + "/a.JPG\",\"raw_path\":7,\"x\":1},"
-                           "{\"path\":\"" + f + "/b.JPG\",\"raw_path\":\"" + f + "/b.CR3\"},null],\"picks\":[]}";
+  const std::string args = "{\"folder\":\"" + f + "\",\"rejects\":[5,\"" + f +
+                           "/c.CR3\",{\"path\":3,\"raw_path\":\"" + f +
+                           "/c.CR3\"}],\"candidates\":[{\"path\":\"" + f +
+                           "/a.JPG\",\"raw_path\":7,\"x\":1},"
+                           "{\"path\":\"" +
+                           f + "/b.JPG\",\"raw_path\":\"" + f + "/b.CR3\"},null],\"picks\":[]}";
   const host::Answer answer = host::run_command("finalize", args, sink, control);
   EXPECT_EQ(answer.kind, host::AnswerKind::result);
   EXPECT_EQ(answer.text, "{\"candidates\":2,\"not_filed\":[],\"picks\":0,\"rejects\":0}");
-  EXPECT_EQ(filed_tree(folder.path()),
-            (FileTree{{"c.CR3", "cr"}, {C + "a.JPG", "a"}, {C + "a.xmp", RATING_3}, {C + "b.JPG", "b"},
-                      {C + "b.CR3", "br"}, {C + "b.xmp", RATING_3}}));
+  EXPECT_EQ(filed_tree(folder.path()), (FileTree{{"c.CR3", "cr"},
+                                                 {C + "a.JPG", "a"},
+                                                 {C + "a.xmp", RATING_3},
+                                                 {C + "b.JPG", "b"},
+                                                 {C + "b.CR3", "br"},
+                                                 {C + "b.xmp", RATING_3}}));
 }
 
 }  // namespace

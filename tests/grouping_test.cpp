@@ -14,7 +14,9 @@ namespace quenvo::scan {
 namespace {
 
 // A hash that differs from 0 in exactly `n` bits.
-std::uint64_t bits(int n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+std::uint64_t bits(int n) {
+  return n >= 64 ? ~0ull : (1ull << n) - 1;
+}
 
 struct Shot {
   double score = 50;
@@ -100,7 +102,9 @@ TEST(BuildGroups, CasesFromRejectionToCulling) {
       {"one ok photo", {{80, 0}}, {{{0}, {}}}, {}},
       {"unrated failed shot is rejected", {{80, 0}, {70, 1, 0, blurry}}, {{{0}, {}}}, {1}},
       {"every failed verdict rejects",
-       {{80, 0, 0, core::Verdict::underexposed}, {80, 1, 0, core::Verdict::overexposed}, {80, 2, 0, blurry}},
+       {{80, 0, 0, core::Verdict::underexposed},
+        {80, 1, 0, core::Verdict::overexposed},
+        {80, 2, 0, blurry}},
        {},
        {0, 1, 2}},
       {"rated failed shot joins a group and is never culled",
@@ -129,13 +133,25 @@ TEST(BuildGroups, CasesFromRejectionToCulling) {
        {{70, 30}, {80, 20}, {75, 10}},
        {{{2, 1, 0}, {}}},
        {}},
-      {"equal capture times keep the score order", {{65, 5}, {70, 5}, {68, 5}}, {{{1, 2, 0}, {}}}, {}},
+      {"equal capture times keep the score order",
+       {{65, 5}, {70, 5}, {68, 5}},
+       {{{1, 2, 0}, {}}},
+       {}},
       {"equal scores keep scan order", {{60, 5}, {60, 5}, {60, 5}}, {{{0, 1, 2}, {}}}, {}},
       {"10 s apart, 24 bits: one group", {{50, 0}, {50, 10, bits(24)}}, {{{0, 1}, {}}}, {}},
-      {"10 s apart, 25 bits: two groups", {{50, 0}, {50, 10, bits(25)}}, {{{0}, {}}, {{1}, {}}}, {}},
-      {"same second, 25 bits: two groups", {{50, 0}, {50, 0, bits(25)}}, {{{0}, {}}, {{1}, {}}}, {}},
+      {"10 s apart, 25 bits: two groups",
+       {{50, 0}, {50, 10, bits(25)}},
+       {{{0}, {}}, {{1}, {}}},
+       {}},
+      {"same second, 25 bits: two groups",
+       {{50, 0}, {50, 0, bits(25)}},
+       {{{0}, {}}, {{1}, {}}},
+       {}},
       {"11 s apart, 14 bits: one group", {{50, 0}, {50, 11, bits(14)}}, {{{0, 1}, {}}}, {}},
-      {"11 s apart, 15 bits: two groups", {{50, 0}, {50, 11, bits(15)}}, {{{0}, {}}, {{1}, {}}}, {}},
+      {"11 s apart, 15 bits: two groups",
+       {{50, 0}, {50, 11, bits(15)}},
+       {{{0}, {}}, {{1}, {}}},
+       {}},
       {"10 s backwards counts as near", {{50, 10}, {50, 0, bits(24)}}, {{{1, 0}, {}}}, {}},
       {"times at the ends of the range are far apart, not near",
        {{50, far_back}, {50, far, bits(20)}},
@@ -205,13 +221,14 @@ TEST(BuildGroups, EveryGroupButTheLastSurvivesAppendingPhotos) {
     const Grouping full = build_groups(shoot);
     expect_invariants(shoot, full);
     ASSERT_GT(full.groups.size(), 3u) << "the shoot should hold several bursts";
-    for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{24}, std::size_t{25},
-                          std::size_t{47}}) {
+    for (std::size_t n :
+         {std::size_t{1}, std::size_t{7}, std::size_t{24}, std::size_t{25}, std::size_t{47}}) {
       const std::span<const core::Photo> prefix(shoot.data(), n);
       const Grouping part = build_groups(prefix);
       ASSERT_LE(part.groups.size(), full.groups.size()) << "prefix " << n;
       for (std::size_t g = 0; g + 1 < part.groups.size(); ++g) {
-        EXPECT_EQ(json_of(part.groups[g]), json_of(full.groups[g])) << "prefix " << n << " group " << g;
+        EXPECT_EQ(json_of(part.groups[g]), json_of(full.groups[g]))
+            << "prefix " << n << " group " << g;
       }
     }
   }

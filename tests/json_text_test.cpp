@@ -14,7 +14,15 @@ namespace {
 TEST(JsonWriter, PlacesCommasAtEveryDepth) {
   JsonWriter out;
   out.open_object();
-  out.key("a").open_array().uint(1).open_object().key("b").null().close_object().string("x").close_array();
+  out.key("a")
+      .open_array()
+      .uint(1)
+      .open_object()
+      .key("b")
+      .null()
+      .close_object()
+      .string("x")
+      .close_array();
   out.key("c").boolean(true);
   out.key("d").open_object().close_object();
   out.key("e").open_array().close_array();
@@ -26,7 +34,8 @@ TEST(JsonWriter, PlacesCommasAtEveryDepth) {
 }
 
 TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
-  const std::string raw = std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f", 14) + std::string(1, '\0') + "é中";
+  const std::string raw =
+      std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f", 14) + std::string(1, '\0') + "é中";
   EXPECT_EQ(json_string(raw), "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\\u0000é中\"");
   EXPECT_EQ(json_string(""), "\"\"");
 }
@@ -37,14 +46,19 @@ TEST(JsonWriter, NumbersTakeTheirShortestExactForm) {
     const char* text;
   };
   const Case cases[] = {
-      {1.0, "1"},        {0.1, "0.1"},      {-0.0, "-0"},
-      {1e300, "1e+300"}, {2.5e-8, "2.5e-08"},
+      {1.0, "1"},
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {1e300, "1e+300"},
+      {2.5e-8, "2.5e-08"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
   };
   for (const Case& c : cases) EXPECT_EQ(JsonWriter().number(c.value).text(), c.text) << c.text;
-  EXPECT_EQ(JsonWriter().uint(std::numeric_limits<std::uint64_t>::max()).text(), "18446744073709551615");
-  EXPECT_EQ(JsonWriter().int64(std::numeric_limits<std::int64_t>::min()).text(), "-9223372036854775808");
+  EXPECT_EQ(JsonWriter().uint(std::numeric_limits<std::uint64_t>::max()).text(),
+            "18446744073709551615");
+  EXPECT_EQ(JsonWriter().int64(std::numeric_limits<std::int64_t>::min()).text(),
+            "-9223372036854775808");
 }
 
 }  // namespace

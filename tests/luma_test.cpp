@@ -16,16 +16,14 @@ struct LumaCase {
 
 // Weighted sums worked out by hand: 0.2126 R + 0.7152 G + 0.0722 B.
 const LumaCase LUMA_CASES[] = {
-    {0, 0, 0, 0},
-    {255, 255, 255, 255},
-    {255, 0, 0, 54},    // 54.213
-    {0, 255, 0, 182},   // 182.376
-    {0, 0, 255, 18},    // 18.411
-    {3, 0, 0, 1},       // 0.6378 rounds up
-    {2, 0, 0, 0},       // 0.4252 rounds down
-    {0, 14, 76, 16},    // exactly 15.5: away from zero (a double sum gives 15.4999...)
-    {0, 68, 12, 50},    // exactly 49.5
-    {10, 20, 30, 19},   // 18.6
+    {0, 0, 0, 0},     {255, 255, 255, 255}, {255, 0, 0, 54},  // 54.213
+    {0, 255, 0, 182},                                         // 182.376
+    {0, 0, 255, 18},                                          // 18.411
+    {3, 0, 0, 1},                                             // 0.6378 rounds up
+    {2, 0, 0, 0},                                             // 0.4252 rounds down
+    {0, 14, 76, 16},   // exactly 15.5: away from zero (a double sum gives 15.4999...)
+    {0, 68, 12, 50},   // exactly 49.5
+    {10, 20, 30, 19},  // 18.6
 };
 
 TEST(ToLuma, WeighsRgbAndRgbaPixelsAndRoundsHalvesAwayFromZero) {
@@ -52,7 +50,8 @@ TEST(ToLuma, WeighsRgbAndRgbaPixelsAndRoundsHalvesAwayFromZero) {
 
 TEST(ToLuma, KeepsSizeAndRowOrderOfAColourPicture) {
   // 2 × 3: pure red, green and blue rows, each with a black pixel on the right.
-  const platform::Picture rgb{2, 3, 3, {255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
+  const platform::Picture rgb{
+      2, 3, 3, {255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
   const platform::Picture grey = to_luma(rgb);
   EXPECT_EQ(grey.width, 2u);
   EXPECT_EQ(grey.height, 3u);

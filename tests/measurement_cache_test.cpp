@@ -52,7 +52,8 @@ std::string jpeg_of(const platform::Picture& picture) {
 
 // Everything a record says, the never-sent hash included.
 std::string everything(const core::Photo& photo) {
-  return core::to_json(photo, core::KeyOrder::declaration) + " dhash " + std::to_string(photo.dhash);
+  return core::to_json(photo, core::KeyOrder::declaration) + " dhash " +
+         std::to_string(photo.dhash);
 }
 
 const fs::file_time_type LONG_AGO = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
@@ -187,46 +188,57 @@ TEST_F(MeasurementCacheTest, AnyChangeMakesThePhotoBeMeasuredAgain) {
   struct Case {
     std::string name;
     std::function<void(MeasurementCacheTest&)> change;
-    std::uint8_t rating;  // of the new record
-    bool same_pixels;     // the new record's measurements equal the first ones
+    std::uint8_t rating;       // of the new record
+    bool same_pixels;          // the new record's measurements equal the first ones
     std::uint8_t orientation;  // of the new record
   };
   const auto touch = [](const fs::path& file) {
     fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
   };
   const std::vector<Case> cases = {
-      {"main file rewritten", [](auto& t) { write_file(t.main, jpeg_of(noisy_picture(3000, 2000, 2))); },
-       0, false, 1},
+      {"main file rewritten",
+       [](auto& t) { write_file(t.main, jpeg_of(noisy_picture(3000, 2000, 2))); }, 0, false, 1},
       {"main file touched", [&](auto& t) { touch(t.main); }, 0, true, 6},
-      {"main file a byte longer", [](auto& t) {
+      {"main file a byte longer",
+       [](auto& t) {
          const auto time = fs::last_write_time(t.main);
          write_file(t.main, read_file(t.main) + std::string(1, '\0'));
          fs::last_write_time(t.main, time);
-       }, 0, true, 6},
-      {"RAW companion changed", [](auto& t) { write_file(t.raw, "another RAW companion"); }, 0, true, 6},
+       },
+       0, true, 6},
+      {"RAW companion changed", [](auto& t) { write_file(t.raw, "another RAW companion"); }, 0,
+       true, 6},
       {"RAW companion removed", [](auto& t) { fs::remove(t.raw); }, 0, true, 6},
-      {"sidecar added", [](auto& t) { write_file(*core::sidecar_path(t.main.native()), XMP_RATING_4); }, 4, true, 6},
+      {"sidecar added",
+       [](auto& t) { write_file(*core::sidecar_path(t.main.native()), XMP_RATING_4); }, 4, true, 6},
       {"preview missing", [](auto& t) { fs::remove(preview_file(t.cache, t.main)); }, 0, true, 6},
       {"thumbnail missing", [](auto& t) { fs::remove(thumb_file(t.cache, t.main)); }, 0, true, 6},
-      {"measurement missing", [](auto& t) { fs::remove(measurement_file(t.cache, t.main)); }, 0, true, 6},
-      {"measurement truncated", [](auto& t) {
+      {"measurement missing", [](auto& t) { fs::remove(measurement_file(t.cache, t.main)); }, 0,
+       true, 6},
+      {"measurement truncated",
+       [](auto& t) {
          const fs::path file = measurement_file(t.cache, t.main);
          write_file(file, read_file(file).substr(0, 60));
-       }, 0, true, 6},
-      {"measurement damaged", [](auto& t) {
+       },
+       0, true, 6},
+      {"measurement damaged",
+       [](auto& t) {
          const fs::path file = measurement_file(t.cache, t.main);
          std::string bytes = read_file(file);
          bytes[bytes.size() / 2] ^= 1;
          write_file(file, bytes);
-       }, 0, true, 6},
-      {"measurement of another photo", [](auto& t) {
+       },
+       0, true, 6},
+      {"measurement of another photo",
+       [](auto& t) {
          const fs::path other = t.dir / "IMG_0002.JPG";
          write_file(other, read_file(t.main));
          fs::last_write_time(other, LONG_AGO);  // identical bytes, another time
          ASSERT_TRUE(process_one(4, other, std::nullopt, t.cache));
          fs::copy_file(measurement_file(t.cache, other), measurement_file(t.cache, t.main),
                        fs::copy_options::overwrite_existing);
-       }, 0, true, 6},
+       },
+       0, true, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,8 +294,9 @@ TEST(MeasurementCacheScan, ThreeScansGiveIdenticalAnswersAndLaterOnesNeedNoWorke
   const fs::path cache = cache_home / "thumbs";
   fs::create_directory(cache);
   for (std::uint32_t i = 0; i < 6; ++i) {
-    write_file(folder / ("IMG_000" + std::to_string(i) + ".JPG"),
-               testing::jpeg_with_orientation(noisy_picture(2600 + 100 * i, 1800, i + 10), int(i) + 1));
+    write_file(
+        folder / ("IMG_000" + std::to_string(i) + ".JPG"),
+        testing::jpeg_with_orientation(noisy_picture(2600 + 100 * i, 1800, i + 10), int(i) + 1));
   }
   write_file(folder / "IMG_0001.xmp", XMP_RATING_4);
   const fs::path real_worker = QUENVO_BINARY_DIR "/quenvo-photo-worker";
@@ -300,7 +313,8 @@ TEST(MeasurementCacheScan, ThreeScansGiveIdenticalAnswersAndLaterOnesNeedNoWorke
     EXPECT_TRUE(result.value().unreadable.empty()) << "scan " << scan;
     answers.push_back(core::to_json(result.value()));
     if (scan == 0) {
-      for (const auto& entry : fs::directory_iterator(cache)) fs::last_write_time(entry.path(), LONG_AGO);
+      for (const auto& entry : fs::directory_iterator(cache))
+        fs::last_write_time(entry.path(), LONG_AGO);
     }
   }
   EXPECT_EQ(answers[1], answers[0]);

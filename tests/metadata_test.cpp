@@ -68,11 +68,19 @@ Tag numbers(std::uint16_t id, std::uint16_t type, std::vector<std::uint32_t> val
   Tag tag{id, type, static_cast<std::uint32_t>(values.size()), {}};
   for (std::uint32_t v : values) {
     switch (type) {
-      case BYTE: tag.value += static_cast<char>(v); break;
+      case BYTE:
+        tag.value += static_cast<char>(v);
+        break;
       case SHORT:
-      case SSHORT: put16(tag.value, v); break;
-      case RATIONAL: put32(tag.value, v), put32(tag.value, 1); break;
-      default: put32(tag.value, v); break;
+      case SSHORT:
+        put16(tag.value, v);
+        break;
+      case RATIONAL:
+        put32(tag.value, v), put32(tag.value, 1);
+        break;
+      default:
+        put32(tag.value, v);
+        break;
     }
   }
   return tag;
@@ -115,7 +123,8 @@ void put_ifd(std::string& out, std::vector<Tag> tags, std::uint32_t next_ifd) {
 std::string tiff_bytes(const Exif& exif) {
   std::vector<Tag> ifd0 = exif.ifd0;
   const std::size_t exif_at = 8 + ifd_size(ifd0) + (exif.exif.empty() ? 0 : 12);
-  if (!exif.exif.empty()) ifd0.push_back(numbers(TAG_EXIF_POINTER, LONG, {static_cast<std::uint32_t>(exif_at)}));
+  if (!exif.exif.empty())
+    ifd0.push_back(numbers(TAG_EXIF_POINTER, LONG, {static_cast<std::uint32_t>(exif_at)}));
   const std::size_t ifd1_at = exif_at + (exif.exif.empty() ? 0 : ifd_size(exif.exif));
   std::string out = "II*";
   out += '\0';
@@ -231,19 +240,24 @@ TEST(CaptureTime, ExifTagsOfThePrimaryImage) {
   const std::vector<Case> cases = {
       {"original", {{}, {ascii(TAG_DATE_TIME_ORIGINAL, may_first)}, {}}, MAY_FIRST},
       {"original before date time",
-       {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, may_first)}, {}}, MAY_FIRST},
+       {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, may_first)}, {}},
+       MAY_FIRST},
       {"zero original",
        {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, "0000:00:00 00:00:00")}, {}},
        -62168515200},
       {"blank original",
-       {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, std::string(19, ' '))}, {}}, JAN_SECOND},
+       {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, std::string(19, ' '))}, {}},
+       JAN_SECOND},
       {"blank original with colons",
        {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, "    :  :     :  :  ")}, {}},
        JAN_SECOND},
       {"short original",
-       {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, "2024:05:01")}, {}}, JAN_SECOND},
+       {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, "2024:05:01")}, {}},
+       JAN_SECOND},
       {"original whose first string ends early",
-       {{valid_date_time}, {ascii(TAG_DATE_TIME_ORIGINAL, std::string("2024:05:01\0 12:34:56", 20))}, {}},
+       {{valid_date_time},
+        {ascii(TAG_DATE_TIME_ORIGINAL, std::string("2024:05:01\0 12:34:56", 20))},
+        {}},
        JAN_SECOND},
       {"original not ASCII",
        {{valid_date_time},
@@ -252,8 +266,10 @@ TEST(CaptureTime, ExifTagsOfThePrimaryImage) {
        JAN_SECOND},
       {"date time only", {{valid_date_time}, {}, {}}, JAN_SECOND},
       {"date time in the thumbnail directory only",
-       {{numbers(TAG_RATING, SHORT, {1})}, {}, {ascii(TAG_DATE_TIME, may_first)}}, FILE_TIME},
-      {"no usable date", {{ascii(TAG_DATE_TIME, "garbage")}, {ascii(TAG_DATE_TIME_ORIGINAL, "")}, {}},
+       {{numbers(TAG_RATING, SHORT, {1})}, {}, {ascii(TAG_DATE_TIME, may_first)}},
+       FILE_TIME},
+      {"no usable date",
+       {{ascii(TAG_DATE_TIME, "garbage")}, {ascii(TAG_DATE_TIME_ORIGINAL, "")}, {}},
        FILE_TIME},
   };
   TempDir dir;
@@ -355,28 +371,56 @@ TEST(Rating, HighestOfExifAndSidecarsOfBothFiles) {
       {"nothing anywhere", Exif{}, std::nullopt, {}, 0},
       {"main EXIF", rating_tag(SHORT, {3}), std::nullopt, {}, 3},
       {"main sidecar", std::nullopt, std::nullopt, {{"IMG.xmp", attribute("3")}}, 3},
-      {"raw EXIF beats shared sidecar", std::nullopt, rating_tag(SHORT, {4}),
-       {{"IMG.xmp", attribute("2")}}, 4},
-      {"shared sidecar beats both EXIF", rating_tag(BYTE, {1}), rating_tag(LONG, {2}),
-       {{"IMG.xmp", attribute("5")}}, 5},
+      {"raw EXIF beats shared sidecar",
+       std::nullopt,
+       rating_tag(SHORT, {4}),
+       {{"IMG.xmp", attribute("2")}},
+       4},
+      {"shared sidecar beats both EXIF",
+       rating_tag(BYTE, {1}),
+       rating_tag(LONG, {2}),
+       {{"IMG.xmp", attribute("5")}},
+       5},
       {"main EXIF beats raw EXIF", rating_tag(SHORT, {4}), rating_tag(SHORT, {1}), {}, 4},
-      {"-1 falls through to the element", std::nullopt, std::nullopt,
-       {{"IMG.xmp", "<x xmp:Rating=\"-1\"/><xmp:Rating>2</xmp:Rating>"}}, 2},
-      {"-1 alone counts for nothing", rating_tag(SHORT, {1}), std::nullopt,
-       {{"IMG.xmp", attribute("-1")}}, 1},
+      {"-1 falls through to the element",
+       std::nullopt,
+       std::nullopt,
+       {{"IMG.xmp", "<x xmp:Rating=\"-1\"/><xmp:Rating>2</xmp:Rating>"}},
+       2},
+      {"-1 alone counts for nothing",
+       rating_tag(SHORT, {1}),
+       std::nullopt,
+       {{"IMG.xmp", attribute("-1")}},
+       1},
       {"sidecar 7 clamped", std::nullopt, std::nullopt, {{"IMG.xmp", attribute("7")}}, 5},
       {"EXIF 7 clamped", rating_tag(SHORT, {7}), std::nullopt, {}, 5},
-      {"32-bit sidecar clamped", std::nullopt, std::nullopt,
-       {{"IMG.xmp", attribute("4294967295")}}, 5},
-      {"invalid UTF-8 sidecar skipped", std::nullopt, std::nullopt,
-       {{"IMG.xmp", attribute("3") + "\xC3\x28"}}, 0},
-      {"UTF-8 text around the rating", std::nullopt, std::nullopt,
-       {{"IMG.xmp", "<dc:title>昆沃</dc:title>" + attribute("2")}}, 2},
-      {"sidecars of other names ignored", std::nullopt, std::nullopt,
-       {{"IMG.JPG.xmp", attribute("3")}, {"IMG.XMP.bak", attribute("3")}, {"img.xmp", attribute("4")}},
+      {"32-bit sidecar clamped",
+       std::nullopt,
+       std::nullopt,
+       {{"IMG.xmp", attribute("4294967295")}},
+       5},
+      {"invalid UTF-8 sidecar skipped",
+       std::nullopt,
+       std::nullopt,
+       {{"IMG.xmp", attribute("3") + "\xC3\x28"}},
        0},
-      {"Rating of the thumbnail directory ignored", Exif{{}, {}, {numbers(TAG_RATING, SHORT, {3})}},
-       std::nullopt, {}, 0},
+      {"UTF-8 text around the rating",
+       std::nullopt,
+       std::nullopt,
+       {{"IMG.xmp", "<dc:title>昆沃</dc:title>" + attribute("2")}},
+       2},
+      {"sidecars of other names ignored",
+       std::nullopt,
+       std::nullopt,
+       {{"IMG.JPG.xmp", attribute("3")},
+        {"IMG.XMP.bak", attribute("3")},
+        {"img.xmp", attribute("4")}},
+       0},
+      {"Rating of the thumbnail directory ignored",
+       Exif{{}, {}, {numbers(TAG_RATING, SHORT, {3})}},
+       std::nullopt,
+       {},
+       0},
   };
   for (const RatingCase& c : cases) {
     TempDir dir;
@@ -490,7 +534,9 @@ TEST(Metadata, DamagedFilesNeverCrash) {
             bytes[random() % bytes.size()] = static_cast<char>(random());
           }
           break;
-        case 1: bytes.resize(random() % bytes.size()); break;
+        case 1:
+          bytes.resize(random() % bytes.size());
+          break;
         default:
           for (int k = 0; k < 64; ++k) bytes[random() % bytes.size()] = static_cast<char>(random());
           bytes += std::string(random() % 64, static_cast<char>(random()));

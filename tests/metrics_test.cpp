@@ -18,7 +18,8 @@ constexpr std::uint32_t EDGE = 512;
 constexpr double PIXELS = 262144;
 
 platform::Picture uniform(std::uint32_t width, std::uint32_t height, std::uint8_t level) {
-  return platform::Picture{width, height, 1, std::vector<std::uint8_t>(std::size_t(width) * height, level)};
+  return platform::Picture{width, height, 1,
+                           std::vector<std::uint8_t>(std::size_t(width) * height, level)};
 }
 
 void set(platform::Picture& picture, std::uint32_t x, std::uint32_t y, std::uint8_t level) {
@@ -32,7 +33,9 @@ platform::Picture split(std::uint32_t count, std::uint8_t first, std::uint8_t re
   return picture;
 }
 
-std::string name(core::Verdict verdict) { return std::string(core::verdict_name(verdict)); }
+std::string name(core::Verdict verdict) {
+  return std::string(core::verdict_name(verdict));
+}
 
 TEST(MeasureQuality, UniformPictures) {
   struct Case {
@@ -41,7 +44,8 @@ TEST(MeasureQuality, UniformPictures) {
     core::Verdict verdict;
   };
   const Case cases[] = {
-      {uniform(EDGE, EDGE, 128), 128, 0, 20 + 20 * (1 - 10.0 / 118), core::Verdict::blurry},  // ≈ 38.3051
+      {uniform(EDGE, EDGE, 128), 128, 0, 20 + 20 * (1 - 10.0 / 118),
+       core::Verdict::blurry},  // ≈ 38.3051
       {uniform(EDGE, EDGE, 255), 255, 1, 0, core::Verdict::overexposed},
       {uniform(EDGE, EDGE, 0), 0, 0, 20, core::Verdict::underexposed},
       // Other thumbnail sizes are resampled to the same uniform analysis image.
@@ -50,8 +54,8 @@ TEST(MeasureQuality, UniformPictures) {
   };
   for (const Case& c : cases) {
     const core::Quality quality = measure_quality(c.picture);
-    SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height) +
-                 " at " + std::to_string(c.picture.data[0]));
+    SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height) + " at " +
+                 std::to_string(c.picture.data[0]));
     EXPECT_EQ(quality.sharpness, 0);
     EXPECT_EQ(quality.brightness, c.brightness);
     EXPECT_EQ(quality.clipped_high, c.clipped_high);
@@ -133,8 +137,8 @@ TEST(MeasureQuality, EveryLimitIsStrictOnBothSides) {
       {"pixels at level 249 are not clipped", split(PIXELS / 4 + 1, 249, 100), core::Verdict::ok},
       // 60 % at 0 and 40 % at 200: brightness 80, dark share 0.6, judged by sharpness alone.
       {"dark but bright on average", split(157286, 0, 200), core::Verdict::ok},
-      {"sharpness exactly 30", speckled(6, 32), core::Verdict::ok},       // 6 × 20 × 1024 / 4096
-      {"sharpness 25", speckled(5, 32), core::Verdict::blurry},           // 5 × 20 × 1024 / 4096
+      {"sharpness exactly 30", speckled(6, 32), core::Verdict::ok},  // 6 × 20 × 1024 / 4096
+      {"sharpness 25", speckled(5, 32), core::Verdict::blurry},      // 5 × 20 × 1024 / 4096
   };
   for (const Case& c : cases) {
     const core::Quality quality = measure_quality(c.picture);
@@ -165,11 +169,11 @@ TEST(JudgeVerdict, RulesInOrderWithStrictLimits) {
       {1000, 10, 0, 0.55 + above, core::Verdict::underexposed},
       {30, 100, 0, 0, core::Verdict::ok},
       {30 - above, 100, 0, 0, core::Verdict::blurry},
-      {1000, 80, 0, 0.6, core::Verdict::ok},              // dark but not dim: no exposure fault
+      {1000, 80, 0, 0.6, core::Verdict::ok},  // dark but not dim: no exposure fault
       {0, 80, 0, 0.6, core::Verdict::blurry},
-      {0, 10, 0, 0.9, core::Verdict::underexposed},       // exposure wins over blur
+      {0, 10, 0, 0.9, core::Verdict::underexposed},  // exposure wins over blur
       {0, 250, 0.5, 0, core::Verdict::overexposed},
-      {0, 10, 0.3, 0.6, core::Verdict::overexposed},      // overexposure is checked first
+      {0, 10, 0.3, 0.6, core::Verdict::overexposed},  // overexposure is checked first
   };
   for (const Case& c : cases)
     EXPECT_EQ(name(judge_verdict(c.sharpness, c.brightness, c.clipped_high, c.dark_share)),
@@ -187,8 +191,8 @@ TEST(QualityScore, PartsLimitsAndGrouping) {
   EXPECT_EQ(quality_score(e9 + 1e-6, 118, 0), 100);
   EXPECT_EQ(quality_score(1e6, 118, 0), 100);
   EXPECT_NEAR(quality_score(8000, 118, 0), 40 + 60 * std::log(8000.0) / 9, 1e-12);
-  EXPECT_EQ(quality_score(0.5, 0, 1), 0);   // sharpness below 1 counts as 1
-  EXPECT_EQ(quality_score(0, 236, 0.5), 0); // nothing for a mean of 236 or half the pixels clipped
+  EXPECT_EQ(quality_score(0.5, 0, 1), 0);    // sharpness below 1 counts as 1
+  EXPECT_EQ(quality_score(0, 236, 0.5), 0);  // nothing for a mean of 236 or half the pixels clipped
   EXPECT_EQ(quality_score(0, 300, 0.9), 0);
   EXPECT_EQ(quality_score(0, 59, 0.25), 10 + 10);
 
@@ -214,7 +218,8 @@ TEST(DifferenceHash, UniformFallingAndRisingPictures) {
   // A thumbnail falling from left to right keeps falling at 9 × 8.
   platform::Picture thumbnail{640, 427, 1, {}};
   for (std::uint32_t y = 0; y < 427; ++y)
-    for (std::uint32_t x = 0; x < 640; ++x) thumbnail.data.push_back(std::uint8_t(255 - x * 255 / 639));
+    for (std::uint32_t x = 0; x < 640; ++x)
+      thumbnail.data.push_back(std::uint8_t(255 - x * 255 / 639));
   EXPECT_EQ(difference_hash(thumbnail), ~std::uint64_t{0});
 }
 
@@ -226,11 +231,8 @@ TEST(DifferenceHash, BitOrder) {
   };
   const Case cases[] = {
       {0, 0, 0x8000000000000000u},  // row 0 fills the most significant byte, column 0 first
-      {7, 0, 0x0100000000000000u},
-      {0, 1, 0x0080000000000000u},
-      {3, 5, 0x0000000000100000u},
-      {0, 7, 0x0000000000000080u},
-      {7, 7, 0x0000000000000001u},
+      {7, 0, 0x0100000000000000u}, {0, 1, 0x0080000000000000u}, {3, 5, 0x0000000000100000u},
+      {0, 7, 0x0000000000000080u}, {7, 7, 0x0000000000000001u},
   };
   for (const Case& c : cases) {
     platform::Picture picture = uniform(9, 8, 100);

@@ -24,13 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::as_string;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
 using testing::jpeg_with_orientation;
 using testing::orientation_tiff;
+using testing::read_file;
 using testing::shown;
 using testing::stored_for;
+using testing::TempDir;
+using testing::write_file;
 
 constexpr std::uint32_t SCENE_WIDTH = 600, SCENE_HEIGHT = 400;
 constexpr std::uint32_t BLOCK_WIDTH = 150, BLOCK_HEIGHT = 100;
@@ -38,12 +38,14 @@ constexpr std::uint32_t BLOCK_WIDTH = 150, BLOCK_HEIGHT = 100;
 // The upright scene: a noisy dark background (so its JPEG passes the smallest embedded size)
 // and a bright block in the top-left corner.
 platform::Picture scene() {
-  platform::Picture picture{SCENE_WIDTH, SCENE_HEIGHT, 3, std::vector<std::uint8_t>(SCENE_WIDTH * SCENE_HEIGHT * 3)};
+  platform::Picture picture{SCENE_WIDTH, SCENE_HEIGHT, 3,
+                            std::vector<std::uint8_t>(SCENE_WIDTH * SCENE_HEIGHT * 3)};
   std::mt19937 random(11);
   for (std::uint32_t y = 0; y < SCENE_HEIGHT; ++y) {
     for (std::uint32_t x = 0; x < SCENE_WIDTH; ++x) {
       const bool block = x < BLOCK_WIDTH && y < BLOCK_HEIGHT;
-      for (int c = 0; c < 3; ++c) picture.row(y)[x * 3 + c] = std::uint8_t(block ? 250 : 60 + random() % 40);
+      for (int c = 0; c < 3; ++c)
+        picture.row(y)[x * 3 + c] = std::uint8_t(block ? 250 : 60 + random() % 40);
     }
   }
   return picture;
@@ -70,11 +72,14 @@ class OrientationTest : public ::testing::Test {
     EXPECT_EQ(upright.height, SCENE_HEIGHT) << main;
     if (upright.width == SCENE_WIDTH && upright.height == SCENE_HEIGHT) {
       // The block fills the top-left corner and nothing of it shows in the other corners.
-      const auto brightness = [&](std::uint32_t x, std::uint32_t y) { return int(upright.row(y)[x * 3]); };
+      const auto brightness = [&](std::uint32_t x, std::uint32_t y) {
+        return int(upright.row(y)[x * 3]);
+      };
       EXPECT_GT(brightness(BLOCK_WIDTH / 2, BLOCK_HEIGHT / 2), 200) << main;
       EXPECT_LT(brightness(SCENE_WIDTH - BLOCK_WIDTH / 2, BLOCK_HEIGHT / 2), 140) << main;
       EXPECT_LT(brightness(BLOCK_WIDTH / 2, SCENE_HEIGHT - BLOCK_HEIGHT / 2), 140) << main;
-      EXPECT_LT(brightness(SCENE_WIDTH - BLOCK_WIDTH / 2, SCENE_HEIGHT - BLOCK_HEIGHT / 2), 140) << main;
+      EXPECT_LT(brightness(SCENE_WIDTH - BLOCK_WIDTH / 2, SCENE_HEIGHT - BLOCK_HEIGHT / 2), 140)
+          << main;
     }
     // A later scan decodes only the cached preview and must say the same.
     const core::Result<core::Photo> again = read_photo(1, main, raw, cache);
@@ -103,7 +108,8 @@ TEST_F(OrientationTest, JpegRecordsItsOrientationTag) {
 // A missing, empty or out-of-range tag counts as 1.
 TEST_F(OrientationTest, NoUsableTagIsOne) {
   const platform::Picture upright = scene();
-  const std::pair<const char*, int> cases[] = {{"none.jpg", -1}, {"zero.jpg", 0}, {"nine.jpg", 9}, {"large.jpg", 65535}};
+  const std::pair<const char*, int> cases[] = {
+      {"none.jpg", -1}, {"zero.jpg", 0}, {"nine.jpg", 9}, {"large.jpg", 65535}};
   for (const auto& [name, tag] : cases) {
     write_file(dir / name, jpeg_with_orientation(upright, tag));
     const core::Result<core::Photo> photo = read_photo(1, dir / name, std::nullopt, cache);
@@ -116,11 +122,13 @@ TEST_F(OrientationTest, NoUsableTagIsOne) {
 // applies. With a main image beside it, the main image's tag applies.
 TEST_F(OrientationTest, RawOnlyPhotoUsesTheRawFilesTag) {
   const platform::Picture upright = scene();
-  write_file(dir / "IMG_R.NEF", orientation_tiff(6) + jpeg_with_orientation(stored_for(upright, 6), -1));
+  write_file(dir / "IMG_R.NEF",
+             orientation_tiff(6) + jpeg_with_orientation(stored_for(upright, 6), -1));
   EXPECT_EQ(upright_orientation(dir / "IMG_R.NEF"), 6);
 
   write_file(dir / "IMG_P.jpg", jpeg_with_orientation(stored_for(upright, 3), 3));
-  write_file(dir / "IMG_P.NEF", orientation_tiff(6) + jpeg_with_orientation(stored_for(upright, 6), -1));
+  write_file(dir / "IMG_P.NEF",
+             orientation_tiff(6) + jpeg_with_orientation(stored_for(upright, 6), -1));
   EXPECT_EQ(upright_orientation(dir / "IMG_P.jpg", dir / "IMG_P.NEF"), 3);
 }
 
@@ -142,9 +150,10 @@ TEST_F(OrientationTest, TiffRecordsWhatDecodingLeavesUndone) {
     const platform::Picture stored = stored_for(upright, o);
     const fs::path plain = dir / ("plain_" + std::to_string(o) + ".tif");
     const fs::path tiled = dir / ("tiled_" + std::to_string(o) + ".tif");
-    testing::write_tiff(plain, stored.width, stored.height, {.orientation = std::uint16_t(o)}, stored.data);
-    testing::write_tiff(tiled, stored.width, stored.height, {.tiled = true, .orientation = std::uint16_t(o)},
+    testing::write_tiff(plain, stored.width, stored.height, {.orientation = std::uint16_t(o)},
                         stored.data);
+    testing::write_tiff(tiled, stored.width, stored.height,
+                        {.tiled = true, .orientation = std::uint16_t(o)}, stored.data);
     EXPECT_EQ(upright_orientation(plain), o) << "plain, orientation " << o;
     EXPECT_EQ(upright_orientation(tiled), after_rgba[o]) << "tiled, orientation " << o;
   }

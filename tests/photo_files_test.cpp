@@ -40,7 +40,9 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string jpeg_of(const platform::Picture& picture) { return as_string(platform::encode_jpeg(picture, 90).value()); }
+std::string jpeg_of(const platform::Picture& picture) {
+  return as_string(platform::encode_jpeg(picture, 90).value());
+}
 
 // A CMYK JPEG, which libjpeg can write but not turn into RGB.
 std::string cmyk_jpeg(std::uint32_t width, std::uint32_t height) {
@@ -74,7 +76,8 @@ std::string with_jpeg_size(std::string jpeg, std::uint32_t width, std::uint32_t 
   std::size_t at = 2;
   while (at + 9 < jpeg.size()) {
     const auto marker = std::uint8_t(jpeg[at + 1]);
-    const std::size_t length = std::size_t(std::uint8_t(jpeg[at + 2])) << 8 | std::uint8_t(jpeg[at + 3]);
+    const std::size_t length =
+        std::size_t(std::uint8_t(jpeg[at + 2])) << 8 | std::uint8_t(jpeg[at + 3]);
     if (marker == 0xC0 || marker == 0xC2) {
       jpeg[at + 5] = char(height >> 8), jpeg[at + 6] = char(height & 0xFF);
       jpeg[at + 7] = char(width >> 8), jpeg[at + 8] = char(width & 0xFF);
@@ -112,7 +115,8 @@ std::string zero_png(std::uint32_t width, std::uint32_t height, bool interlaced)
   png_set_write_fn(
       png, &out,
       [](png_structp p, png_bytep data, png_size_t length) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
+        static_cast<std::string*>(png_get_io_ptr(p))
+            ->append(reinterpret_cast<const char*>(data), length);
       },
       nullptr);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
@@ -173,11 +177,13 @@ class PhotoFilesTest : public ::testing::Test {
 TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
   const std::string jpeg = jpeg_of(pattern_picture(320, 200, 3));
   // A marker in the middle of the compressed data: the rows after it cannot be decoded.
-  const std::string broken = jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD0" + jpeg.substr(jpeg.size() / 2);
+  const std::string broken =
+      jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD0" + jpeg.substr(jpeg.size() / 2);
   const std::string png = testing::png_file(pattern_picture(64, 48, 3));
   const std::string tiff_bomb = palette_bomb(dir / "bomb.tmp", 10954);
   const std::string sensor(60'000, '\x11');
-  const std::string big_jpeg = jpeg_of(pattern_picture(800, 600, 3));  // above the smallest embedded JPEG
+  const std::string big_jpeg =
+      jpeg_of(pattern_picture(800, 600, 3));  // above the smallest embedded JPEG
   struct Case {
     std::string name;
     std::string bytes;
@@ -200,7 +206,8 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
       {"palette_bomb.tif", tiff_bomb, "too large to read"},
       {"jpeg.heic", jpeg, "not HEIF data"},
       {"no_preview.CR2", sensor, "no preview image inside the RAW file"},
-      {"huge_preview.CR2", sensor + with_jpeg_size(big_jpeg, 50000, 50000) + sensor, "too large to read"},
+      {"huge_preview.CR2", sensor + with_jpeg_size(big_jpeg, 50000, 50000) + sensor,
+       "too large to read"},
   };
   for (const Case& c : cases) {
     write_file(dir / c.name, c.bytes);
@@ -215,14 +222,17 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
   write_file(dir / "vast.tif", "");
   fs::resize_file(dir / "vast.tif", platform::MAX_PHOTO_FILE_BYTES + 1);  // sparse: costs no space
   EXPECT_EQ(outcome(dir / "vast.tif"), "file too large");
-  EXPECT_EQ(outcome(dir / "gone.jpg"), "cannot open the file: No such file or directory (os error 2)");
+  EXPECT_EQ(outcome(dir / "gone.jpg"),
+            "cannot open the file: No such file or directory (os error 2)");
 
   // The cache cannot be written.
   write_file(dir / "good2.jpg", jpeg);
-  const core::Result<core::Photo> unwritable = read_photo(1, dir / "good2.jpg", std::nullopt, dir / "no-such-folder");
+  const core::Result<core::Photo> unwritable =
+      read_photo(1, dir / "good2.jpg", std::nullopt, dir / "no-such-folder");
   ASSERT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error(),
-            "its preview could not be written to the cache: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      unwritable.error(),
+      "its preview could not be written to the cache: No such file or directory (os error 2)");
 
   // A cached preview that does not decode is no failure: the photo is read from its own file.
   write_file(dir / "stale.jpg", jpeg);
@@ -231,7 +241,8 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
 
   // The JPEG inside a RAW file says what is wrong with it.
   write_file(dir / "cut_preview.NEF", sensor + big_jpeg.substr(0, big_jpeg.size() - 100));
-  EXPECT_EQ(outcome(dir / "cut_preview.NEF"), "preview image inside the RAW file: truncated JPEG data");
+  EXPECT_EQ(outcome(dir / "cut_preview.NEF"),
+            "preview image inside the RAW file: truncated JPEG data");
 }
 
 // A WebP too large to hold whole is decoded at the preview's size, or refused when no size is
@@ -242,15 +253,14 @@ TEST_F(PhotoFilesTest, LargeWebpIsDecodedSmall) {
   write_file(dir / "reduced.webp", lossless_bomb(9000, 9000));
   const core::Result<platform::PhotoFile> webp = platform::PhotoFile::open(dir / "reduced.webp");
   ASSERT_TRUE(webp);
-  core::Result<platform::PictureReader> reader =
-      platform::PictureReader::open(platform::whole_file(*webp), ImageFormat::webp, PREVIEW_MAX_EDGE);
+  core::Result<platform::PictureReader> reader = platform::PictureReader::open(
+      platform::whole_file(*webp), ImageFormat::webp, PREVIEW_MAX_EDGE);
   ASSERT_TRUE(reader) << reader.error();
   EXPECT_EQ(reader->width(), PREVIEW_MAX_EDGE);
   EXPECT_EQ(reader->height(), PREVIEW_MAX_EDGE);
   // Without a box to reduce to, the same file is refused.
   EXPECT_EQ(platform::PictureReader::open(platform::whole_file(*webp), ImageFormat::webp).error(),
             "too large to read");
-
 }
 
 // The search over a file read in blocks finds exactly what the search over the whole data finds,
@@ -258,8 +268,13 @@ TEST_F(PhotoFilesTest, LargeWebpIsDecodedSmall) {
 TEST(FindEmbeddedJpegInFile, BlocksFindWhatTheWholeDataFinds) {
   TempDir dir;
   std::mt19937 random(7);
-  const std::vector<std::string> pieces = {"\xFF\xD8\xFF", "\xFF\xD9", "\xFF", "\xD8", "\xFF\xD8\xFF\xD9",
-                                           std::string(37, '\x11'), std::string(5, '\xFF')};
+  const std::vector<std::string> pieces = {"\xFF\xD8\xFF",
+                                           "\xFF\xD9",
+                                           "\xFF",
+                                           "\xD8",
+                                           "\xFF\xD8\xFF\xD9",
+                                           std::string(37, '\x11'),
+                                           std::string(5, '\xFF')};
   int files = 0;
   for (int round = 0; round < 300; ++round) {
     std::string data;
@@ -271,7 +286,8 @@ TEST(FindEmbeddedJpegInFile, BlocksFindWhatTheWholeDataFinds) {
     ++files;
     for (const std::size_t min_length : {std::size_t(0), std::size_t(8)}) {
       const auto whole = find_embedded_jpeg(bytes_of(data), min_length);
-      for (const std::size_t block : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5), std::size_t(64)}) {
+      for (const std::size_t block :
+           {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5), std::size_t(64)}) {
         const auto found = find_embedded_jpeg(platform::whole_file(*file), min_length, block);
         ASSERT_TRUE(found);
         EXPECT_EQ(*found, whole) << "round " << round << ", block " << block;
@@ -288,7 +304,8 @@ TEST_F(PhotoFilesTest, TenBitHeifIsScaledWithRounding) {
   write_file(dir / "deep.heic", testing::heif_10bit_grey_file(64, 16, values));
   const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(dir / "deep.heic");
   ASSERT_TRUE(file);
-  core::Result<platform::PictureReader> reader = platform::PictureReader::open(platform::whole_file(*file), ImageFormat::heif);
+  core::Result<platform::PictureReader> reader =
+      platform::PictureReader::open(platform::whole_file(*file), ImageFormat::heif);
   ASSERT_TRUE(reader) << reader.error();
   const core::Result<platform::Picture> picture = reader->read_picture();
   ASSERT_TRUE(picture) << picture.error();
@@ -302,11 +319,13 @@ TEST_F(PhotoFilesTest, TenBitHeifIsScaledWithRounding) {
     }
   }
   EXPECT_EQ(wrong, 0);
-  const auto grey = [&](std::uint16_t v) { return int(picture->data[std::size_t(v) * picture->channels]); };
-  EXPECT_EQ(grey(2), 0);     // 0.499
-  EXPECT_EQ(grey(3), 1);     // 0.75
-  EXPECT_EQ(grey(511), 127); // 127.38
-  EXPECT_EQ(grey(512), 128); // 127.62
+  const auto grey = [&](std::uint16_t v) {
+    return int(picture->data[std::size_t(v) * picture->channels]);
+  };
+  EXPECT_EQ(grey(2), 0);      // 0.499
+  EXPECT_EQ(grey(3), 1);      // 0.75
+  EXPECT_EQ(grey(511), 127);  // 127.38
+  EXPECT_EQ(grey(512), 128);  // 127.62
   EXPECT_EQ(grey(1022), 255);
 }
 
@@ -327,14 +346,17 @@ TEST_F(PhotoFilesTest, HeifComesOutUprightInItsColours) {
   write_file(dir / "turned.heic", testing::heif_file(upright, 6));
   const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(dir / "turned.heic");
   ASSERT_TRUE(file);
-  core::Result<platform::PictureReader> reader = platform::PictureReader::open(platform::whole_file(*file), ImageFormat::heif);
+  core::Result<platform::PictureReader> reader =
+      platform::PictureReader::open(platform::whole_file(*file), ImageFormat::heif);
   ASSERT_TRUE(reader) << reader.error();
   const core::Result<platform::Picture> picture = reader->read_picture();
   ASSERT_TRUE(picture) << picture.error();
   ASSERT_EQ(picture->width, 32u);
   ASSERT_EQ(picture->height, 48u);
   // Turned a quarter clockwise, the top-left block now stands at the top right.
-  const auto at = [&](std::uint32_t x, std::uint32_t y, int c) { return int(picture->row(y)[x * 3 + c]); };
+  const auto at = [&](std::uint32_t x, std::uint32_t y, int c) {
+    return int(picture->row(y)[x * 3 + c]);
+  };
   EXPECT_NEAR(at(24, 8, 1), 220, 12);
   EXPECT_NEAR(at(24, 8, 0), 20, 12);
   EXPECT_NEAR(at(8, 40, 0), 200, 12);

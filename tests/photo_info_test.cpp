@@ -69,7 +69,9 @@ void set_ascii_bytes(Exiv2::ExifData& exif, const char* key, const std::string& 
   exif.add(Exiv2::ExifKey(key), &value);
 }
 
-std::string size_of(const fs::path& file) { return std::to_string(fs::file_size(file)); }
+std::string size_of(const fs::path& file) {
+  return std::to_string(fs::file_size(file));
+}
 
 Answer run(std::string_view name, const std::string& args) {
   testing::RecordingSink events;
@@ -90,7 +92,8 @@ TEST(PhotoInfo, ACameraJpegAnswersEveryFieldInItsForm) {
   EXPECT_EQ(answer.text,
             R"({"exposure":"1/250","aperture":"f/2.8","iso":400,"focal_length":"85 mm",)"
             R"("lens":"RF85mm F1.2 L USM","camera":"Canon EOS R5","taken":"2024-05-01 12:34:56",)"
-            R"("width":6000,"height":4000,"file_size":)" + size_of(photo) + "}");
+            R"("width":6000,"height":4000,"file_size":)" +
+                size_of(photo) + "}");
 }
 
 TEST(PhotoInfo, UnusualButValidExifIsReadTheWayAPhotographerReadsIt) {
@@ -106,9 +109,11 @@ TEST(PhotoInfo, UnusualButValidExifIsReadTheWayAPhotographerReadsIt) {
       {"a third of a second stays a fraction",
        [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 3); }, "exposure", "1/3"},
       {"0.3 s is not rounded to 1/3",
-       [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(3, 10); }, "exposure", "0.3 s"},
-      {"a reduced fraction", [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(10, 5000); },
-       "exposure", "1/500"},
+       [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(3, 10); }, "exposure",
+       "0.3 s"},
+      {"a reduced fraction",
+       [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(10, 5000); }, "exposure",
+       "1/500"},
       {"a whole f-number has no decimal",
        [](auto& e) { e["Exif.Photo.FNumber"] = Exiv2::URational(80, 10); }, "aperture", "f/8"},
       {"without FNumber the APEX value gives the aperture",
@@ -125,16 +130,17 @@ TEST(PhotoInfo, UnusualButValidExifIsReadTheWayAPhotographerReadsIt) {
          e["Exif.Photo.RecommendedExposureIndex"] = std::uint32_t{102400};
        },
        "iso", 102400},
-      {"a fractional focal length", [](auto& e) { e["Exif.Photo.FocalLength"] = Exiv2::URational(185, 10); },
-       "focal_length", "18.5 mm"},
+      {"a fractional focal length",
+       [](auto& e) { e["Exif.Photo.FocalLength"] = Exiv2::URational(185, 10); }, "focal_length",
+       "18.5 mm"},
       {"the unset camera clock gives way to DateTime",
        [](auto& e) {
          e["Exif.Photo.DateTimeOriginal"] = "0000:00:00 00:00:00";
          e["Exif.Image.DateTime"] = "2023:01:02 03:04:05";
        },
        "taken", "2023-01-02 03:04:05"},
-      {"a date out of range is no date", [](auto& e) { e["Exif.Photo.DateTimeOriginal"] = "2024:13:01 12:00:00"; },
-       "taken", nullptr},
+      {"a date out of range is no date",
+       [](auto& e) { e["Exif.Photo.DateTimeOriginal"] = "2024:13:01 12:00:00"; }, "taken", nullptr},
       {"a company name is said once",
        [](auto& e) {
          e["Exif.Image.Make"] = "NIKON CORPORATION";
@@ -148,16 +154,17 @@ TEST(PhotoInfo, UnusualButValidExifIsReadTheWayAPhotographerReadsIt) {
        },
        "camera", "SONY ILCE-7M4"},
       {"padding and control characters are dropped",
-       [](auto& e) { set_ascii_bytes(e, "Exif.Photo.LensModel", "  EF 50mm\x07 f/1.8   "); }, "lens",
-       "EF 50mm f/1.8"},
+       [](auto& e) { set_ascii_bytes(e, "Exif.Photo.LensModel", "  EF 50mm\x07 f/1.8   "); },
+       "lens", "EF 50mm f/1.8"},
       {"a lens name that is not UTF-8 keeps its ASCII",
        [](auto& e) { set_ascii_bytes(e, "Exif.Photo.LensModel", "Zoom \xff\xfe 24-70"); }, "lens",
        "Zoom  24-70"},
-      {"a blank lens name is none", [](auto& e) { e["Exif.Photo.LensModel"] = "    "; }, "lens", nullptr},
+      {"a blank lens name is none", [](auto& e) { e["Exif.Photo.LensModel"] = "    "; }, "lens",
+       nullptr},
       {"a zero denominator is no exposure",
        [](auto& e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 0); }, "exposure", nullptr},
-      {"a pixel size stored as SHORT", [](auto& e) { e["Exif.Photo.PixelXDimension"] = std::uint16_t{4032}; },
-       "width", 4032},
+      {"a pixel size stored as SHORT",
+       [](auto& e) { e["Exif.Photo.PixelXDimension"] = std::uint16_t{4032}; }, "width", 4032},
   };
   TempDir dir;
   int n = 0;
@@ -270,7 +277,8 @@ TEST(PhotoInfo, AnswersAreKeptUntilTheFileChanges) {
   EXPECT_EQ(Json::parse(photo_info_json(photo)).at("lens"), "XF23mm F1.2 L USM");
 
   // Another photo saved under the name: read again, also at the same time stamp.
-  jpeg_with_exif(photo, [](Exiv2::ExifData& e) { e["Exif.Photo.ISOSpeedRatings"] = std::uint16_t{3200}; });
+  jpeg_with_exif(photo,
+                 [](Exiv2::ExifData& e) { e["Exif.Photo.ISOSpeedRatings"] = std::uint16_t{3200}; });
   EXPECT_EQ(Json::parse(photo_info_json(photo)).at("iso"), 3200);
 }
 
@@ -294,7 +302,8 @@ TEST(PhotoInfo, TheCacheStaysWithinItsBound) {
     fs::create_hard_link(dir / "filler.jpg", link);
     (void)photo_info_json(link);
   }
-  EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R6") << "dropped, read again";
+  EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R6")
+      << "dropped, read again";
 }
 
 // The EXIF data is read in a worker process: a file that makes the reader crash, loop for ever or
@@ -315,8 +324,10 @@ TEST(PhotoInfo, AWorkerThatCrashesHangsOrRunsOutOfMemoryAnswersNulls) {
       {"hang.jpg", hostile_worker, {}},
       {"hog.jpg", hostile_worker, {}},
       {"good.jpg", QUENVO_BINARY_DIR "/no-such-worker", {}},
-      {"good.jpg", hostile_worker, {"exposure", "aperture", "iso", "focal_length", "lens", "camera", "taken",
-                                    "width", "height", "file_size"}},
+      {"good.jpg",
+       hostile_worker,
+       {"exposure", "aperture", "iso", "focal_length", "lens", "camera", "taken", "width", "height",
+        "file_size"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " with " + c.program.string());

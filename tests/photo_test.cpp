@@ -79,7 +79,8 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 class PhotoTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(cache); }
-  std::optional<core::Photo> process(const fs::path& main, const std::optional<fs::path>& raw = std::nullopt) {
+  std::optional<core::Photo> process(const fs::path& main,
+                                     const std::optional<fs::path>& raw = std::nullopt) {
     return process_one(7, main, raw, cache);
   }
   TempDir dir;
@@ -121,7 +122,8 @@ TEST_F(PhotoTest, RecordFields) {
   const fs::path raw = dir / "caf\xE9.cr2";
   write_file(main, testing::png_file(picture));
   write_file(raw, "raw");
-  const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'500'000'000)));
+  const auto when = std::chrono::file_clock::from_sys(
+      std::chrono::sys_seconds(std::chrono::seconds(1'500'000'000)));
   fs::last_write_time(main, when);
 
   const auto photo = process(main, raw);
@@ -187,7 +189,8 @@ TEST_F(PhotoTest, LargeJpegPreviewEqualsTheWholePictureReducedAndDamageStillFail
     const auto whole = platform::decode_jpeg(bytes_of(c.jpeg));
     ASSERT_TRUE(whole);
     const platform::Picture preview = resize_to_fit(*whole, 2048, 2048);
-    EXPECT_EQ(read_file(preview_file(cache, main)), as_string(platform::encode_jpeg(preview, 75).value()))
+    EXPECT_EQ(read_file(preview_file(cache, main)),
+              as_string(platform::encode_jpeg(preview, 75).value()))
         << c.name;
     const platform::Picture thumbnail = resize_to_fit(preview, 640, 640);
     EXPECT_EQ(photo->dhash, difference_hash(to_luma(thumbnail))) << c.name;
@@ -211,9 +214,11 @@ TEST_F(PhotoTest, LargePreviewOfEveryFormatEqualsTheWholePictureReduced) {
   testing::write_tiff(dir / "tiled.tif", rgb.width, rgb.height, {.tiled = true}, rgb.data);
   write_file(dir / "rgb.png", testing::png_file(rgb));
   write_file(dir / "grey.png", testing::png_file(grey));
-  write_file(dir / "interlaced.png", testing::png_file(rgb.width, rgb.height, 8, PNG_COLOR_TYPE_RGB, rgb.data, {}, {}, true));
+  write_file(dir / "interlaced.png", testing::png_file(rgb.width, rgb.height, 8, PNG_COLOR_TYPE_RGB,
+                                                       rgb.data, {}, {}, true));
   write_file(dir / "lossless.webp", testing::webp_file(rgb));
-  for (const char* name : {"plain.tif", "deep.tiff", "tiled.tif", "rgb.png", "grey.png", "interlaced.png", "lossless.webp"}) {
+  for (const char* name : {"plain.tif", "deep.tiff", "tiled.tif", "rgb.png", "grey.png",
+                           "interlaced.png", "lossless.webp"}) {
     const fs::path main = dir / name;
     const std::string bytes = read_file(main);
     const std::string ext = main.extension().string();
@@ -225,7 +230,9 @@ TEST_F(PhotoTest, LargePreviewOfEveryFormatEqualsTheWholePictureReduced) {
     const auto photo = process(main);
     ASSERT_TRUE(photo) << name;
     const platform::Picture preview = resize_to_fit(*whole, 2048, 2048);
-    EXPECT_EQ(read_file(preview_file(cache, main)), as_string(platform::encode_jpeg(preview, 75).value())) << name;
+    EXPECT_EQ(read_file(preview_file(cache, main)),
+              as_string(platform::encode_jpeg(preview, 75).value()))
+        << name;
     EXPECT_EQ(photo->dhash, difference_hash(to_luma(resize_to_fit(preview, 640, 640)))) << name;
   }
 }
@@ -316,11 +323,14 @@ TEST_F(PhotoTest, RawFilesUseTheirLongestEmbeddedJpeg) {
   const Case cases[] = {
       {"49999.cr2", {sensor, padded_jpeg(large, 49'999), sensor}, std::nullopt},
       {"50000.cr2", {sensor, padded_jpeg(large, 50'000), sensor}, Size{300, 200}},
-      {"two.nef", {sensor, padded_jpeg(small, 80'000), sensor, padded_jpeg(large, 1'200'000), sensor},
+      {"two.nef",
+       {sensor, padded_jpeg(small, 80'000), sensor, padded_jpeg(large, 1'200'000), sensor},
        Size{300, 200}},
-      {"equal.arw", {sensor, padded_jpeg(small, 90'000), sensor, padded_jpeg(large, 90'000), sensor},
+      {"equal.arw",
+       {sensor, padded_jpeg(small, 90'000), sensor, padded_jpeg(large, 90'000), sensor},
        Size{120, 80}},
-      {"open_end.DNG", {sensor, padded_jpeg(small, 60'000), sensor, padded_jpeg(unterminated, 100'000)},
+      {"open_end.DNG",
+       {sensor, padded_jpeg(small, 60'000), sensor, padded_jpeg(unterminated, 100'000)},
        Size{300, 200}},
   };
   for (const Case& c : cases) {
@@ -364,11 +374,11 @@ TEST_F(PhotoTest, DamagedFilesYieldNothing) {
       {"empty.cr2", ""},
       {"markers.cr2", markers},
       {"garbage_candidate.cr2", "\xFF\xD8\xFF" + no_ff},
-      {"photo.jpg", png},    // PNG data under a JPEG name
-      {"photo.png", jpeg},   // and the other way round
+      {"photo.jpg", png},   // PNG data under a JPEG name
+      {"photo.png", jpeg},  // and the other way round
       {"photo.webp", jpeg},
       {"photo.tiff", jpeg},
-      {"photo.bmp", jpeg},   // no decoder for this name
+      {"photo.bmp", jpeg},  // no decoder for this name
   };
   for (const auto& [name, bytes] : cases) {
     write_file(dir / "in" / name, bytes);

@@ -27,8 +27,9 @@ core::Photo odd_photo() {
   p.taken_at = -62'135'596'800;
   p.thumb_path = "/cache/t.jpg";
   p.preview_path = "/cache/p.jpg";
-  p.quality = {std::numeric_limits<double>::quiet_NaN(), -0.0, std::numeric_limits<double>::denorm_min(),
-               std::numeric_limits<double>::infinity(), core::Verdict::overexposed};
+  p.quality = {std::numeric_limits<double>::quiet_NaN(), -0.0,
+               std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+               core::Verdict::overexposed};
   p.cull_state = core::CullState::culled;
   p.rating = 5;
   p.orientation = 8;
@@ -38,12 +39,15 @@ core::Photo odd_photo() {
 
 std::vector<std::uint8_t> payload_of(const std::vector<std::uint8_t>& frame) {
   EXPECT_GE(frame.size(), FRAME_HEADER_BYTES);
-  const auto length = frame_payload_length(std::span<const std::uint8_t, FRAME_HEADER_BYTES>(frame.data(), FRAME_HEADER_BYTES));
+  const auto length = frame_payload_length(
+      std::span<const std::uint8_t, FRAME_HEADER_BYTES>(frame.data(), FRAME_HEADER_BYTES));
   EXPECT_EQ(length, frame.size() - FRAME_HEADER_BYTES);
   return {frame.begin() + FRAME_HEADER_BYTES, frame.end()};
 }
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t bits(double value) {
+  return std::bit_cast<std::uint64_t>(value);
+}
 
 TEST(PhotoWorkerProtocol, ARecordComesBackBitForBit) {
   const core::Photo sent = odd_photo();
@@ -78,7 +82,8 @@ TEST(PhotoWorkerProtocol, ARecordComesBackBitForBit) {
 
 TEST(PhotoWorkerProtocol, ReasonsAndRequestsComeBackUnchanged) {
   for (const AnswerKind kind : {AnswerKind::unreadable, AnswerKind::too_large}) {
-    const auto answer = decode_answer(payload_of(encode_answer({kind, std::nullopt, "damaged JPEG data"})));
+    const auto answer =
+        decode_answer(payload_of(encode_answer({kind, std::nullopt, "damaged JPEG data"})));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->kind, kind);
     EXPECT_EQ(answer->reason, "damaged JPEG data");
@@ -91,7 +96,8 @@ TEST(PhotoWorkerProtocol, ReasonsAndRequestsComeBackUnchanged) {
   EXPECT_EQ(request->pair.main.native(), sent.pair.main.native());
   EXPECT_EQ(request->pair.raw->native(), sent.pair.raw->native());
   EXPECT_EQ(request->cache_dir, sent.cache_dir);
-  const auto alone = decode_request(payload_of(encode_request({1, {"/a.jpg", std::nullopt}, "/c"})));
+  const auto alone =
+      decode_request(payload_of(encode_request({1, {"/a.jpg", std::nullopt}, "/c"})));
   ASSERT_TRUE(alone);
   EXPECT_FALSE(alone->pair.raw);
 }
@@ -113,10 +119,10 @@ TEST(PhotoWorkerProtocol, ShootingInformationComesBackUnchangedAndKindsAreNotCon
   for (const scan::PhotoInfo& sent : {full, sparse, scan::PhotoInfo{}}) {
     const auto got = decode_info_answer(payload_of(encode_info_answer(sent)));
     ASSERT_TRUE(got);
-    EXPECT_EQ(std::tie(got->exposure, got->aperture, got->iso, got->focal_length, got->lens, got->camera,
-                       got->taken, got->width, got->height, got->file_size),
-              std::tie(sent.exposure, sent.aperture, sent.iso, sent.focal_length, sent.lens, sent.camera,
-                       sent.taken, sent.width, sent.height, sent.file_size));
+    EXPECT_EQ(std::tie(got->exposure, got->aperture, got->iso, got->focal_length, got->lens,
+                       got->camera, got->taken, got->width, got->height, got->file_size),
+              std::tie(sent.exposure, sent.aperture, sent.iso, sent.focal_length, sent.lens,
+                       sent.camera, sent.taken, sent.width, sent.height, sent.file_size));
   }
 
   const fs::path odd_path = "/shoot/\xB2\xE2 \"x\".jpg";

@@ -46,7 +46,8 @@ const fs::path HOSTILE_WORKER = QUENVO_BINARY_DIR "/hostile_photo_worker";
 const fs::path REAL_WORKER = QUENVO_BINARY_DIR "/quenvo-photo-worker";
 
 std::string jpeg_file(std::uint32_t width, std::uint32_t height) {
-  return testing::as_string(platform::encode_jpeg(testing::pattern_picture(width, height, 3), 75).value());
+  return testing::as_string(
+      platform::encode_jpeg(testing::pattern_picture(width, height, 3), 75).value());
 }
 
 // The processes whose parent is this one, with their state letter from /proc (R, S, T, Z, ...).
@@ -97,7 +98,8 @@ std::vector<std::string> record_files(const core::ScanResult& result) {
 
 std::vector<std::pair<std::string, std::string>> unreadable_of(const core::ScanResult& result) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const core::Unreadable& u : result.unreadable) out.emplace_back(fs::path(u.path).filename(), u.reason);
+  for (const core::Unreadable& u : result.unreadable)
+    out.emplace_back(fs::path(u.path).filename(), u.reason);
   return out;
 }
 
@@ -106,7 +108,7 @@ class PhotoWorkersTest : public ::testing::Test {
   void SetUp() override { ::setenv("XDG_CACHE_HOME", cache_home.path().c_str(), 1); }
 
   core::Result<core::ScanResult> scan(const fs::path& program, std::chrono::milliseconds time_limit,
-                          testing::RecordingSink* events = nullptr) {
+                                      testing::RecordingSink* events = nullptr) {
     testing::RecordingSink ignored;
     testing::RecordingSink& sink = events ? *events : ignored;
     return scan_folder(shoot.path().string(), control, sink.sink(),
@@ -234,7 +236,8 @@ TEST_F(PhotoWorkersTest, PauseStopsTheWorkerAndItsClock) {
     ASSERT_TRUE(scanned && scanned->ok());
     if (c.resume) {
       EXPECT_EQ(unreadable_of(scanned->value()),
-                (std::vector<std::pair<std::string, std::string>>{{"hang.jpg", std::string(READ_TIMEOUT_TEXT)}}));
+                (std::vector<std::pair<std::string, std::string>>{
+                    {"hang.jpg", std::string(READ_TIMEOUT_TEXT)}}));
       // Up to one look at the flags late on each side of the pause.
       EXPECT_GE(Clock::now() - start, paused_for + limit - 2 * WORKER_POLL_MS);
     } else {
@@ -256,7 +259,8 @@ TEST_F(PhotoWorkersTest, RecordsFromTheWorkerEqualThoseMadeInProcess) {
   write_file(shoot / "alone.cr2", sensor + wide + sensor);
   write_file(shoot / "small.png", testing::png_file(testing::pattern_picture(300, 200, 3)));
   write_file(shoot / "tiny.webp", testing::webp_file(testing::pattern_picture(300, 200, 3)));
-  testing::write_tiff(shoot / "square.tif", 700, 700, {}, testing::pattern_picture(700, 700, 3).data);
+  testing::write_tiff(shoot / "square.tif", 700, 700, {},
+                      testing::pattern_picture(700, 700, 3).data);
   write_file(shoot / "caf\xC3\xA9 \"1\".jpg", jpeg_file(640, 480));
 
   const fs::path cache = cache_home / "compare";

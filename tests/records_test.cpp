@@ -32,7 +32,9 @@ std::vector<std::string> keys_of(const Json& object) {
   return keys;
 }
 
-std::string photo_json(const core::Photo& p, core::KeyOrder order) { return core::to_json(p, order); }
+std::string photo_json(const core::Photo& p, core::KeyOrder order) {
+  return core::to_json(p, order);
+}
 
 TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
   core::ScanResult result;
@@ -49,9 +51,9 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
             (std::vector<std::string>{"id", "path", "raw_path", "filename", "is_raw", "taken_at",
                                       "thumb_path", "preview_path", "quality", "cullState",
                                       "rating", "orientation"}));
-  EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]["quality"]),
-            (std::vector<std::string>{"sharpness", "brightness", "clipped_high", "score",
-                                      "verdict"}));
+  EXPECT_EQ(
+      keys_of(json["groups"][0]["photos"][0]["quality"]),
+      (std::vector<std::string>{"sharpness", "brightness", "clipped_high", "score", "verdict"}));
 }
 
 // Unreadable files are listed in their order, with their text exactly (a lossy path included).
@@ -73,12 +75,12 @@ TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {
   const Json json = Json::parse(core::scan_groups_payload(std::span<const core::Group>(&group, 1)));
   EXPECT_EQ(keys_of(json[0]), (std::vector<std::string>{"culled", "id", "photos"}));
   EXPECT_EQ(keys_of(json[0]["photos"][0]),
-            (std::vector<std::string>{"cullState", "filename", "id", "is_raw", "orientation", "path",
-                                      "preview_path", "quality", "rating", "raw_path", "taken_at",
-                                      "thumb_path"}));
-  EXPECT_EQ(keys_of(json[0]["culled"][0]["quality"]),
-            (std::vector<std::string>{"brightness", "clipped_high", "score", "sharpness",
-                                      "verdict"}));
+            (std::vector<std::string>{"cullState", "filename", "id", "is_raw", "orientation",
+                                      "path", "preview_path", "quality", "rating", "raw_path",
+                                      "taken_at", "thumb_path"}));
+  EXPECT_EQ(
+      keys_of(json[0]["culled"][0]["quality"]),
+      (std::vector<std::string>{"brightness", "clipped_high", "score", "sharpness", "verdict"}));
 }
 
 TEST(RecordsJson, ProgressPayloadCarriesNullsForAPhotoWithoutRecord) {
@@ -86,8 +88,9 @@ TEST(RecordsJson, ProgressPayloadCarriesNullsForAPhotoWithoutRecord) {
             R"({"done":3,"file":null,"orientation":null,"thumb":null,"total":30,"verdict":null})");
   core::Photo p = sample_photo();
   p.quality.verdict = core::Verdict::blurry;
-  EXPECT_EQ(core::scan_progress_payload(4, 30, &p),
-            R"({"done":4,"file":"IMG_1.jpg","orientation":1,"thumb":"/cache/t.jpg","total":30,"verdict":"blurry"})");
+  EXPECT_EQ(
+      core::scan_progress_payload(4, 30, &p),
+      R"({"done":4,"file":"IMG_1.jpg","orientation":1,"thumb":"/cache/t.jpg","total":30,"verdict":"blurry"})");
   EXPECT_EQ(core::scan_start_payload(25), R"({"total":25})");
 }
 
@@ -103,7 +106,8 @@ TEST(RecordsJson, PhotoValuesAreWrittenExactly) {
   EXPECT_NE(text.find(R"("cullState":"culled")"), std::string::npos);
   EXPECT_NE(text.find(R"("rating":3)"), std::string::npos);
   p.orientation = 6;
-  EXPECT_NE(photo_json(p, KeyOrder::declaration).find(R"("rating":3,"orientation":6})"), std::string::npos);
+  EXPECT_NE(photo_json(p, KeyOrder::declaration).find(R"("rating":3,"orientation":6})"),
+            std::string::npos);
   EXPECT_EQ(text.find("dhash"), std::string::npos);
   EXPECT_EQ(text.find(std::to_string(p.dhash)), std::string::npos);
 

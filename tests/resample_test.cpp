@@ -26,7 +26,8 @@ namespace {
 class RequiredCpu : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (!__builtin_cpu_supports(QUENVO_REQUIRED_CPU)) GTEST_SKIP() << "no " << QUENVO_REQUIRED_CPU << " here";
+    if (!__builtin_cpu_supports(QUENVO_REQUIRED_CPU))
+      GTEST_SKIP() << "no " << QUENVO_REQUIRED_CPU << " here";
   }
 };
 ::testing::Environment* const REQUIRED_CPU = ::testing::AddGlobalTestEnvironment(new RequiredCpu);
@@ -57,10 +58,12 @@ ReferenceTaps reference_taps(std::uint32_t in, std::uint32_t out, std::uint32_t 
   return taps;
 }
 
-platform::Picture reference_resample(const platform::Picture& picture, std::uint32_t W, std::uint32_t H) {
+platform::Picture reference_resample(const platform::Picture& picture, std::uint32_t W,
+                                     std::uint32_t H) {
   const std::uint32_t w = picture.width, h = picture.height, ch = picture.channels;
   if (w == W && h == H) return picture;
-  platform::Picture out{W, H, std::uint8_t(ch), std::vector<std::uint8_t>(std::size_t(W) * H * ch, 0)};
+  platform::Picture out{W, H, std::uint8_t(ch),
+                        std::vector<std::uint8_t>(std::size_t(W) * H * ch, 0)};
   if (w == 0 || h == 0) return out;
 
   std::vector<float> middle(std::size_t(w) * H * ch);  // w × H
@@ -91,7 +94,7 @@ platform::Picture reference_resample(const platform::Picture& picture, std::uint
 // Random levels, or a smooth gradient with a little noise (values near .5 after filtering are
 // common in both).
 platform::Picture test_picture(std::uint32_t w, std::uint32_t h, std::uint8_t ch, unsigned seed,
-                     bool smooth) {
+                               bool smooth) {
   std::mt19937 random(seed);
   platform::Picture picture{w, h, ch, std::vector<std::uint8_t>(std::size_t(w) * h * ch)};
   for (std::uint32_t y = 0; y < h; ++y)
@@ -111,21 +114,16 @@ struct SizeCase {
 };
 
 const SizeCase SIZE_CASES[] = {
-    {640, 427, 1, 512, 512},   // thumbnail to analysis image: squeezed and stretched
-    {427, 640, 1, 512, 512},
-    {512, 341, 1, 9, 8},       // hash image
-    {600, 400, 3, 204, 136},   // strong reduction
-    {601, 397, 3, 203, 151},   // non-integer ratios
-    {300, 200, 4, 97, 61},
-    {37, 23, 3, 101, 89},      // enlargement
-    {5, 3, 1, 640, 1},
-    {1, 1, 3, 7, 5},
-    {1, 50, 1, 1, 13},         // single column
-    {50, 1, 3, 13, 1},         // single row
-    {64, 64, 3, 64, 17},       // only the rows change
-    {64, 64, 1, 17, 64},       // only the columns change
-    {200, 10, 1, 1, 1},
-    {31, 29, 2, 30, 28},       // a ratio just above 1
+    {640, 427, 1, 512, 512},  // thumbnail to analysis image: squeezed and stretched
+    {427, 640, 1, 512, 512},  {512, 341, 1, 9, 8},                      // hash image
+    {600, 400, 3, 204, 136},                                            // strong reduction
+    {601, 397, 3, 203, 151},                                            // non-integer ratios
+    {300, 200, 4, 97, 61},    {37, 23, 3, 101, 89},                     // enlargement
+    {5, 3, 1, 640, 1},        {1, 1, 3, 7, 5},      {1, 50, 1, 1, 13},  // single column
+    {50, 1, 3, 13, 1},                                                  // single row
+    {64, 64, 3, 64, 17},                                                // only the rows change
+    {64, 64, 1, 17, 64},                                                // only the columns change
+    {200, 10, 1, 1, 1},       {31, 29, 2, 30, 28},                      // a ratio just above 1
     {29, 31, 5, 30, 32},       // just below 1, an unusual channel count
     {40, 300, 3, 17, 9},       // one band of eight rows and one row more
     {3, 300, 1, 2, 2},         // hundreds of taps per value
@@ -154,8 +152,10 @@ TEST(ResampleTo, MatchesTheFilterBitForBit) {
 
 TEST(ResampleTo, WorkedValues) {
   // Two pixels to one: weights 0.75 each, normalised to 0.5: 126.5 rounds away from zero.
-  EXPECT_EQ(resample_to(platform::Picture{2, 1, 1, {0, 253}}, 1, 1).data, std::vector<std::uint8_t>{127});
-  EXPECT_EQ(resample_to(platform::Picture{1, 2, 1, {0, 253}}, 1, 1).data, std::vector<std::uint8_t>{127});
+  EXPECT_EQ(resample_to(platform::Picture{2, 1, 1, {0, 253}}, 1, 1).data,
+            std::vector<std::uint8_t>{127});
+  EXPECT_EQ(resample_to(platform::Picture{1, 2, 1, {0, 253}}, 1, 1).data,
+            std::vector<std::uint8_t>{127});
   // Four pixels to two, ratio and support 2. Output 0 has centre 1 and reads inputs 0..2 with
   // weights 0.75, 0.75, 0.25 (input −1 is clamped away): (70 × 0.75 + 140 × 0.25) / 1.75 = 50.
   // Output 1 has centre 3 and reads inputs 1..3 with weights 0.25, 0.75, 0.75:
@@ -220,18 +220,15 @@ struct RowFeeder {
 TEST(ResampleRowsTo, EqualsResampleToBitForBit) {
   const SizeCase cases[] = {
       {1500, 1000, 3, 512, 341},  // the preview's reduction at a quarter of the size
-      {1000, 1500, 3, 341, 512},
-      {600, 401, 3, 204, 136},
-      {333, 517, 1, 101, 97},     // grey, odd ratios
-      {300, 200, 4, 97, 61},
-      {64, 7, 3, 20, 3},          // fewer rows than one read
-      {40, 300, 3, 17, 9},        // one band of eight rows and one row more
-      {3, 300, 1, 2, 2},          // hundreds of taps per value
-      {37, 23, 3, 101, 89},       // enlargement
-      {50, 1, 3, 13, 1},
-      {64, 64, 3, 64, 17},        // only the rows change
-      {64, 64, 1, 17, 64},        // only the columns change
-      {120, 80, 3, 120, 80},      // the same size: a copy
+      {1000, 1500, 3, 341, 512}, {600, 401, 3, 204, 136},
+      {333, 517, 1, 101, 97},                          // grey, odd ratios
+      {300, 200, 4, 97, 61},     {64, 7, 3, 20, 3},    // fewer rows than one read
+      {40, 300, 3, 17, 9},                             // one band of eight rows and one row more
+      {3, 300, 1, 2, 2},                               // hundreds of taps per value
+      {37, 23, 3, 101, 89},                            // enlargement
+      {50, 1, 3, 13, 1},         {64, 64, 3, 64, 17},  // only the rows change
+      {64, 64, 1, 17, 64},                             // only the columns change
+      {120, 80, 3, 120, 80},                           // the same size: a copy
   };
   unsigned seed = 100;
   for (const SizeCase& s : cases) {
@@ -248,7 +245,8 @@ TEST(ResampleRowsTo, EqualsResampleToBitForBit) {
     EXPECT_EQ(feeder.next, s.h) << s.w << "x" << s.h;
     if (s.h >= 1000) {
       std::sort(feeder.targets.begin(), feeder.targets.end());
-      const auto distinct = std::unique(feeder.targets.begin(), feeder.targets.end()) - feeder.targets.begin();
+      const auto distinct =
+          std::unique(feeder.targets.begin(), feeder.targets.end()) - feeder.targets.begin();
       EXPECT_LT(distinct, 64) << "rows held at once, " << s.w << "x" << s.h;
     }
   }
@@ -272,20 +270,21 @@ TEST(ResizeToFit, Sizes) {
   const FitCase cases[] = {
       {6000, 4000, 2048, 2048, 2048, 1365},
       {4000, 6000, 2048, 2048, 1365, 2048},
-      {2048, 1365, 640, 640, 640, 427},     // 426.5625
-      {10000, 10, 640, 640, 640, 1},        // 0.64 rounds to 1
-      {10, 100000, 640, 640, 1, 640},       // 0.064 rounds to 0: at least 1
-      {20, 5, 10, 10, 10, 3},               // exactly 2.5: away from zero
-      {100, 50, 640, 640, 640, 320},        // smaller pictures are enlarged
+      {2048, 1365, 640, 640, 640, 427},  // 426.5625
+      {10000, 10, 640, 640, 640, 1},     // 0.64 rounds to 1
+      {10, 100000, 640, 640, 1, 640},    // 0.064 rounds to 0: at least 1
+      {20, 5, 10, 10, 10, 3},            // exactly 2.5: away from zero
+      {100, 50, 640, 640, 640, 320},     // smaller pictures are enlarged
       {1, 1, 640, 640, 640, 640},
       {640, 640, 640, 640, 640, 640},
       {2048, 2048, 640, 640, 640, 640},
-      {500, 300, 640, 480, 640, 384},       // the width limits
-      {500, 450, 640, 480, 533, 480},       // the height limits: 533.33
+      {500, 300, 640, 480, 640, 384},  // the width limits
+      {500, 450, 640, 480, 533, 480},  // the height limits: 533.33
   };
   for (const FitCase& c : cases) {
     // Content is irrelevant for the size; a tiny picture keeps large cases cheap.
-    const platform::Picture picture{c.w, c.h, 1, std::vector<std::uint8_t>(std::size_t(c.w) * c.h, 9)};
+    const platform::Picture picture{c.w, c.h, 1,
+                                    std::vector<std::uint8_t>(std::size_t(c.w) * c.h, 9)};
     const platform::Picture fitted = resize_to_fit(picture, c.box_w, c.box_h);
     EXPECT_EQ(fitted.width, c.W) << c.w << "x" << c.h << " in " << c.box_w << "x" << c.box_h;
     EXPECT_EQ(fitted.height, c.H) << c.w << "x" << c.h << " in " << c.box_w << "x" << c.box_h;

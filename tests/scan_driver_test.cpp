@@ -303,7 +303,8 @@ TEST(ScanDriver, PauseHoldsPhotosAtTheGateUntilResumedOrStopped) {
     };
     testing::RecordingSink events;
     std::optional<core::Result<core::ScanResult>> scanned;
-    std::thread scan([&] { scanned.emplace(scan_folder("/shoot", control, events.sink(), shoot.steps())); });
+    std::thread scan(
+        [&] { scanned.emplace(scan_folder("/shoot", control, events.sink(), shoot.steps())); });
 
     while (!paused_by_step) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Photos already past their gate may still finish; after that nothing new may start.
@@ -340,7 +341,8 @@ TEST(ScanDriver, GateAnswersFromTheFlags) {
     bool cancelled;
     bool go_ahead;
   };
-  for (const Case c : {Case{false, false, true}, Case{false, true, false}, Case{true, true, false}}) {
+  for (const Case c :
+       {Case{false, false, true}, Case{false, true, false}, Case{true, true, false}}) {
     core::ScanControl control;
     control.paused = c.paused;
     control.cancelled = c.cancelled;
@@ -374,7 +376,9 @@ TEST(ScanDriver, AFailingEventSinkDoesNotStopTheScan) {
   FakeShoot shoot;
   shoot.count = 25;
   core::ScanControl control;
-  const core::EventSink failing = [](std::string_view, std::string) { throw std::runtime_error("gone"); };
+  const core::EventSink failing = [](std::string_view, std::string) {
+    throw std::runtime_error("gone");
+  };
   const auto scanned = scan_folder("/shoot", control, failing, shoot.steps());
   ASSERT_TRUE(scanned.ok());
   EXPECT_EQ(result_ids(scanned.value()).size(), 25u);
@@ -388,7 +392,8 @@ TEST(ScanDriver, PhotosWithoutRecordAreListedInScanOrderWithTheirReason) {
   FakeShoot shoot;
   ScanSteps steps = shoot.steps([](const std::filesystem::path& folder) {
     std::vector<PhotoPair> pairs;
-    for (int i = 0; i < 30; ++i) pairs.push_back({folder / ("IMG_" + std::to_string(1000 + i) + ".jpg"), std::nullopt});
+    for (int i = 0; i < 30; ++i)
+      pairs.push_back({folder / ("IMG_" + std::to_string(1000 + i) + ".jpg"), std::nullopt});
     pairs[4] = {folder / "\xB2\xE2.jpg", folder / "\xB2\xE2.CR2"};
     pairs[5] = {folder / "\xC4\xE3.jpg", std::nullopt};
     pairs[6] = {folder / "ok.jpg", folder / "\xC4\xE3.NEF"};
@@ -403,12 +408,18 @@ TEST(ScanDriver, PhotosWithoutRecordAreListedInScanOrderWithTheirReason) {
       read.insert(id);
     }
     switch (id) {
-      case 2: return PhotoOutcome::unreadable("damaged JPEG data");
-      case 9: return PhotoOutcome(std::nullopt);
-      case 11: throw std::runtime_error("reader blew up");
-      case 12: return PhotoOutcome::stopped_early();
-      case 27: return PhotoOutcome::unreadable("took too long to read");
-      default: return fake(id, pair, cache);
+      case 2:
+        return PhotoOutcome::unreadable("damaged JPEG data");
+      case 9:
+        return PhotoOutcome(std::nullopt);
+      case 11:
+        throw std::runtime_error("reader blew up");
+      case 12:
+        return PhotoOutcome::stopped_early();
+      case 27:
+        return PhotoOutcome::unreadable("took too long to read");
+      default:
+        return fake(id, pair, cache);
     }
   };
   core::ScanControl control;
@@ -417,7 +428,8 @@ TEST(ScanDriver, PhotosWithoutRecordAreListedInScanOrderWithTheirReason) {
   ASSERT_TRUE(scanned.ok());
 
   std::vector<std::pair<std::string, std::string>> unreadable;
-  for (const core::Unreadable& u : scanned.value().unreadable) unreadable.emplace_back(u.path, u.reason);
+  for (const core::Unreadable& u : scanned.value().unreadable)
+    unreadable.emplace_back(u.path, u.reason);
   const std::string misnamed(NAME_NOT_UTF8_TEXT);
   const std::string lossy = "/shoot/\xEF\xBF\xBD\xEF\xBF\xBD";
   EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, std::string>>{
@@ -451,7 +463,9 @@ TEST(ScanDriver, AnUnwritableCacheFolderIsTheScansError) {
     listed = true;
     return find(folder);
   };
-  steps.cache_dir = [] { return core::Result<std::filesystem::path>(core::Failure{"cannot write the cache"}); };
+  steps.cache_dir = [] {
+    return core::Result<std::filesystem::path>(core::Failure{"cannot write the cache"});
+  };
   core::ScanControl control;
   testing::RecordingSink events;
   const auto scanned = scan_folder("/shoot", control, events.sink(), steps);

@@ -55,7 +55,9 @@ TEST(ScanProgressLine, Reads) {
       {{412, 1200, 17, 0}, 10.7, "412/1200 photos, 39 photos/s, 0:21 left, 17 rejected"},
       {{3, 100, 0, 2}, 2.0, "3/100 photos, 1.5 photos/s, 1:05 left, 0 rejected, 2 unreadable"},
       {{10, 40000, 1, 0}, 5.0, "10/40000 photos, 2.0 photos/s, 5:33:15 left, 1 rejected"},
-      {{1200, 1200, 40, 3}, 75.2, "1200/1200 photos, 16 photos/s, took 1:16, 40 rejected, 3 unreadable"},
+      {{1200, 1200, 40, 3},
+       75.2,
+       "1200/1200 photos, 16 photos/s, took 1:16, 40 rejected, 3 unreadable"},
       {{48, 400, 7, 0, true}, 4.4, "48/400 photos, 11 photos/s, 7 rejected, stopped"},
   };
   for (const Case& c : cases) EXPECT_EQ(scan_progress_line(c.tally, c.seconds), c.line);

@@ -17,9 +17,9 @@
 namespace quenvo::filing {
 namespace {
 
+using testing::file_tree;
 using testing::FileTree;
 using testing::TempDir;
-using testing::file_tree;
 
 struct RoundTrip {
   const char* name;
@@ -29,8 +29,10 @@ struct RoundTrip {
 
 TEST(SessionState, SavedTextIsAnsweredByteForByte) {
   const std::vector<RoundTrip> cases = {
-      {"page_json", "shoot", R"({"picks":["a/IMG_1.JPG"],"decided":["a/IMG_1.JPG","IMG_2.JPG"],"recalled":[]})"},
-      {"chinese_folder", "照片/二月 婚礼", R"({"picks":["新娘.jpg"],"decided":[],"recalled":["新郎.jpg"]})"},
+      {"page_json", "shoot",
+       R"({"picks":["a/IMG_1.JPG"],"decided":["a/IMG_1.JPG","IMG_2.JPG"],"recalled":[]})"},
+      {"chinese_folder", "照片/二月 婚礼",
+       R"({"picks":["新娘.jpg"],"decided":[],"recalled":["新郎.jpg"]})"},
       {"empty_text", "empty", ""},
       {"not_json_kept_as_is", "cut", "{\"picks\":[\"a.jp"},
       {"newlines_and_nul", "bytes", std::string("line\r\nnext\n\0tail", 16)},
@@ -64,12 +66,17 @@ TEST(SessionState, UnreadableStateAnswersNothing) {
   };
   const std::vector<Case> cases = {
       {"no_file", [](const std::filesystem::path&) {}},
-      {"folder_of_that_name", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
-      {"invalid_byte", [](const std::filesystem::path& f) { testing::write_file(f, "{\"picks\":[\"\xff\"]}"); }},
-      {"overlong_slash", [](const std::filesystem::path& f) { testing::write_file(f, "\xC0\xAF"); }},
+      {"folder_of_that_name",
+       [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+      {"invalid_byte",
+       [](const std::filesystem::path& f) { testing::write_file(f, "{\"picks\":[\"\xff\"]}"); }},
+      {"overlong_slash",
+       [](const std::filesystem::path& f) { testing::write_file(f, "\xC0\xAF"); }},
       {"surrogate", [](const std::filesystem::path& f) { testing::write_file(f, "\xED\xA0\x80"); }},
-      {"cut_in_a_character", [](const std::filesystem::path& f) { testing::write_file(f, "\xE6\x96"); }},
-      {"dangling_link", [](const std::filesystem::path& f) { std::filesystem::create_symlink("gone", f); }},
+      {"cut_in_a_character",
+       [](const std::filesystem::path& f) { testing::write_file(f, "\xE6\x96"); }},
+      {"dangling_link",
+       [](const std::filesystem::path& f) { std::filesystem::create_symlink("gone", f); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +99,9 @@ TEST(SessionState, FailedSaveAnswersTheSystemTextAndLeavesNothingBehind) {
       {"missing_folder", "missing", {}, "No such file or directory (os error 2)"},
       {"folder_is_a_file", "plain", {{"plain", "photo bytes"}}, "Not a directory (os error 20)"},
       // The old state cannot be replaced: the previous content stays and no temporary remains.
-      {"state_name_is_a_folder", "shoot", {{"shoot/.quenvo_state.json/keep", "k"}},
+      {"state_name_is_a_folder",
+       "shoot",
+       {{"shoot/.quenvo_state.json/keep", "k"}},
        "Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {
@@ -111,8 +120,10 @@ TEST(SessionState, LoadingRemovesWhatKilledSavesLeftBehind) {
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
   ::waitpid(ended, nullptr, 0);
-  testing::write_file(folder / (".quenvo-" + std::to_string(ended) + "-00112233445566ff.tmp"), "{\"pi");
-  testing::write_file(folder / ".quenvo_state.json.00112233445566778899aabbccddeeff.tmp", "{\"picks\":[");
+  testing::write_file(folder / (".quenvo-" + std::to_string(ended) + "-00112233445566ff.tmp"),
+                      "{\"pi");
+  testing::write_file(folder / ".quenvo_state.json.00112233445566778899aabbccddeeff.tmp",
+                      "{\"picks\":[");
   testing::write_file(folder / ".quenvo_state.json", "{}");
   EXPECT_EQ(load_session(folder.path().string()), "{}");
   EXPECT_EQ(file_tree(folder.path()), (FileTree{{".quenvo_state.json", "{}"}}));
@@ -134,8 +145,8 @@ TEST(SessionState, CommandsAnswerNullOrTheTextAsAJsonString) {
   EXPECT_EQ(loaded.kind, host::AnswerKind::result);
   EXPECT_EQ(loaded.text, "\"{\\\"picks\\\":[\\\"图.jpg\\\"]}\"");
 
-  const host::Answer failed =
-      host::run_command("save_session", "{\"folder\":\"/nonexistent/q\",\"data\":\"x\"}", sink, control);
+  const host::Answer failed = host::run_command(
+      "save_session", "{\"folder\":\"/nonexistent/q\",\"data\":\"x\"}", sink, control);
   EXPECT_EQ(failed.kind, host::AnswerKind::error);
   EXPECT_EQ(failed.text, "No such file or directory (os error 2)");
 }

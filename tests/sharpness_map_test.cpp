@@ -30,9 +30,10 @@ platform::Picture scene_with_sharp_tile(std::uint32_t tile_x, std::uint32_t tile
   const std::uint32_t tile_w = WIDTH / 8, tile_h = HEIGHT / 8;
   for (std::uint32_t y = 0; y < HEIGHT; ++y) {
     for (std::uint32_t x = 0; x < WIDTH; ++x) {
-      const bool sharp = x >= tile_x * tile_w + 10 && x < (tile_x + 1) * tile_w - 10 && y >= tile_y * tile_h + 10 &&
-                         y < (tile_y + 1) * tile_h - 10;
-      const std::uint8_t level = sharp ? std::uint8_t(random() % 256) : std::uint8_t(60 + (x + y) / 20 + random() % 16);
+      const bool sharp = x >= tile_x * tile_w + 10 && x < (tile_x + 1) * tile_w - 10 &&
+                         y >= tile_y * tile_h + 10 && y < (tile_y + 1) * tile_h - 10;
+      const std::uint8_t level =
+          sharp ? std::uint8_t(random() % 256) : std::uint8_t(60 + (x + y) / 20 + random() % 16);
       std::fill_n(picture.row(y) + x * 3, 3, level);
     }
   }
@@ -45,18 +46,23 @@ TEST(SharpnessMapTest, LargestTileIsTheRecordsSharpnessWhereThePhotoShowsIt) {
   TempDir dir;
   const fs::path cache = dir / "cache";
   fs::create_directory(cache);
-  struct Case { int orientation; std::uint32_t tile_x, tile_y; };
+  struct Case {
+    int orientation;
+    std::uint32_t tile_x, tile_y;
+  };
   const Case cases[] = {{1, 0, 0}, {1, 5, 2}, {3, 7, 7}, {6, 1, 6}, {8, 6, 1}, {5, 3, 4}};
   unsigned seed = 1;
   for (const Case& c : cases) {
     const std::string name = "IMG_" + std::to_string(seed) + ".jpg";
     const platform::Picture upright = scene_with_sharp_tile(c.tile_x, c.tile_y, seed++);
-    write_file(dir / name, testing::jpeg_with_orientation(testing::stored_for(upright, c.orientation), c.orientation));
+    write_file(dir / name, testing::jpeg_with_orientation(
+                               testing::stored_for(upright, c.orientation), c.orientation));
     const core::Result<core::Photo> photo = read_photo(1, dir / name, std::nullopt, cache);
     ASSERT_TRUE(photo) << name << ": " << photo.error();
     const core::Result<SharpnessMap> map = sharpness_map(dir / name);
     ASSERT_TRUE(map) << name << ": " << map.error();
-    EXPECT_EQ(*std::max_element(map->tiles.begin(), map->tiles.end()), photo->quality.sharpness) << name;
+    EXPECT_EQ(*std::max_element(map->tiles.begin(), map->tiles.end()), photo->quality.sharpness)
+        << name;
     EXPECT_EQ(map->sharpest, c.tile_y * 8 + c.tile_x) << name << " orientation " << c.orientation;
     EXPECT_EQ(map->tiles[map->sharpest], photo->quality.sharpness) << name;
   }
@@ -68,8 +74,9 @@ TEST(SharpnessMapTest, RawOnlyPhotoIsMeasuredFromItsEmbeddedJpeg) {
   const fs::path cache = dir / "cache";
   fs::create_directory(cache);
   const platform::Picture upright = scene_with_sharp_tile(2, 5, 9);
-  write_file(dir / "IMG.NEF", testing::orientation_tiff(6) +
-                                  testing::jpeg_with_orientation(testing::stored_for(upright, 6), -1));
+  write_file(dir / "IMG.NEF",
+             testing::orientation_tiff(6) +
+                 testing::jpeg_with_orientation(testing::stored_for(upright, 6), -1));
   const core::Result<core::Photo> photo = read_photo(1, dir / "IMG.NEF", std::nullopt, cache);
   ASSERT_TRUE(photo) << photo.error();
   const core::Result<SharpnessMap> map = sharpness_map(dir / "IMG.NEF");

@@ -24,9 +24,9 @@ namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_tree;
 using testing::FileTree;
 using testing::TempDir;
-using testing::file_tree;
 
 const std::string R = "1_淘汰废片/";
 const std::string C = "2_备选/";
@@ -55,7 +55,8 @@ std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<Photo
 std::vector<std::string> folders(const fs::path& root) {
   std::vector<std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_directory() && !entry.is_symlink()) out.push_back(entry.path().lexically_relative(root).string());
+    if (entry.is_directory() && !entry.is_symlink())
+      out.push_back(entry.path().lexically_relative(root).string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -63,10 +64,15 @@ std::vector<std::string> folders(const fs::path& root) {
 
 // A shoot with name clashes, pairs, companions, own sidecars and a file already in a subfolder.
 const FileTree SHOOT = {
-    {"IMG_0001.JPG", "j1"}, {"IMG_0001.CR3", "r1"}, {"IMG_0001.CR3.xmp", "edit 1"},
-    {"IMG_0002.JPG", "j2"}, {"IMG_0002.XMP", "own 2"},
-    {"IMG_0003.JPG", "j3"}, {"IMG_0003.wav", "voice 3"},
-    {"a/IMG_0003.JPG", "a j3"}, {"a/IMG_0003.AAE", "apple 3"},
+    {"IMG_0001.JPG", "j1"},
+    {"IMG_0001.CR3", "r1"},
+    {"IMG_0001.CR3.xmp", "edit 1"},
+    {"IMG_0002.JPG", "j2"},
+    {"IMG_0002.XMP", "own 2"},
+    {"IMG_0003.JPG", "j3"},
+    {"IMG_0003.wav", "voice 3"},
+    {"a/IMG_0003.JPG", "a j3"},
+    {"a/IMG_0003.AAE", "apple 3"},
     {"IMG_0004.JPG", "j4"},
     {P + "IMG_0004.JPG", "filed last year"},
     {STATE, "{\"picks\":[\"IMG_0003.JPG\"]}"},
@@ -99,7 +105,8 @@ TEST(UndoFinalize, PutsEveryFileBackAndRemovesWhatFinalizeAdded) {
   ASSERT_TRUE(undone.ok()) << undone.error();
   EXPECT_EQ(undone.value().restored, 10u);
   EXPECT_TRUE(undone.value().kept.empty());
-  EXPECT_EQ(file_tree(folder.path()), SHOOT) << "every byte back in place, rating sidecars and journal gone";
+  EXPECT_EQ(file_tree(folder.path()), SHOOT)
+      << "every byte back in place, rating sidecars and journal gone";
   EXPECT_EQ(folders(folder.path()), before_folders) << "the subfolders finalize created are gone";
 }
 
@@ -144,7 +151,8 @@ TEST(UndoFinalize, KeepsWhatChangedOrWhoseNameIsTakenAndSaysWhy) {
 }
 
 TEST(UndoFinalize, BringsFilesBackAcrossFileSystems) {
-  struct stat tmp_info {}, shm_info {};
+  struct stat tmp_info {
+  }, shm_info{};
   TempDir folder;
   if (::stat(folder.path().c_str(), &tmp_info) != 0 || ::stat("/dev/shm", &shm_info) != 0 ||
       tmp_info.st_dev == shm_info.st_dev) {
@@ -154,7 +162,10 @@ TEST(UndoFinalize, BringsFilesBackAcrossFileSystems) {
   const fs::path elsewhere = fs::path("/dev/shm") / folder.path().filename();
   struct Cleanup {
     fs::path path;
-    ~Cleanup() { std::error_code ignored; fs::remove_all(path, ignored); }
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
   } cleanup{elsewhere};
   for (const std::string& sub : {R, C, P}) {
     fs::create_directories(elsewhere / sub);
@@ -177,7 +188,9 @@ TEST(UndoFinalize, RecreatesAPhotoFolderRemovedSinceAndKeepsNamesThatAreNotUtf8)
   TempDir folder;
   const FileTree shoot = {{"day 2/IMG\xff.JPG", "j"}, {"day 2/IMG\xff.JPG.xmp", "x"}};
   testing::make_tree(folder.path(), shoot);
-  ASSERT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"day 2/IMG\xff.JPG"}})).ok());
+  ASSERT_TRUE(
+      finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"day 2/IMG\xff.JPG"}}))
+          .ok());
   EXPECT_TRUE(file_tree(folder.path()).contains(P + "IMG\xEF\xBF\xBD.JPG.xmp"));
   fs::remove(folder / "day 2");  // emptied by filing, removed by the user
   const auto undone = undo_finalize(folder.path().string());
@@ -193,7 +206,8 @@ TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
   EXPECT_EQ(none.error(), NO_JOURNAL_TEXT);
   EXPECT_EQ(undo_finalize((folder / "missing").string()).error(), NO_JOURNAL_TEXT);
 
-  ASSERT_TRUE(finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
+  ASSERT_TRUE(
+      finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
   const FileTree filed = file_tree(folder.path());
   {
     platform::FolderLock held;
@@ -203,9 +217,10 @@ TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
     EXPECT_EQ(busy.error(), FOLDER_BUSY_TEXT);
     EXPECT_EQ(file_tree(folder.path()), filed);
   }
-  for (const char* broken : {"", "{", "{\"journal\":\"quenvo-filing\",\"version\":1}",
-                                   "{\"journal\":\"quenvo-filing\",\"version\":1,\"complete\":true,\"state\":null,"
-                                   "\"created\":[],\"photos\":[{\"moves\":[{\"from\":\"../../etc/x\",\"to\":\"y\"}]}]}"}) {
+  for (const char* broken :
+       {"", "{", "{\"journal\":\"quenvo-filing\",\"version\":1}",
+        "{\"journal\":\"quenvo-filing\",\"version\":1,\"complete\":true,\"state\":null,"
+        "\"created\":[],\"photos\":[{\"moves\":[{\"from\":\"../../etc/x\",\"to\":\"y\"}]}]}"}) {
     SCOPED_TRACE(broken);
     testing::write_file(folder / JOURNAL, broken);
     const auto unreadable = undo_finalize(folder.path().string());
@@ -263,14 +278,21 @@ TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
   EXPECT_EQ(none.kind, host::AnswerKind::error);
   EXPECT_EQ(none.text, NO_JOURNAL_TEXT);
 
-  ASSERT_EQ(host::run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"candidates\":[],\"picks\":[{\"path\":\"" +
-                                        f + "/IMG_1.JPG\"}]}", sink, control).kind, host::AnswerKind::result);
-  EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "{\"complete\":true,\"photos\":1}");
+  ASSERT_EQ(host::run_command("finalize",
+                              "{\"folder\":\"" + f +
+                                  "\",\"rejects\":[],\"candidates\":[],\"picks\":[{\"path\":\"" +
+                                  f + "/IMG_1.JPG\"}]}",
+                              sink, control)
+                .kind,
+            host::AnswerKind::result);
+  EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text,
+            "{\"complete\":true,\"photos\":1}");
   testing::write_file(folder / "IMG_1.XMP", "newer");
   const host::Answer undone = host::run_command("undo_finalize", args, sink, control);
   EXPECT_EQ(undone.kind, host::AnswerKind::result);
-  EXPECT_EQ(undone.text, "{\"restored\":1,\"kept\":[{\"path\":\"" + f + "/" + P + "IMG_1.XMP\",\"reason\":\"" +
-                             std::string(filing::NAME_TAKEN_TEXT) + "\"}]}");
+  EXPECT_EQ(undone.text, "{\"restored\":1,\"kept\":[{\"path\":\"" + f + "/" + P +
+                             "IMG_1.XMP\",\"reason\":\"" + std::string(filing::NAME_TAKEN_TEXT) +
+                             "\"}]}");
   EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "null");
   EXPECT_EQ(host::command_runs("undo_finalize"), host::Runs::task);
   EXPECT_EQ(host::command_runs("load_filing_journal"), host::Runs::inline_call);

@@ -15,22 +15,25 @@ TEST(ToLowerUnicode, FollowsTheDefaultFullMapping) {
   };
   const Case cases[] = {
       {"IMG_0042", "img_0042"},
-      {"ÀÉÎÕÜÝÞ", "àéîõüýþ"},              // Latin-1
-      {"ĀĂĄĆŁŃŒŠŸŽ", "āăąćłńœšÿž"},        // Latin Extended-A, including Ÿ outside its block
-      {"ǅǈ", "ǆǉ"},                         // title-case digraphs
+      {"ÀÉÎÕÜÝÞ", "àéîõüýþ"},        // Latin-1
+      {"ĀĂĄĆŁŃŒŠŸŽ", "āăąćłńœšÿž"},  // Latin Extended-A, including Ÿ outside its block
+      {"ǅǈ", "ǆǉ"},                  // title-case digraphs
       {"ΑΒΓΆΏ", "αβγάώ"},
-      {"ΟΔΟΣ", "οδος"},                     // final sigma at the end
-      {"ΟΔΟΣ_1", "οδος_1"},                 // ... and before a non-letter
-      {"ΣΑ", "σα"},                         // not final at the start
-      {"Σ", "σ"},                           // nor alone
-      {"ΑΣ'Α", "ασ'α"},                     // an apostrophe is skipped when looking ahead
+      {"ΟΔΟΣ", "οδος"},      // final sigma at the end
+      {"ΟΔΟΣ_1", "οδος_1"},  // ... and before a non-letter
+      {"ΣΑ", "σα"},          // not final at the start
+      {"Σ", "σ"},            // nor alone
+      {"ΑΣ'Α", "ασ'α"},      // an apostrophe is skipped when looking ahead
       {"ДОМ_Ёж", "дом_ёж"},
       {"ÅNGSTRÖM \xE2\x84\xAB \xE2\x84\xAA", "ångström å k"},  // Angstrom and Kelvin signs
-      {"İ", "i\xCC\x87"},                    // the one unconditional expansion
+      {"İ", "i\xCC\x87"},                                      // the one unconditional expansion
       {"ＡＢＣ", "ａｂｃ"},
       {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret, outside the basic plane
       {"写真 2024", "写真 2024"},
-      {"A\xFF" "B\xE2\x82", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},  // ill-formed input becomes U+FFFD
+      {"A\xFF"
+       "B\xE2\x82",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},  // ill-formed input becomes U+FFFD
   };
   for (const Case& c : cases) EXPECT_EQ(to_lower_unicode(c.in), c.out) << c.in;
 }
@@ -44,17 +47,17 @@ TEST(IsValidUtf8, RejectsEveryIllFormedSequence) {
       {"", true},
       {"jpg", true},
       {"\xC3\xA9", true},
-      {"\xEF\xBF\xBD", true},            // U+FFFD itself is fine
-      {"\xF4\x8F\xBF\xBF", true},        // U+10FFFF
-      {"\xC3", false},                   // cut short
-      {"\xC0\xAF", false},               // overlong
-      {"\xE0\x80\xAF", false},           // overlong
-      {"\xED\xA0\x80", false},           // surrogate
-      {"\xF4\x90\x80\x80", false},       // above U+10FFFF
-      {"\x80", false},                   // lone continuation byte
+      {"\xEF\xBF\xBD", true},       // U+FFFD itself is fine
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xC3", false},              // cut short
+      {"\xC0\xAF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\x80", false},              // lone continuation byte
       {"\xFF", false},
-      {"\xF5\x80\x80\x80", false},       // lead byte beyond the code space
-      {"jpg\xC3", false},               // cut short after valid text
+      {"\xF5\x80\x80\x80", false},  // lead byte beyond the code space
+      {"jpg\xC3", false},           // cut short after valid text
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
 }
@@ -69,12 +72,16 @@ TEST(Utf8Lossy, InvalidSequencesBecomeOneReplacementEach) {
       {"/photos/IMG_0042.JPG", "/photos/IMG_0042.JPG"},
       {"/照片/猫.jpg", "/照片/猫.jpg"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four-byte sequence kept
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xC0\xAF", R + R},                        // overlong form: two lone bytes
-      {"\xED\xA0\x80", R + R + R},                // surrogate: lead byte and two strays
-      {"x\xE2\x82", "x" + R},                     // cut-off sequence at the end: one replacement
-      {"\xE2\x82" "a", R + "a"},                  // cut-off sequence before ASCII
-      {"\xF4\x90\x80\x80", R + R + R + R},        // above U+10FFFF
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xC0\xAF", R + R},          // overlong form: two lone bytes
+      {"\xED\xA0\x80", R + R + R},  // surrogate: lead byte and two strays
+      {"x\xE2\x82", "x" + R},       // cut-off sequence at the end: one replacement
+      {"\xE2\x82"
+       "a",
+       R + "a"},                            // cut-off sequence before ASCII
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
       {"\x80\x80", R + R},
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
@@ -85,7 +92,10 @@ TEST(ToLowerAscii, ChangesOnlyAsciiCapitals) {
   EXPECT_EQ(to_lower_ascii(".JPG"), ".jpg");
   EXPECT_EQ(to_lower_ascii("Tiff_2"), "tiff_2");
   EXPECT_EQ(to_lower_ascii("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // É stays
-  EXPECT_EQ(to_lower_ascii("\xE2\x84\xAA" "25"), "\xE2\x84\xAA" "25");   // so does the Kelvin sign
+  EXPECT_EQ(to_lower_ascii("\xE2\x84\xAA"
+                           "25"),
+            "\xE2\x84\xAA"
+            "25");  // so does the Kelvin sign
 }
 
 }  // namespace

@@ -21,9 +21,18 @@ const STEPS = 60;
 function photo(id: number, over: Partial<Photo> = {}): Photo {
   const name = `IMG_${String(id).padStart(4, "0")}.JPG`;
   return {
-    id, path: `/bench/shoot/${name}`, raw_path: id % 7 === 0 ? `/bench/shoot/${name}.CR3` : null,
-    filename: name, is_raw: false, thumb_path: `/bench/cache/t${id}.jpg`, preview_path: `/bench/cache/p${id}.jpg`,
-    quality: { score: 40 + (id % 50), verdict: "ok" }, cullState: "ok", rating: id % 97 === 0 ? 3 : 0, orientation: id % 3 === 0 ? 6 : 1, ...over,
+    id,
+    path: `/bench/shoot/${name}`,
+    raw_path: id % 7 === 0 ? `/bench/shoot/${name}.CR3` : null,
+    filename: name,
+    is_raw: false,
+    thumb_path: `/bench/cache/t${id}.jpg`,
+    preview_path: `/bench/cache/p${id}.jpg`,
+    quality: { score: 40 + (id % 50), verdict: "ok" },
+    cullState: "ok",
+    rating: id % 97 === 0 ? 3 : 0,
+    orientation: id % 3 === 0 ? 6 : 1,
+    ...over,
   };
 }
 
@@ -40,7 +49,9 @@ function shoot(): ScanResult {
       culled: Array.from({ length: culledHere }, () => photo(id++, { cullState: "culled" })),
     });
   }
-  const rejected = Array.from({ length: REJECTED }, () => photo(id++, { quality: { score: 10, verdict: "blurry" } }));
+  const rejected = Array.from({ length: REJECTED }, () =>
+    photo(id++, { quality: { score: 10, verdict: "blurry" } }),
+  );
   return { groups, rejected, total: id, kept: IN_GROUPS, unreadable: [] };
 }
 
@@ -48,14 +59,29 @@ const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 /** Resolves after the next frame has been painted. */
 const painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 /** Resolves once queued work (the store's synchronous re-render) has run. */
-const settled = () => new Promise<void>((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
-const median = (xs: number[]) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]!; };
-const until = async (check: () => boolean) => { while (!check()) await frame(); };
+const settled = () =>
+  new Promise<void>((r) => {
+    const c = new MessageChannel();
+    c.port1.onmessage = () => r();
+    c.port2.postMessage(0);
+  });
+const median = (xs: number[]) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)]!;
+};
+const until = async (check: () => boolean) => {
+  while (!check()) await frame();
+};
 
 async function run() {
   let answer: (r: ScanResult) => void = () => {};
   const bridge: Bridge = {
-    invoke: (command) => command === "scan_folder" ? new Promise((r) => { answer = r as typeof answer; }) : Promise.resolve(null),
+    invoke: (command) =>
+      command === "scan_folder"
+        ? new Promise((r) => {
+            answer = r as typeof answer;
+          })
+        : Promise.resolve(null),
     listen: () => () => {},
     pickFolder: () => Promise.resolve("/bench/shoot"),
     confirm: () => Promise.resolve(false),
@@ -105,8 +131,12 @@ async function run() {
   }
   const state = controller.getState();
   return {
-    photos: state.scan!.total, groups: state.scan!.groups.length, setAside: REJECTED + CULLED,
-    rows: document.querySelectorAll(".group-item").length, decided: state.winners.size, steps: STEPS,
+    photos: state.scan!.total,
+    groups: state.scan!.groups.length,
+    setAside: REJECTED + CULLED,
+    rows: document.querySelectorAll(".group-item").length,
+    decided: state.winners.size,
+    steps: STEPS,
     resultToMainMs: { median: median(toMain), runs: toMain },
     duelStepCommitMs: { median: median(commit), max: Math.max(...commit) },
     duelStepPaintedMs: { median: median(shown), max: Math.max(...shown) },

@@ -57,12 +57,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // about:blank and about:srcdoc frames inherit the page's origin and load nothing.
-  const bool allowed = is_page_url(uri) || (uri && (std::strcmp(uri, "about:blank") == 0 ||
-                                                    std::strcmp(uri, "about:srcdoc") == 0));
+  const bool allowed =
+      is_page_url(uri) ||
+      (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0));
   if (allowed) {
     webkit_policy_decision_use(decision);
   } else {
@@ -115,10 +116,11 @@ WebKitWebView* create_view(App& app) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The language first, then the bridge: both are in place before the page's own scripts run.
-  for (const std::string& source : {language_script(app.bridge.language), std::string(page_bridge_script())}) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  for (const std::string& source :
+       {language_script(app.bridge.language), std::string(page_bridge_script())}) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -130,10 +132,9 @@ WebKitWebView* create_view(App& app) {
   // Tests read the page's console in the window's output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, app.automation);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, "settings",
-                                            settings, "is-controlled-by-automation",
-                                            app.automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
+      settings, "is-controlled-by-automation", app.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);
@@ -222,9 +223,9 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
 
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    app->start_failure = fail("running the application failed",
-                              std::string("cannot open the display ") +
-                                  (display ? display : "(DISPLAY unset)"));
+    app->start_failure =
+        fail("running the application failed",
+             std::string("cannot open the display ") + (display ? display : "(DISPLAY unset)"));
     return *app->start_failure;
   }
   // An automated run never hands over to a window the user has open.
@@ -265,7 +266,8 @@ int run_app(int argc, char** argv) {
   // GApplication has already said what was wrong with the command line.
   if (!app->options_read) return status == 0 ? 0 : EXIT_USAGE;
   if (status != 0) {
-    return fail("running the application failed", "the event loop ended with status " + std::to_string(status));
+    return fail("running the application failed",
+                "the event loop ended with status " + std::to_string(status));
   }
 
   // A task still running (a scan) is abandoned with the process; ending here skips the static

@@ -57,7 +57,9 @@ std::string ok_text(std::string_view result_json) {
   return core::JsonWriter().open_object().key("ok").json(result_json).close_object().text();
 }
 
-std::string ok_text(const core::JsonWriter& result) { return ok_text(result.text()); }
+std::string ok_text(const core::JsonWriter& result) {
+  return ok_text(result.text());
+}
 
 std::string err_text(std::string_view text) {
   return core::JsonWriter().open_object().key("err").string(text).close_object().text();
@@ -116,8 +118,14 @@ void emit_test_events(Bridge& bridge, const Reply& reply, const Json& args) {
   const std::uint64_t total = count->get<std::uint64_t>();
   run_task(bridge, reply, [sink = bridge.events->sink(), name = *event, total] {
     for (std::uint64_t seq = 0; seq < total; ++seq) {
-      sink(name,
-           core::JsonWriter().open_object().key("seq").uint(seq).key("total").uint(total).close_object().text());
+      sink(name, core::JsonWriter()
+                     .open_object()
+                     .key("seq")
+                     .uint(seq)
+                     .key("total")
+                     .uint(total)
+                     .close_object()
+                     .text());
     }
     return ok_text(core::JsonWriter().null());
   });
@@ -136,14 +144,15 @@ void invoke(Bridge& bridge, const Reply& reply, const Json& message) {
   }
   std::string args_text = args->dump();
   if (host::command_runs(*command) == host::Runs::task) {
-    run_task(bridge, reply, [name = *command, args_text = std::move(args_text),
-                             sink = bridge.events->sink()] {
-      return answer_text(host::run_command(name, args_text, sink, core::scan_control()));
-    });
+    run_task(bridge, reply,
+             [name = *command, args_text = std::move(args_text), sink = bridge.events->sink()] {
+               return answer_text(host::run_command(name, args_text, sink, core::scan_control()));
+             });
     return;
   }
   // Inline commands and unknown names (which the table rejects) answer at once.
-  reply->send(answer_text(host::run_command(*command, args_text, bridge.events->sink(), core::scan_control())));
+  reply->send(answer_text(
+      host::run_command(*command, args_text, bridge.events->sink(), core::scan_control())));
 }
 
 void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
@@ -151,8 +160,8 @@ void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
   if (kind == "invoke") {
     invoke(bridge, reply, message);
   } else if (kind == "pickFolder") {
-    pick_folder(bridge.window, string_member(message, "title").value_or(""), shell_texts(bridge.language),
-                bridge.automation,
+    pick_folder(bridge.window, string_member(message, "title").value_or(""),
+                shell_texts(bridge.language), bridge.automation,
                 [reply](std::optional<std::string> folder) {
                   core::JsonWriter result;
                   folder ? result.string(*folder) : result.null();
@@ -160,11 +169,13 @@ void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
                 });
   } else if (kind == "confirm") {
     confirm(bridge.window, string_member(message, "message").value_or(""),
-            string_member(message, "title").value_or(""), shell_texts(bridge.language), bridge.automation,
+            string_member(message, "title").value_or(""), shell_texts(bridge.language),
+            bridge.automation,
             [reply](bool ok) { reply->send(ok_text(core::JsonWriter().boolean(ok))); });
   } else if (kind == "openPath") {
     const auto path = string_member(message, "path");
-    const core::Status opened = path ? open_folder(bridge.window, *path) : core::Status(core::Failure{"no path"});
+    const core::Status opened =
+        path ? open_folder(bridge.window, *path) : core::Status(core::Failure{"no path"});
     reply->send(opened ? ok_text(core::JsonWriter().null()) : err_text(opened.error()));
   } else {
     reply->send(err_text("malformed call: unknown kind \"" + kind + "\""));
@@ -204,7 +215,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 void install_command_bridge(WebKitUserContentManager* manager, Bridge* bridge) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, MESSAGE_HANDLER,
-                                                                          nullptr);
+                                                                         nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + MESSAGE_HANDLER;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), bridge);
 }

@@ -43,8 +43,8 @@ void on_confirm_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void pick_folder(GtkWindow* parent, const std::string& title, const ShellTexts& texts, bool automation,
-                 std::function<void(std::optional<std::string>)> done) {
+void pick_folder(GtkWindow* parent, const std::string& title, const ShellTexts& texts,
+                 bool automation, std::function<void(std::optional<std::string>)> done) {
   if (const char* answer = seam(TEST_PICK_FOLDER_ENV, automation)) {
     if (std::strcmp(answer, "CANCEL") == 0) {
       done(std::nullopt);
@@ -53,8 +53,9 @@ void pick_folder(GtkWindow* parent, const std::string& title, const ShellTexts& 
     }
     return;
   }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, texts.choose_folder, texts.cancel);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                  texts.choose_folder, texts.cancel);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_folder_response),
@@ -73,8 +74,8 @@ void confirm(GtkWindow* parent, const std::string& message, const std::string& t
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", message.c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), texts.cancel, GTK_RESPONSE_CANCEL, texts.ok, GTK_RESPONSE_OK,
-                         nullptr);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), texts.cancel, GTK_RESPONSE_CANCEL, texts.ok,
+                         GTK_RESPONSE_OK, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   // A confirmation guards a step that moves the user's files: Enter must not confirm it.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);

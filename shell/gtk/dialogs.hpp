@@ -25,8 +25,8 @@ inline constexpr const char* TEST_CONFIRM_ENV = "QUENVO_TEST_CONFIRM";
 
 // Directories only; the chosen folder's absolute path, or nothing when cancelled. The buttons
 // are labelled from `texts`.
-void pick_folder(GtkWindow* parent, const std::string& title, const ShellTexts& texts, bool automation,
-                 std::function<void(std::optional<std::string>)> done);
+void pick_folder(GtkWindow* parent, const std::string& title, const ShellTexts& texts,
+                 bool automation, std::function<void(std::optional<std::string>)> done);
 
 // A warning with OK and Cancel (labelled from `texts`), focus on Cancel; true only for OK.
 void confirm(GtkWindow* parent, const std::string& message, const std::string& title,

@@ -16,11 +16,14 @@ std::shared_ptr<EventPump> EventPump::create(WebKitWebView* view) {
 
 EventPump::EventPump(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref(view))) {}
 
-EventPump::~EventPump() { g_object_unref(view_); }
+EventPump::~EventPump() {
+  g_object_unref(view_);
+}
 
 core::EventSink EventPump::sink() {
   auto self = shared_from_this();
-  return [self](std::string_view name, std::string payload) { self->emit(name, std::move(payload)); };
+  return
+      [self](std::string_view name, std::string payload) { self->emit(name, std::move(payload)); };
 }
 
 void EventPump::emit(std::string_view name, std::string payload_json) {
@@ -70,7 +73,8 @@ void EventPump::deliver() {
     events.close_array();
     // The receiver answers true once it has taken the batch; false or an error means the page
     // was between documents and the batch is tried again.
-    batch_ = "window.__quenvoDeliver ? window.__quenvoDeliver(" + std::move(events).text() + ") : false";
+    batch_ =
+        "window.__quenvoDeliver ? window.__quenvoDeliver(" + std::move(events).text() + ") : false";
   }
   in_flight_ = true;
   webkit_web_view_evaluate_javascript(view_, batch_.data(), static_cast<gssize>(batch_.size()),
@@ -81,7 +85,8 @@ void EventPump::deliver() {
 void EventPump::on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<Handle> self(static_cast<Handle*>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   const bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
   if (value) g_object_unref(value);
   if (error) g_error_free(error);

@@ -46,8 +46,8 @@ core::Result<PageFiles> decode_page(std::span<const EmbeddedFile> files) {
   for (const EmbeddedFile& file : files) {
     std::string bytes(file.size, '\0');
     std::size_t decoded = file.size;
-    const auto status = BrotliDecoderDecompress(
-        file.packed_size, file.packed, &decoded, reinterpret_cast<std::uint8_t*>(bytes.data()));
+    const auto status = BrotliDecoderDecompress(file.packed_size, file.packed, &decoded,
+                                                reinterpret_cast<std::uint8_t*>(bytes.data()));
     if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size) {
       return core::Failure{std::string("page file ") + file.path + " does not decode"};
     }

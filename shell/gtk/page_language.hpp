@@ -41,12 +41,13 @@ inline std::optional<PageLanguage> language_of_locale(std::string_view locale) {
 }
 
 inline PageLanguage page_language(const LocaleVariables& locale) {
-  const std::optional<std::string>* in_order[] = {&locale.language, &locale.lc_all, &locale.lc_messages,
-                                                  &locale.lang};
+  const std::optional<std::string>* in_order[] = {&locale.language, &locale.lc_all,
+                                                  &locale.lc_messages, &locale.lang};
   for (const auto* variable : in_order) {
     if (!*variable || (*variable)->empty()) continue;
     std::string_view rest = **variable;
-    if (variable != &locale.language) return language_of_locale(rest).value_or(PageLanguage::chinese);
+    if (variable != &locale.language)
+      return language_of_locale(rest).value_or(PageLanguage::chinese);
     while (!rest.empty()) {
       const std::size_t colon = rest.find(':');
       if (const auto chosen = language_of_locale(rest.substr(0, colon))) return *chosen;
@@ -74,8 +75,8 @@ inline std::string_view language_tag(PageLanguage language) {
 // The script, run before the page's own, that hands the language to the page as the read-only
 // `window.__quenvoLanguage`.
 inline std::string language_script(PageLanguage language) {
-  return "Object.defineProperty(window, '__quenvoLanguage', { value: '" + std::string(language_tag(language)) +
-         "' });";
+  return "Object.defineProperty(window, '__quenvoLanguage', { value: '" +
+         std::string(language_tag(language)) + "' });";
 }
 
 }  // namespace quenvo::shell

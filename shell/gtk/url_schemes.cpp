@@ -28,7 +28,8 @@ void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, g
   // The type above drives loading; the header is what the page's fetch() sees.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
-  if (content_policy) soup_message_headers_append(headers, "Content-Security-Policy", content_policy);
+  if (content_policy)
+    soup_message_headers_append(headers, "Content-Security-Policy", content_policy);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -54,9 +55,8 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   // The bytes live as long as the page table, that is as long as the process.
-  GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(),
-                                                             static_cast<gssize>(file->bytes.size()),
-                                                             nullptr);
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
   finish_with_stream(request, stream, static_cast<gint64>(file->bytes.size()), HTTP_OK, "OK",
                      file->content_type.c_str(), PAGE_CONTENT_POLICY);
   g_object_unref(stream);

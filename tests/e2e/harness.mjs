@@ -21,35 +21,46 @@
 //
 // Environment: QUENVO_BINARY (the program; default build/quenvo), QUENVO_E2E_ARTIFACTS (where
 // screenshots and logs go; default e2e-artifacts beside the program).
-import { spawn, spawnSync } from 'node:child_process';
-import { once } from 'node:events';
-import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { spawn, spawnSync } from "node:child_process";
+import { once } from "node:events";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const repoRoot = path.resolve(here, '..', '..');
-export const binary = path.resolve(process.env.QUENVO_BINARY ?? path.join(repoRoot, 'build', 'quenvo'));
+export const repoRoot = path.resolve(here, "..", "..");
+export const binary = path.resolve(process.env.QUENVO_BINARY ?? path.join(repoRoot, "build", "quenvo"));
 export const artifactsDir = path.resolve(
-  process.env.QUENVO_E2E_ARTIFACTS ?? path.join(path.dirname(binary), 'e2e-artifacts'));
+  process.env.QUENVO_E2E_ARTIFACTS ?? path.join(path.dirname(binary), "e2e-artifacts"),
+);
 
 // Limits. A WebDriver call that takes longer than this has hung, not run slowly.
 const CALL_TIMEOUT_MS = 60_000;
 const START_TIMEOUT_MS = 60_000;
-const SCREEN = '-screen 0 1920x1080x24';
+const SCREEN = "-screen 0 1920x1080x24";
 
 // Process groups still alive; killed when the test process exits or is interrupted.
 const liveGroups = new Set();
 function killAll() {
   for (const pid of liveGroups) {
-    try { process.kill(-pid, 'SIGKILL'); } catch { /* already gone */ }
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch {
+      /* already gone */
+    }
   }
 }
-process.on('exit', killAll);
-for (const [signal, status] of [['SIGINT', 130], ['SIGTERM', 143]]) {
-  process.once(signal, () => { killAll(); process.exit(status); });
+process.on("exit", killAll);
+for (const [signal, status] of [
+  ["SIGINT", 130],
+  ["SIGTERM", 143],
+]) {
+  process.once(signal, () => {
+    killAll();
+    process.exit(status);
+  });
 }
 
 // Runs "$@" while the process $1 lives: a test process killed outright (a CTest timeout) takes
@@ -70,7 +81,7 @@ function startGroup(command, args, options) {
   const child = spawn(command, args, { ...options, detached: true });
   child.unref();
   liveGroups.add(child.pid);
-  child.on('exit', () => liveGroups.delete(child.pid));
+  child.on("exit", () => liveGroups.delete(child.pid));
   return child;
 }
 
@@ -79,11 +90,19 @@ async function endGroup(child) {
     liveGroups.delete(child?.pid);
     return;
   }
-  const exited = once(child, 'exit');
-  try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
+  const exited = once(child, "exit");
+  try {
+    process.kill(-child.pid, "SIGTERM");
+  } catch {
+    /* gone */
+  }
   const graceful = await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]);
   if (!graceful) {
-    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      /* gone */
+    }
     await Promise.race([exited, sleep(2000)]);
   }
   liveGroups.delete(child.pid);
@@ -101,11 +120,11 @@ async function waitUntil(check, timeoutMs, what) {
 
 export async function freePort() {
   const server = net.createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
   const { port } = server.address();
   server.close();
-  await once(server, 'close');
+  await once(server, "close");
   return port;
 }
 
@@ -117,39 +136,48 @@ export function artifactPath(name) {
 // A virtual desktop: an X server and a private session bus, alive until close().
 // `env` holds DISPLAY, XAUTHORITY and DBUS_SESSION_BUS_ADDRESS for programs to run on it.
 export async function startDesktop({ home } = {}) {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quenvo-e2e-'));
-  home ??= path.join(scratch, 'home');
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "quenvo-e2e-"));
+  home ??= path.join(scratch, "home");
   fs.mkdirSync(home, { recursive: true });
-  const info = path.join(scratch, 'desktop.env');
+  const info = path.join(scratch, "desktop.env");
   // Writes where the desktop is, then holds it open while the test process lives.
-  const holder = 'printf "%s\\n%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" "$DBUS_SESSION_BUS_ADDRESS" > "$0.part"'
-    + ' && mv "$0.part" "$0" && while kill -0 "$1" 2>/dev/null; do sleep 1; done';
-  const child = startGroup('xvfb-run', ['-a', '-s', SCREEN, 'dbus-run-session', '--', 'sh', '-c', holder, info, String(process.pid)], {
-    env: { ...process.env, HOME: home },
-    stdio: 'ignore',
-  });
+  const holder =
+    'printf "%s\\n%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" "$DBUS_SESSION_BUS_ADDRESS" > "$0.part"' +
+    ' && mv "$0.part" "$0" && while kill -0 "$1" 2>/dev/null; do sleep 1; done';
+  const child = startGroup(
+    "xvfb-run",
+    ["-a", "-s", SCREEN, "dbus-run-session", "--", "sh", "-c", holder, info, String(process.pid)],
+    {
+      env: { ...process.env, HOME: home },
+      stdio: "ignore",
+    },
+  );
   try {
-    await waitUntil(() => fs.existsSync(info) || child.exitCode !== null, START_TIMEOUT_MS, 'the virtual display');
+    await waitUntil(
+      () => fs.existsSync(info) || child.exitCode !== null,
+      START_TIMEOUT_MS,
+      "the virtual display",
+    );
     if (!fs.existsSync(info)) throw new Error(`xvfb-run ended with status ${child.exitCode}`);
   } catch (error) {
     await endGroup(child);
     fs.rmSync(scratch, { recursive: true, force: true });
     throw error;
   }
-  const [DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS] = fs.readFileSync(info, 'utf8').split('\n');
+  const [DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS] = fs.readFileSync(info, "utf8").split("\n");
   const env = {
     ...process.env,
     HOME: home,
     DISPLAY,
     XAUTHORITY,
     DBUS_SESSION_BUS_ADDRESS,
-    NO_AT_BRIDGE: '1',
+    NO_AT_BRIDGE: "1",
     // The window picks the page's language from the locale: the journeys read the page's own
     // (Chinese) texts unless one asks for another language through `env`.
-    LANG: 'C.UTF-8',
+    LANG: "C.UTF-8",
   };
-  for (const name of ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES']) delete env[name];
-  delete env.XDG_CACHE_HOME;  // the app's cache lives under the temporary HOME
+  for (const name of ["LANGUAGE", "LC_ALL", "LC_MESSAGES"]) delete env[name];
+  delete env.XDG_CACHE_HOME; // the app's cache lives under the temporary HOME
   // Not WEBKIT_DISABLE_COMPOSITING_MODE=1: with it, WebKitGTK 2.50 never answers a WebDriver
   // screenshot. The composited path renders under Xvfb in software and answers in a moment.
   delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
@@ -159,14 +187,14 @@ export async function startDesktop({ home } = {}) {
     scratch,
     // Top-level windows whose name is `title`, as the X server lists them.
     windowsTitled(title) {
-      const listing = spawnSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8', timeout: 10_000 });
+      const listing = spawnSync("xwininfo", ["-root", "-tree"], { env, encoding: "utf8", timeout: 10_000 });
       if (listing.status !== 0) throw new Error(`xwininfo failed: ${listing.stderr}`);
-      return listing.stdout.split('\n').filter((line) => line.includes(`"${title}"`));
+      return listing.stdout.split("\n").filter((line) => line.includes(`"${title}"`));
     },
     // Runs xdotool on this display (real X input, e.g. a double-click at a person's pace); its output.
     xdotool(args) {
-      const run = spawnSync('xdotool', args, { env, encoding: 'utf8', timeout: 10_000 });
-      if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${run.stderr}`);
+      const run = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 10_000 });
+      if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${run.stderr}`);
       return run.stdout;
     },
     async close() {
@@ -183,23 +211,31 @@ async function call(base, method, route, body, timeoutMs = CALL_TIMEOUT_MS) {
   try {
     response = await fetch(base + route, {
       method,
-      headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+      headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
       body: body === undefined ? undefined : JSON.stringify(body),
       signal: AbortSignal.timeout(timeoutMs),
     });
   } catch (error) {
-    throw new WebDriverError(`${method} ${route}: ${error.name === 'TimeoutError' ? `no answer in ${timeoutMs} ms` : error.message}`);
+    throw new WebDriverError(
+      `${method} ${route}: ${error.name === "TimeoutError" ? `no answer in ${timeoutMs} ms` : error.message}`,
+    );
   }
   const text = await response.text();
   let json;
-  try { json = JSON.parse(text); } catch { throw new WebDriverError(`${method} ${route}: HTTP ${response.status} ${text}`); }
+  try {
+    json = JSON.parse(text);
+  } catch {
+    throw new WebDriverError(`${method} ${route}: HTTP ${response.status} ${text}`);
+  }
   if (!response.ok || json?.value?.error) {
-    throw new WebDriverError(`${method} ${route}: ${json?.value?.error ?? response.status}: ${json?.value?.message ?? text}`);
+    throw new WebDriverError(
+      `${method} ${route}: ${json?.value?.error ?? response.status}: ${json?.value?.message ?? text}`,
+    );
   }
   return json.value;
 }
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 // Starts the desktop, the driver and the window. Options: env (extra variables for the app,
 // e.g. the dialog test seams; null removes one), args (extra program arguments), home (a prepared HOME).
@@ -208,30 +244,51 @@ export async function startApp({ env = {}, args = [], home } = {}) {
   const desktop = await startDesktop({ home });
   const port = await freePort();
   const logName = `driver-${process.pid}-${port}.log`;
-  const log = fs.openSync(artifactPath(logName), 'w');
+  const log = fs.openSync(artifactPath(logName), "w");
   const driverEnv = { ...desktop.env, ...env };
   for (const [name, value] of Object.entries(env)) if (value === null) delete driverEnv[name];
-  const driver = startGroup('sh', ['-c', WATCHDOG, 'sh', String(process.pid), 'WebKitWebDriver', `--port=${port}`, '--host=127.0.0.1'], {
-    env: driverEnv,
-    stdio: ['ignore', log, log],
-  });
+  const driver = startGroup(
+    "sh",
+    ["-c", WATCHDOG, "sh", String(process.pid), "WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"],
+    {
+      env: driverEnv,
+      stdio: ["ignore", log, log],
+    },
+  );
   fs.closeSync(log);
   const base = `http://127.0.0.1:${port}`;
   let sessionId;
   try {
-    await waitUntil(async () => {
-      if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with status ${driver.exitCode}`);
-      try { return (await call(base, 'GET', '/status', undefined, 2000)).ready; } catch { return false; }
-    }, START_TIMEOUT_MS, 'WebKitWebDriver');
-    const session = await call(base, 'POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+    await waitUntil(
+      async () => {
+        if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with status ${driver.exitCode}`);
+        try {
+          return (await call(base, "GET", "/status", undefined, 2000)).ready;
+        } catch {
+          return false;
+        }
+      },
+      START_TIMEOUT_MS,
+      "WebKitWebDriver",
+    );
+    const session = await call(
+      base,
+      "POST",
+      "/session",
+      {
+        capabilities: {
+          alwaysMatch: {
+            "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+          },
         },
       },
-    }, START_TIMEOUT_MS);
+      START_TIMEOUT_MS,
+    );
     sessionId = session.sessionId;
-    await call(base, 'POST', `/session/${sessionId}/timeouts`, { script: CALL_TIMEOUT_MS - 5000, implicit: 0 });
+    await call(base, "POST", `/session/${sessionId}/timeouts`, {
+      script: CALL_TIMEOUT_MS - 5000,
+      implicit: 0,
+    });
   } catch (error) {
     await endGroup(driver);
     await desktop.close();
@@ -257,77 +314,107 @@ export class App {
 
   // Runs `script` in the page: a function (its source is sent) or a function body text.
   execute(script, ...args) {
-    return this.command('POST', '/execute/sync', { script: scriptBody(script), args });
+    return this.command("POST", "/execute/sync", { script: scriptBody(script), args });
   }
 
   // Runs an asynchronous script: the last argument it receives is the callback for its value.
   executeAsync(script, ...args) {
-    return this.command('POST', '/execute/async', { script: scriptBody(script), args });
+    return this.command("POST", "/execute/async", { script: scriptBody(script), args });
   }
 
   // A command of the core through the page's bridge: {ok: result} or {err: error}.
   // Left-out `args` stay left out, as a page call without arguments.
   invoke(command, args) {
-    return this.executeAsync(`const [command, args, given, done] = arguments;
+    return this.executeAsync(
+      `const [command, args, given, done] = arguments;
       (given ? window.__quenvo.invoke(command, args) : window.__quenvo.invoke(command))
         .then((ok) => done({ ok }), (err) => done({ err }));`,
-    command, args === undefined ? null : args, args !== undefined);
+      command,
+      args === undefined ? null : args,
+      args !== undefined,
+    );
   }
 
   // Waits until `predicate` (a page-side function or body) answers a truthy value; returns it.
-  async waitFor(predicate, { timeoutMs = 20_000, what = 'the page' } = {}) {
+  async waitFor(predicate, { timeoutMs = 20_000, what = "the page" } = {}) {
     return waitUntil(() => this.execute(predicate), timeoutMs, what);
   }
 
   async find(css) {
-    const element = await this.command('POST', '/element', { using: 'css selector', value: css });
+    const element = await this.command("POST", "/element", { using: "css selector", value: css });
     return element[ELEMENT];
   }
 
   async findAll(css) {
-    const elements = await this.command('POST', '/elements', { using: 'css selector', value: css });
+    const elements = await this.command("POST", "/elements", { using: "css selector", value: css });
     return elements.map((element) => element[ELEMENT]);
   }
 
-  click(element) { return this.command('POST', `/element/${element}/click`, {}); }
-  text(element) { return this.command('GET', `/element/${element}/text`); }
-  sendKeys(element, text) { return this.command('POST', `/element/${element}/value`, { text }); }
+  click(element) {
+    return this.command("POST", `/element/${element}/click`, {});
+  }
+  text(element) {
+    return this.command("GET", `/element/${element}/text`);
+  }
+  sendKeys(element, text) {
+    return this.command("POST", `/element/${element}/value`, { text });
+  }
 
   // Key presses to whatever has the focus; `keys` uses WebDriver's key codes, e.g. '\uE014'
   // for the right arrow.
   async pressKeys(keys) {
     const actions = [];
-    for (const key of keys) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
-    await this.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-    await this.command('DELETE', '/actions');
+    for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+    await this.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.command("DELETE", "/actions");
   }
 
-  title() { return this.command('GET', '/title'); }
-  url() { return this.command('GET', '/url'); }
-  refresh() { return this.command('POST', '/refresh', {}); }
-  windowHandles() { return this.command('GET', '/window/handles'); }
-  windowRect() { return this.command('GET', '/window/rect'); }
-  setWindowRect(rect) { return this.command('POST', '/window/rect', rect); }
+  title() {
+    return this.command("GET", "/title");
+  }
+  url() {
+    return this.command("GET", "/url");
+  }
+  refresh() {
+    return this.command("POST", "/refresh", {});
+  }
+  windowHandles() {
+    return this.command("GET", "/window/handles");
+  }
+  windowRect() {
+    return this.command("GET", "/window/rect");
+  }
+  setWindowRect(rect) {
+    return this.command("POST", "/window/rect", rect);
+  }
 
   // Saves a screenshot of the page as <artifacts>/<name>.png and returns its path.
   async screenshot(name) {
     const file = artifactPath(`${name}.png`);
-    fs.writeFileSync(file, Buffer.from(await this.command('GET', '/screenshot'), 'base64'));
+    fs.writeFileSync(file, Buffer.from(await this.command("GET", "/screenshot"), "base64"));
     return file;
   }
 
-  windowsTitled(title) { return this.desktop.windowsTitled(title); }
-  xdotool(...args) { return this.desktop.xdotool(args); }
+  windowsTitled(title) {
+    return this.desktop.windowsTitled(title);
+  }
+  xdotool(...args) {
+    return this.desktop.xdotool(args);
+  }
 
   async close() {
     if (this.closed) return;
     this.closed = true;
-    try { await this.command('DELETE', '', undefined, 10_000); } catch { /* the window may be gone */ }
+    try {
+      await this.command("DELETE", "", undefined, 10_000);
+    } catch {
+      /* the window may be gone */
+    }
     await endGroup(this.driver);
     await this.desktop.close();
   }
 }
 
 function scriptBody(script) {
-  return typeof script === 'function' ? `return (${script.toString()}).apply(null, arguments);` : script;
+  return typeof script === "function" ? `return (${script.toString()}).apply(null, arguments);` : script;
 }

@@ -5,27 +5,35 @@
 // decided view shows the kept photo; once filed, keys and the finalize button change nothing on
 // disk and no state file appears, while "撤销归档" still works. Writes flow-keys-help.png,
 // flow-duel-info.png, flow-decided.png and flow-filed.png to the artefacts folder.
-import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import crypto from 'node:crypto';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
 
-import { repoRoot, startApp } from './harness.mjs';
+import { repoRoot, startApp } from "./harness.mjs";
 
 const SHOOT = { count: 30, size: 1200, seed: 5 };
-const STATE_FILE = '.quenvo_state.json';
-const KEY = { left: '\uE012', up: '\uE013', right: '\uE014', down: '\uE015', enter: '\uE007', escape: '\uE00C', tab: '\uE004' };
-const WINDOW_TITLE = '昆沃 Quenvo · 疾风选片';
+const STATE_FILE = ".quenvo_state.json";
+const KEY = {
+  left: "\uE012",
+  up: "\uE013",
+  right: "\uE014",
+  down: "\uE015",
+  enter: "\uE007",
+  escape: "\uE00C",
+  tab: "\uE004",
+};
+const WINDOW_TITLE = "昆沃 Quenvo · 疾风选片";
 // What a camera and lens write, put into every JPEG with the exiv2 program.
 const CAMERA = [
-  'set Exif.Photo.ExposureTime Rational 1/250',
-  'set Exif.Photo.FNumber Rational 28/10',
-  'set Exif.Photo.ISOSpeedRatings Short 400',
-  'set Exif.Photo.FocalLength Rational 85/1',
-  'set Exif.Photo.LensModel Ascii RF85mm F1.2 L USM',
+  "set Exif.Photo.ExposureTime Rational 1/250",
+  "set Exif.Photo.FNumber Rational 28/10",
+  "set Exif.Photo.ISOSpeedRatings Short 400",
+  "set Exif.Photo.FocalLength Rational 85/1",
+  "set Exif.Photo.LensModel Ascii RF85mm F1.2 L USM",
 ];
 
 // What the page shows, read in one call.
@@ -34,32 +42,38 @@ const readPage = () => {
   const text = (css) => document.querySelector(css)?.textContent ?? null;
   const focused = document.activeElement;
   return {
-    screen: ['welcome', 'scanning', 'main', 'rejected-view'].find((c) => document.querySelector(`#root > .${c}`)) ?? null,
-    rows: all('.group-item').map((r) => ({
-      label: r.querySelector('.label').textContent,
-      active: r.classList.contains('active'),
-      done: r.classList.contains('done'),
+    screen:
+      ["welcome", "scanning", "main", "rejected-view"].find((c) => document.querySelector(`#root > .${c}`)) ??
+      null,
+    rows: all(".group-item").map((r) => ({
+      label: r.querySelector(".label").textContent,
+      active: r.classList.contains("active"),
+      done: r.classList.contains("done"),
     })),
-    reviewButton: text('.side-head button'),
-    hint: text('.hint'),
-    files: all('.duel figcaption .file').map((e) => e.textContent),
-    infos: all('.duel figcaption .info-line').map((e) => e.textContent),
-    single: text('.single-state span'),
-    singleFile: text('.single-caption .file'),
-    counter: text('.single-caption .counter'),
-    singleInfo: text('.single .info-line'),
-    dimmed: document.querySelector('.single-photo.dimmed') !== null,
-    undoEnabled: all('.toolbar button, .single-state button').filter((b) => b.textContent === '↶ 撤销 (U)').map((b) => !b.disabled),
-    help: document.querySelector('.keys-help') ? all('.keys-help .keys-row').map((r) => r.textContent) : null,
-    exportLabel: text('button.export'),
-    exportDisabled: document.querySelector('button.export')?.disabled ?? null,
-    exportMsg: text('.export-msg'),
-    undoFiling: document.querySelector('aside .undo-filing') && !document.querySelector('aside .undo-filing').disabled
-      ? text('aside .undo-filing') : null,
-    cells: all('.cell .cell-file').map((e) => e.textContent),
-    focusRing: all('.cell').findIndex((c) => c.classList.contains('focused')),
-    lightbox: text('.lightbox-info'),
-    lightboxInfo: text('.lightbox .info-line'),
+    reviewButton: text(".side-head button"),
+    hint: text(".hint"),
+    files: all(".duel figcaption .file").map((e) => e.textContent),
+    infos: all(".duel figcaption .info-line").map((e) => e.textContent),
+    single: text(".single-state span"),
+    singleFile: text(".single-caption .file"),
+    counter: text(".single-caption .counter"),
+    singleInfo: text(".single .info-line"),
+    dimmed: document.querySelector(".single-photo.dimmed") !== null,
+    undoEnabled: all(".toolbar button, .single-state button")
+      .filter((b) => b.textContent === "↶ 撤销 (U)")
+      .map((b) => !b.disabled),
+    help: document.querySelector(".keys-help") ? all(".keys-help .keys-row").map((r) => r.textContent) : null,
+    exportLabel: text("button.export"),
+    exportDisabled: document.querySelector("button.export")?.disabled ?? null,
+    exportMsg: text(".export-msg"),
+    undoFiling:
+      document.querySelector("aside .undo-filing") && !document.querySelector("aside .undo-filing").disabled
+        ? text("aside .undo-filing")
+        : null,
+    cells: all(".cell .cell-file").map((e) => e.textContent),
+    focusRing: all(".cell").findIndex((c) => c.classList.contains("focused")),
+    lightbox: text(".lightbox-info"),
+    lightboxInfo: text(".lightbox .info-line"),
     focus: focused ? `${focused.tagName.toLowerCase()}.${focused.className}` : null,
   };
 };
@@ -71,34 +85,53 @@ const treeOf = (root) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const full = path.join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else tree[path.relative(root, full)] = crypto.createHash('sha256').update(fs.readFileSync(full)).digest('hex');
+      else
+        tree[path.relative(root, full)] = crypto
+          .createHash("sha256")
+          .update(fs.readFileSync(full))
+          .digest("hex");
     }
   };
   walk(root);
   return tree;
 };
 
-const photosShown = (p) => p.rows.reduce((n, r) => n + Number(/ · (\d+) 张/.exec(r.label)[1]), 0) +
-  Number(/^复核 (\d+)$/.exec(p.reviewButton ?? '复核 0')[1]);
+const photosShown = (p) =>
+  p.rows.reduce((n, r) => n + Number(/ · (\d+) 张/.exec(r.label)[1]), 0) +
+  Number(/^复核 (\d+)$/.exec(p.reviewButton ?? "复核 0")[1]);
 
-describe('the culling flow: keys, safe clicks, shooting information, a closed filing step', () => {
+describe("the culling flow: keys, safe clicks, shooting information, a closed filing step", () => {
   let app;
   let shoot;
-  let taken;  // file name → capture time as the information line shows it
+  let taken; // file name → capture time as the information line shows it
   before(async () => {
-    shoot = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quenvo-flow-')), 'flow shoot');
-    const made = spawnSync('/usr/bin/python3', [
-      path.join(repoRoot, 'tests/fixtures/make_shoot.py'), shoot,
-      '--count', String(SHOOT.count), '--size', String(SHOOT.size), '--seed', String(SHOOT.seed),
-    ], { encoding: 'utf8', timeout: 300_000 });
+    shoot = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "quenvo-flow-")), "flow shoot");
+    const made = spawnSync(
+      "/usr/bin/python3",
+      [
+        path.join(repoRoot, "tests/fixtures/make_shoot.py"),
+        shoot,
+        "--count",
+        String(SHOOT.count),
+        "--size",
+        String(SHOOT.size),
+        "--seed",
+        String(SHOOT.seed),
+      ],
+      { encoding: "utf8", timeout: 300_000 },
+    );
     assert.equal(made.status, 0, made.stderr);
-    const manifest = JSON.parse(fs.readFileSync(path.join(shoot, 'manifest.json'), 'utf8'));
-    taken = new Map(manifest.photos.map((p) => [p.file, p.taken_at.replace(/^(\d{4}):(\d\d):(\d\d)/, '$1-$2-$3')]));
+    const manifest = JSON.parse(fs.readFileSync(path.join(shoot, "manifest.json"), "utf8"));
+    taken = new Map(
+      manifest.photos.map((p) => [p.file, p.taken_at.replace(/^(\d{4}):(\d\d):(\d\d)/, "$1-$2-$3")]),
+    );
     const files = manifest.photos.map((p) => path.join(shoot, p.file));
-    const exiv2 = spawnSync('exiv2', ['-k', ...CAMERA.flatMap((m) => ['-M', m]), 'mo', ...files], { encoding: 'utf8' });
+    const exiv2 = spawnSync("exiv2", ["-k", ...CAMERA.flatMap((m) => ["-M", m]), "mo", ...files], {
+      encoding: "utf8",
+    });
     assert.equal(exiv2.status, 0, exiv2.stderr);
-    app = await startApp({ env: { QUENVO_TEST_PICK_FOLDER: shoot, QUENVO_TEST_CONFIRM: 'ok' } });
-    await app.waitFor(() => document.querySelector('.lb-btn') !== null, { what: 'the welcome screen' });
+    app = await startApp({ env: { QUENVO_TEST_PICK_FOLDER: shoot, QUENVO_TEST_CONFIRM: "ok" } });
+    await app.waitFor(() => document.querySelector(".lb-btn") !== null, { what: "the welcome screen" });
   });
   after(async () => {
     await app?.close();
@@ -107,98 +140,134 @@ describe('the culling flow: keys, safe clicks, shooting information, a closed fi
 
   const page = () => app.execute(readPage);
   const pageUntil = (check, what, arg = null, timeoutMs = 30_000) =>
-    app.waitFor(`const p = (${readPage.toString()})(); return (${check.toString()})(p, ${JSON.stringify(arg)}) ? p : null;`,
-      { what, timeoutMs });
+    app.waitFor(
+      `const p = (${readPage.toString()})(); return (${check.toString()})(p, ${JSON.stringify(arg)}) ? p : null;`,
+      { what, timeoutMs },
+    );
   const shot = async (name) => {
-    await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+    await app.executeAsync(
+      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+    );
     await new Promise((r) => setTimeout(r, 300));
     return app.screenshot(name);
   };
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const infoOf = (file) => `1/250 · f/2.8 · ISO 400 · 85 mm · ${taken.get(file)} · RF85mm F1.2 L USM`;
-  const bare = (caption) => caption.replace(/^← | →$/g, '');
+  const bare = (caption) => caption.replace(/^← | →$/g, "");
   const activeRow = (p) => p.rows.findIndex((r) => r.active);
 
   test('"?" lists every key over the main screen and closes with "?" or Esc', async () => {
-    await app.click(await app.find('.lb-btn'));
-    await app.waitFor(`const p = (${readPage.toString()})(); const shown = ${photosShown.toString()};
-      return p.screen === 'main' && shown(p) === ${SHOOT.count} ? p : null;`, { what: 'the scan result', timeoutMs: 120_000 });
-    await app.pressKeys(['?']);
-    const p = await pageUntil((q) => q.help !== null, 'the keys overlay');
-    for (const row of ['← →选左边 / 选右边；已定的组里翻看保留的照片', 'N下一个未定的组（到底从头找）',
-      'Enter单张组：确认入选；已定的组：重新 PK', 'R复核被筛掉的照片', 'F完成 · 归档（先确认）',
-      'C召回选中的照片', 'Esc关闭大图', '?打开 / 关闭本表（Esc 也可关闭）']) {
+    await app.click(await app.find(".lb-btn"));
+    await app.waitFor(
+      `const p = (${readPage.toString()})(); const shown = ${photosShown.toString()};
+      return p.screen === 'main' && shown(p) === ${SHOOT.count} ? p : null;`,
+      { what: "the scan result", timeoutMs: 120_000 },
+    );
+    await app.pressKeys(["?"]);
+    const p = await pageUntil((q) => q.help !== null, "the keys overlay");
+    for (const row of [
+      "← →选左边 / 选右边；已定的组里翻看保留的照片",
+      "N下一个未定的组（到底从头找）",
+      "Enter单张组：确认入选；已定的组：重新 PK",
+      "R复核被筛掉的照片",
+      "F完成 · 归档（先确认）",
+      "C召回选中的照片",
+      "Esc关闭大图",
+      "?打开 / 关闭本表（Esc 也可关闭）",
+    ]) {
       assert.ok(p.help.includes(row), `the overlay lists "${row}"`);
     }
-    await shot('flow-keys-help');
+    await shot("flow-keys-help");
     await app.pressKeys([KEY.escape]);
-    await pageUntil((q) => q.help === null, 'Esc closing the overlay');
-    await app.pressKeys(['?']);
-    await pageUntil((q) => q.help !== null, 'the overlay again');
-    await app.pressKeys(['?']);
+    await pageUntil((q) => q.help === null, "Esc closing the overlay");
+    await app.pressKeys(["?"]);
+    await pageUntil((q) => q.help !== null, "the overlay again");
+    await app.pressKeys(["?"]);
     await pageUntil((q) => q.help === null, '"?" closing the overlay');
   });
 
-  let second;  // the photo that wins the first round of the duel below
-  test('a duel shows the shooting information under both file names', async () => {
+  let second; // the photo that wins the first round of the duel below
+  test("a duel shows the shooting information under both file names", async () => {
     // The first undecided group of three photos or more.
     let p = await page();
-    for (let i = 0; i < p.rows.length && !/第 1 \/ [2-9] 轮$/.test(p.hint ?? ''); i++) {
+    for (let i = 0; i < p.rows.length && !/第 1 \/ [2-9] 轮$/.test(p.hint ?? ""); i++) {
       await app.pressKeys([KEY.down]);
       p = await page();
     }
-    assert.match(p.hint ?? '', /第 1 \/ [2-9] 轮$/, 'the shoot has a burst of three or more');
+    assert.match(p.hint ?? "", /第 1 \/ [2-9] 轮$/, "the shoot has a burst of three or more");
     const [first, right] = p.files.map(bare);
-    p = await pageUntil((q, want) => JSON.stringify(q.infos) === JSON.stringify(want), 'the information lines',
-      [infoOf(first), infoOf(right)]);
+    p = await pageUntil(
+      (q, want) => JSON.stringify(q.infos) === JSON.stringify(want),
+      "the information lines",
+      [infoOf(first), infoOf(right)],
+    );
     second = right;
-    await shot('flow-duel-info');
+    await shot("flow-duel-info");
   });
 
-  test('a double-click on a duel picture decides one round only', async () => {
+  test("a double-click on a duel picture decides one round only", async () => {
     const before = await page();
     const rounds = /\/ (\d) 轮$/.exec(before.hint)[1];
     // When the page saw each click and how the system counted it, for the failure message.
     await app.execute(() => {
       window.__clicks = [];
-      document.addEventListener('click', (e) => window.__clicks.push([e.timeStamp, e.detail]), { capture: true });
+      document.addEventListener("click", (e) => window.__clicks.push([e.timeStamp, e.detail]), {
+        capture: true,
+      });
     });
     // A real double-click through the X server, at a person's pace: WebDriver's synthetic clicks
     // come as far apart as the machine is slow, which a loaded machine makes two single clicks.
     const [x, y] = await app.execute(() => {
-      const r = document.querySelector('.duel figure.right .zoom-box').getBoundingClientRect();
+      const r = document.querySelector(".duel figure.right .zoom-box").getBoundingClientRect();
       return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
     });
-    const [wid] = app.xdotool('search', '--onlyvisible', '--name', WINDOW_TITLE).trim().split('\n');
-    app.xdotool('mousemove', '--window', wid, String(x), String(y), 'click', '--repeat', '2', '--delay', '90', '1');
+    const [wid] = app.xdotool("search", "--onlyvisible", "--name", WINDOW_TITLE).trim().split("\n");
+    app.xdotool(
+      "mousemove",
+      "--window",
+      wid,
+      String(x),
+      String(y),
+      "click",
+      "--repeat",
+      "2",
+      "--delay",
+      "90",
+      "1",
+    );
     await sleep(600);
     const clicks = await app.execute(() => window.__clicks);
     const p = await page();
-    const seen = clicks.map(([t, d]) => `${Math.round(t)} ms (click ${d})`).join(', ');
+    const seen = clicks.map(([t, d]) => `${Math.round(t)} ms (click ${d})`).join(", ");
     assert.equal(clicks.length, 2, `two clicks reached the page: ${seen}`);
     assert.match(p.hint, new RegExp(`第 2 / ${rounds} 轮$`), `one round decided; clicks at ${seen}`);
     assert.equal(p.files[0], `← ${second}`);
-    assert.equal(activeRow(p), activeRow(before), 'still the same group');
+    assert.equal(activeRow(p), activeRow(before), "still the same group");
   });
 
-  test('after a mouse press the focus is the page: Tab, Enter and Space do not undo', async () => {
-    await app.click((await app.findAll('.toolbar button'))[4]);  // the zoom button, by mouse
-    let p = await pageUntil((q) => q.focus !== null && !q.focus.startsWith('button'), 'the focus back on the page');
-    assert.equal(p.focus, 'section.arena');
-    await app.pressKeys(['z', 'z']);  // 2x → 4x → 1x: keys reach the key table
-    await pageUntil((q) => (q.hint ?? '').startsWith('点图或'), 'zoom back to 1x');
+  test("after a mouse press the focus is the page: Tab, Enter and Space do not undo", async () => {
+    await app.click((await app.findAll(".toolbar button"))[4]); // the zoom button, by mouse
+    let p = await pageUntil(
+      (q) => q.focus !== null && !q.focus.startsWith("button"),
+      "the focus back on the page",
+    );
+    assert.equal(p.focus, "section.arena");
+    await app.pressKeys(["z", "z"]); // 2x → 4x → 1x: keys reach the key table
+    await pageUntil((q) => (q.hint ?? "").startsWith("点图或"), "zoom back to 1x");
 
     const before = await page();
     assert.deepEqual(before.undoEnabled, [true]);
-    await app.pressKeys([KEY.tab, KEY.enter, ' ']);
+    await app.pressKeys([KEY.tab, KEY.enter, " "]);
     await sleep(400);
     p = await page();
-    assert.equal(p.hint, before.hint, 'Tab then Enter or Space changed nothing');
+    assert.equal(p.hint, before.hint, "Tab then Enter or Space changed nothing");
     assert.deepEqual(p.files, before.files);
     assert.equal(p.help, null, 'the focused "? 快捷键" button was not pressed either');
     // Even the undo button itself, focused from the keyboard, is not pressed by Enter or Space.
-    await app.execute(() => [...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === '↶ 撤销 (U)').focus());
-    await app.pressKeys([KEY.enter, ' ']);
+    await app.execute(() =>
+      [...document.querySelectorAll(".toolbar button")].find((b) => b.textContent === "↶ 撤销 (U)").focus(),
+    );
+    await app.pressKeys([KEY.enter, " "]);
     await sleep(400);
     p = await page();
     assert.equal(p.hint, before.hint);
@@ -206,7 +275,7 @@ describe('the culling flow: keys, safe clicks, shooting information, a closed fi
   });
 
   let keptGroup;
-  test('the decided view shows the kept photo; N goes on to the next undecided group', async () => {
+  test("the decided view shows the kept photo; N goes on to the next undecided group", async () => {
     // Keep the champion to the end of the duel.
     let p = await page();
     keptGroup = activeRow(p);
@@ -214,105 +283,120 @@ describe('the culling flow: keys, safe clicks, shooting information, a closed fi
       await app.pressKeys([KEY.left]);
       p = await page();
     }
-    p = await pageUntil((q, g) => q.rows[g].done, 'the decided group', keptGroup);
-    await app.click((await app.findAll('.group-item'))[keptGroup]);
-    p = await pageUntil((q, g) => q.rows[g].active && q.singleFile !== null, 'the decided group shown', keptGroup);
-    assert.equal(p.single, '✓ 本组保留 1 张');
-    assert.equal(p.singleFile, second, 'the kept photo, not the group\'s first');
+    p = await pageUntil((q, g) => q.rows[g].done, "the decided group", keptGroup);
+    await app.click((await app.findAll(".group-item"))[keptGroup]);
+    p = await pageUntil(
+      (q, g) => q.rows[g].active && q.singleFile !== null,
+      "the decided group shown",
+      keptGroup,
+    );
+    assert.equal(p.single, "✓ 本组保留 1 张");
+    assert.equal(p.singleFile, second, "the kept photo, not the group's first");
     assert.equal(p.counter, null);
-    await pageUntil((q, want) => q.singleInfo === want, 'its information line', infoOf(second));
-    await shot('flow-decided');
+    await pageUntil((q, want) => q.singleInfo === want, "its information line", infoOf(second));
+    await shot("flow-decided");
 
-    await app.pressKeys(['n']);
-    p = await pageUntil((q, g) => q.rows.findIndex((r) => r.active) !== g, 'the next undecided group', keptGroup);
+    await app.pressKeys(["n"]);
+    p = await pageUntil(
+      (q, g) => q.rows.findIndex((r) => r.active) !== g,
+      "the next undecided group",
+      keptGroup,
+    );
     assert.equal(p.rows[activeRow(p)].done, false);
     const undecided = p.rows.map((r, i) => (r.done ? -1 : i)).filter((i) => i >= 0);
     const wanted = undecided.find((i) => i > keptGroup) ?? undecided[0];
-    assert.equal(activeRow(p), wanted, 'the first undecided group below, else from the top');
+    assert.equal(activeRow(p), wanted, "the first undecided group below, else from the top");
   });
 
   test('keep all shows "1 / n" and arrows flip through the kept; Enter duels again; none kept is dimmed', async () => {
     let p = await page();
     // A group of two or more photos, undecided.
     for (let i = 0; i < p.rows.length && !p.hint; i++) {
-      await app.pressKeys(['n']);
+      await app.pressKeys(["n"]);
       p = await page();
     }
-    assert.ok(p.hint, 'an undecided duel is left');
+    assert.ok(p.hint, "an undecided duel is left");
     const group = activeRow(p);
     const count = Number(/ · (\d+) 张/.exec(p.rows[group].label)[1]);
-    await app.pressKeys(['a']);
-    await pageUntil((q, g) => q.rows[g].done, 'kept all', group);
-    await app.click((await app.findAll('.group-item'))[group]);
-    p = await pageUntil((q, g) => q.rows[g].active && q.counter !== null, 'the kept photos', group);
+    await app.pressKeys(["a"]);
+    await pageUntil((q, g) => q.rows[g].done, "kept all", group);
+    await app.click((await app.findAll(".group-item"))[group]);
+    p = await pageUntil((q, g) => q.rows[g].active && q.counter !== null, "the kept photos", group);
     assert.equal(p.counter, `1 / ${count}`);
     const firstKept = p.singleFile;
     await app.pressKeys([KEY.right]);
-    p = await pageUntil((q, n) => q.counter === `2 / ${n}`, 'the second kept photo', count);
+    p = await pageUntil((q, n) => q.counter === `2 / ${n}`, "the second kept photo", count);
     assert.notEqual(p.singleFile, firstKept);
 
     await app.pressKeys([KEY.enter]);
-    p = await pageUntil((q) => q.hint !== null, 'the duel again');
+    p = await pageUntil((q) => q.hint !== null, "the duel again");
     assert.match(p.hint, / 第 1 \/ \d+ 轮$/);
-    await app.pressKeys(['x']);
-    await app.click((await app.findAll('.group-item'))[group]);
-    p = await pageUntil((q, g) => q.rows[g].active && q.single === '本组已全部放弃', 'none kept', group);
+    await app.pressKeys(["x"]);
+    await app.click((await app.findAll(".group-item"))[group]);
+    p = await pageUntil((q, g) => q.rows[g].active && q.single === "本组已全部放弃", "none kept", group);
     assert.equal(p.dimmed, true);
   });
 
-  test('R opens the review; arrows, Enter, Esc and C work there; Esc goes back', async () => {
-    await app.pressKeys(['r']);
-    let p = await pageUntil((q) => q.screen === 'rejected-view' && q.cells.length > 0, 'the review');
+  test("R opens the review; arrows, Enter, Esc and C work there; Esc goes back", async () => {
+    await app.pressKeys(["r"]);
+    let p = await pageUntil((q) => q.screen === "rejected-view" && q.cells.length > 0, "the review");
     const count = p.cells.length;
-    assert.ok(p.cells.every((f) => /^IMG_\d{4}\.JPG$/.test(f)), `file names under the cells: ${p.cells}`);
+    assert.ok(
+      p.cells.every((f) => /^IMG_\d{4}\.JPG$/.test(f)),
+      `file names under the cells: ${p.cells}`,
+    );
     assert.equal(p.focusRing, -1);
     await app.pressKeys([KEY.right]);
-    p = await pageUntil((q) => q.focusRing === 0, 'the focus ring on the first cell');
+    p = await pageUntil((q) => q.focusRing === 0, "the focus ring on the first cell");
     await app.pressKeys([KEY.enter]);
-    p = await pageUntil((q) => q.lightbox !== null && q.lightboxInfo.includes(' · '), 'the lightbox');
+    p = await pageUntil((q) => q.lightbox !== null && q.lightboxInfo.includes(" · "), "the lightbox");
     assert.ok(p.lightbox.startsWith(`${p.cells[0]} · `));
     assert.equal(p.lightboxInfo, infoOf(p.cells[0]));
     await app.pressKeys([KEY.escape]);
-    p = await pageUntil((q) => q.lightbox === null, 'the lightbox closed');
-    assert.equal(p.screen, 'rejected-view', 'Esc closed the lightbox only');
+    p = await pageUntil((q) => q.lightbox === null, "the lightbox closed");
+    assert.equal(p.screen, "rejected-view", "Esc closed the lightbox only");
     const recalled = p.cells[0];
-    await app.pressKeys(['c']);
-    p = await pageUntil((q, n) => q.cells.length === n, 'the recall', count - 1);
+    await app.pressKeys(["c"]);
+    p = await pageUntil((q, n) => q.cells.length === n, "the recall", count - 1);
     assert.ok(!p.cells.includes(recalled));
     await app.pressKeys([KEY.escape]);
-    p = await pageUntil((q) => q.screen === 'main', 'the main screen');
+    p = await pageUntil((q) => q.screen === "main", "the main screen");
     assert.match(p.rows[p.rows.length - 1].label, /^召回组 · 1 张/);
   });
 
-  test('F files the folder; then keys and the finalize button change nothing and write no state file', async () => {
-    assert.ok(fs.existsSync(path.join(shoot, STATE_FILE)), 'decisions were saved before filing');
-    await app.pressKeys(['f']);
-    let p = await pageUntil((q) => (q.exportMsg ?? '').startsWith('归档完成'), 'the filing');
-    assert.equal(p.exportLabel, '✓ 本文件夹已归档');
+  test("F files the folder; then keys and the finalize button change nothing and write no state file", async () => {
+    assert.ok(fs.existsSync(path.join(shoot, STATE_FILE)), "decisions were saved before filing");
+    await app.pressKeys(["f"]);
+    let p = await pageUntil((q) => (q.exportMsg ?? "").startsWith("归档完成"), "the filing");
+    assert.equal(p.exportLabel, "✓ 本文件夹已归档");
     assert.equal(p.exportDisabled, true);
-    assert.equal(p.undoFiling, '撤销归档');
-    assert.ok(!fs.existsSync(path.join(shoot, STATE_FILE)), 'filing removed the state file');
-    await shot('flow-filed');
+    assert.equal(p.undoFiling, "撤销归档");
+    assert.ok(!fs.existsSync(path.join(shoot, STATE_FILE)), "filing removed the state file");
+    await shot("flow-filed");
     const filed = treeOf(shoot);
     const message = p.exportMsg;
 
-    await app.pressKeys(['a', 'x', KEY.left, KEY.right, KEY.enter, 'u', 'f', KEY.down, 'n', KEY.up, 'a']);
-    await app.click(await app.find('button.export')).catch(() => {});
-    await app.execute(() => document.querySelector('button.export').click());
-    const picture = await app.findAll('.duel .zoom-box');
+    await app.pressKeys(["a", "x", KEY.left, KEY.right, KEY.enter, "u", "f", KEY.down, "n", KEY.up, "a"]);
+    await app.click(await app.find("button.export")).catch(() => {});
+    await app.execute(() => document.querySelector("button.export").click());
+    const picture = await app.findAll(".duel .zoom-box");
     if (picture.length > 0) await app.click(picture[0]);
     await sleep(1000);
     p = await page();
-    assert.equal(p.exportMsg, message, 'the result line stays');
-    assert.ok(!fs.existsSync(path.join(shoot, STATE_FILE)), 'no state file appears');
-    assert.deepEqual(treeOf(shoot), filed, 'nothing changed on disk');
+    assert.equal(p.exportMsg, message, "the result line stays");
+    assert.ok(!fs.existsSync(path.join(shoot, STATE_FILE)), "no state file appears");
+    assert.deepEqual(treeOf(shoot), filed, "nothing changed on disk");
   });
 
   test('"撤销归档" still puts the photos back', async () => {
-    await app.click(await app.find('aside .undo-filing'));
-    const p = await pageUntil((q) => (q.exportMsg ?? '').startsWith('已撤销归档') && q.screen === 'main',
-      'the undo and the rescan', null, 120_000);
-    assert.equal(p.exportDisabled, false, 'a folder chosen again is no longer filed');
+    await app.click(await app.find("aside .undo-filing"));
+    const p = await pageUntil(
+      (q) => (q.exportMsg ?? "").startsWith("已撤销归档") && q.screen === "main",
+      "the undo and the rescan",
+      null,
+      120_000,
+    );
+    assert.equal(p.exportDisabled, false, "a folder chosen again is no longer filed");
     const back = fs.readdirSync(shoot).filter((f) => /^IMG_\d{4}\.JPG$/.test(f));
     assert.equal(back.length, SHOOT.count);
   });

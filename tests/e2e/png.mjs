@@ -1,7 +1,7 @@
 // Reads the PNG screenshots that WebDriver answers into plain RGBA pixels, so a journey can look
 // at what the window actually painted. Handles what screenshots use: 8-bit greyscale, RGB or RGBA
 // (with or without alpha), not interlaced; anything else is refused.
-import zlib from 'node:zlib';
+import zlib from "node:zlib";
 
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 const CHANNELS = { 0: 1, 2: 3, 4: 2, 6: 4 };
@@ -9,16 +9,16 @@ const CHANNELS = { 0: 1, 2: 3, 4: 2, 6: 4 };
 // { width, height, data: Uint8Array of width × height × 4 (RGBA) }
 export function decodePng(bytes) {
   const buf = Buffer.from(bytes);
-  if (!buf.subarray(0, 8).equals(SIGNATURE)) throw new Error('not a PNG file');
+  if (!buf.subarray(0, 8).equals(SIGNATURE)) throw new Error("not a PNG file");
   let width = 0;
   let height = 0;
   let colourType = -1;
   const idat = [];
   for (let at = 8; at < buf.length;) {
     const length = buf.readUInt32BE(at);
-    const type = buf.toString('latin1', at + 4, at + 8);
+    const type = buf.toString("latin1", at + 4, at + 8);
     const body = buf.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
+    if (type === "IHDR") {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       const depth = body[8];
@@ -26,9 +26,9 @@ export function decodePng(bytes) {
       if (depth !== 8 || !(colourType in CHANNELS) || body[12] !== 0) {
         throw new Error(`unsupported PNG: depth ${depth}, colour type ${colourType}, interlace ${body[12]}`);
       }
-    } else if (type === 'IDAT') {
+    } else if (type === "IDAT") {
       idat.push(body);
-    } else if (type === 'IEND') {
+    } else if (type === "IEND") {
       break;
     }
     at += 12 + length;
@@ -98,5 +98,11 @@ export function boxOf(image, rect, test, { least = 1 } = {}) {
   const first = (counts) => counts.findIndex((n) => n >= least);
   const last = (counts) => counts.length - 1 - [...counts].reverse().findIndex((n) => n >= least);
   if (count === 0 || first(rows) < 0 || first(columns) < 0) return null;
-  return { x: left + first(columns), y: top + first(rows), right: left + last(columns) + 1, bottom: top + last(rows) + 1, count };
+  return {
+    x: left + first(columns),
+    y: top + first(rows),
+    right: left + last(columns) + 1,
+    bottom: top + last(rows) + 1,
+    count,
+  };
 }

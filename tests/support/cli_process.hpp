@@ -31,8 +31,9 @@ struct CliOutcome {
 };
 
 // Runs `command` with `args` on standard input; kills it after `kill_after` when given.
-inline CliOutcome run_cli_command(const std::string& command, const std::string& args,
-                                  std::optional<std::chrono::microseconds> kill_after = std::nullopt) {
+inline CliOutcome run_cli_command(
+    const std::string& command, const std::string& args,
+    std::optional<std::chrono::microseconds> kill_after = std::nullopt) {
   TempDir io;
   write_file(io / "args.json", args);
   const std::string binary = cli_binary();

@@ -14,12 +14,13 @@ namespace quenvo::testing {
 // than `limit` bytes have been written.
 inline std::error_code copy_with_space_for(const std::filesystem::path& from,
                                            const std::filesystem::path& to, std::uint64_t limit) {
-  return platform::copy_via_temporary(from, to, [limit](platform::CopyStep step, std::uint64_t copied) {
-    if (step == platform::CopyStep::block_written && copied > limit) {
-      return std::error_code(ENOSPC, std::system_category());
-    }
-    return std::error_code{};
-  });
+  return platform::copy_via_temporary(
+      from, to, [limit](platform::CopyStep step, std::uint64_t copied) {
+        if (step == platform::CopyStep::block_written && copied > limit) {
+          return std::error_code(ENOSPC, std::system_category());
+        }
+        return std::error_code{};
+      });
 }
 
 }  // namespace quenvo::testing

@@ -17,7 +17,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 // x265 keeps a few buffers of its own for the life of the process once it has encoded; they are
 // the encoder's, not a leak of the code under test. (Each test program includes this header once.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\n";
+}
 #endif
 
 namespace quenvo::testing {
@@ -49,7 +51,8 @@ inline std::string encode(heif_image* image, int orientation, bool lossless, int
   options->output_nclx_profile = const_cast<heif_color_profile_nclx*>(nclx);
   heif_image_handle* handle = nullptr;
   check(heif_context_encode_image(context, image, encoder, options, &handle));
-  if (!exif.empty()) check(heif_context_add_exif_metadata(context, handle, exif.data(), int(exif.size())));
+  if (!exif.empty())
+    check(heif_context_add_exif_metadata(context, handle, exif.data(), int(exif.size())));
   heif_writer writer{1, append};
   std::string out;
   check(heif_context_write(context, &writer, &out));
@@ -65,14 +68,17 @@ inline std::string encode(heif_image* image, int orientation, bool lossless, int
 // An 8-bit RGB picture as a lossy HEIF; `orientation` (EXIF values 1..8) is stored as the file's
 // own transformation, so a reader that applies it sees the picture turned by that orientation.
 // `exif` (a TIFF structure, optionally behind "Exif\0\0") is attached as the image's EXIF item.
-inline std::string heif_file(const platform::Picture& rgb, int orientation = 1, const std::string& exif = {}, int quality = 90) {
+inline std::string heif_file(const platform::Picture& rgb, int orientation = 1,
+                             const std::string& exif = {}, int quality = 90) {
   heif_image* image = nullptr;
   heif_detail::check(heif_image_create(int(rgb.width), int(rgb.height), heif_colorspace_RGB,
                                        heif_chroma_interleaved_RGB, &image));
-  heif_detail::check(heif_image_add_plane(image, heif_channel_interleaved, int(rgb.width), int(rgb.height), 8));
+  heif_detail::check(
+      heif_image_add_plane(image, heif_channel_interleaved, int(rgb.width), int(rgb.height), 8));
   int stride = 0;
   std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (std::uint32_t y = 0; y < rgb.height; ++y) std::memcpy(plane + std::size_t(y) * stride, rgb.row(y), rgb.row_bytes());
+  for (std::uint32_t y = 0; y < rgb.height; ++y)
+    std::memcpy(plane + std::size_t(y) * stride, rgb.row(y), rgb.row_bytes());
   const std::string file = heif_detail::encode(image, orientation, false, quality, exif, nullptr);
   heif_image_release(image);
   return file;
@@ -84,8 +90,8 @@ inline std::string heif_file(const platform::Picture& rgb, int orientation = 1, 
 inline std::string heif_10bit_grey_file(std::uint32_t width, std::uint32_t height,
                                         const std::vector<std::uint16_t>& values) {
   heif_image* image = nullptr;
-  heif_detail::check(heif_image_create(int(width), int(height), heif_colorspace_monochrome, heif_chroma_monochrome,
-                                       &image));
+  heif_detail::check(heif_image_create(int(width), int(height), heif_colorspace_monochrome,
+                                       heif_chroma_monochrome, &image));
   heif_detail::check(heif_image_add_plane(image, heif_channel_Y, int(width), int(height), 10));
   int stride = 0;
   std::uint8_t* plane = heif_image_get_plane(image, heif_channel_Y, &stride);

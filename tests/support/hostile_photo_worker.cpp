@@ -15,7 +15,9 @@
 
 namespace {
 
-bool starts_with(const std::string& name, const char* word) { return name.rfind(word, 0) == 0; }
+bool starts_with(const std::string& name, const char* word) {
+  return name.rfind(word, 0) == 0;
+}
 
 void misbehave_for(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
@@ -43,4 +45,6 @@ quenvo::scan::PhotoInfo hostile_info(const std::filesystem::path& file) {
 
 }  // namespace
 
-int main() { return quenvo::scan::run_photo_worker(hostile_read, hostile_info); }
+int main() {
+  return quenvo::scan::run_photo_worker(hostile_read, hostile_info);
+}

@@ -18,8 +18,10 @@
 namespace quenvo::testing {
 
 // A picture with smooth gradients and a little fixed noise, so JPEG sizes are realistic.
-inline platform::Picture pattern_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
-  platform::Picture picture{width, height, channels, std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
+inline platform::Picture pattern_picture(std::uint32_t width, std::uint32_t height,
+                                         std::uint8_t channels) {
+  platform::Picture picture{width, height, channels,
+                            std::vector<std::uint8_t>(std::size_t(width) * height * channels)};
   std::uint32_t noise = 12345;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* row = picture.row(y);
@@ -27,7 +29,8 @@ inline platform::Picture pattern_picture(std::uint32_t width, std::uint32_t heig
       noise = noise * 1103515245u + 12345u;
       for (std::uint8_t c = 0; c < channels; ++c) {
         const std::uint32_t base = (x * (c + 1) * 255u / (width + 1) + y * 255u / (height + 1)) / 2;
-        row[std::size_t(x) * channels + c] = std::uint8_t((base + ((noise >> (16 + c)) & 15u)) & 0xFF);
+        row[std::size_t(x) * channels + c] =
+            std::uint8_t((base + ((noise >> (16 + c)) & 15u)) & 0xFF);
       }
     }
   }
@@ -40,23 +43,27 @@ inline std::string as_string(const std::vector<std::uint8_t>& bytes) {
 
 // A PNG of `width` × `height` whose rows are `rows` (already in PNG sample layout: big-endian
 // 16-bit samples, palette indices, ...).
-inline std::string png_file(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
-                            const std::vector<std::uint8_t>& rows,
+inline std::string png_file(std::uint32_t width, std::uint32_t height, int bit_depth,
+                            int colour_type, const std::vector<std::uint8_t>& rows,
                             const std::vector<png_color>& palette = {},
-                            const std::vector<png_byte>& transparency = {}, bool interlaced = false) {
+                            const std::vector<png_byte>& transparency = {},
+                            bool interlaced = false) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(
       png, &out,
       [](png_structp p, png_bytep data, png_size_t length) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
+        static_cast<std::string*>(png_get_io_ptr(p))
+            ->append(reinterpret_cast<const char*>(data), length);
       },
       nullptr);
-  png_set_IHDR(png, info, width, height, bit_depth, colour_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, bit_depth, colour_type,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-  if (!transparency.empty()) png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
+  if (!transparency.empty())
+    png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   const std::size_t row_bytes = png_get_rowbytes(png, info);
@@ -82,10 +89,11 @@ inline std::string png_file(const platform::Picture& picture) {
 inline std::string webp_file(const platform::Picture& picture) {
   std::uint8_t* output = nullptr;
   const int stride = int(picture.row_bytes());
-  const std::size_t size =
-      picture.channels == 4
-          ? WebPEncodeLosslessRGBA(picture.data.data(), int(picture.width), int(picture.height), stride, &output)
-          : WebPEncodeLosslessRGB(picture.data.data(), int(picture.width), int(picture.height), stride, &output);
+  const std::size_t size = picture.channels == 4
+                               ? WebPEncodeLosslessRGBA(picture.data.data(), int(picture.width),
+                                                        int(picture.height), stride, &output)
+                               : WebPEncodeLosslessRGB(picture.data.data(), int(picture.width),
+                                                       int(picture.height), stride, &output);
   std::string out(reinterpret_cast<const char*>(output), size);
   WebPFree(output);
   return out;
@@ -96,7 +104,7 @@ struct TiffLayout {
   std::uint16_t bits = 8;
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   bool tiled = false;
-  bool extra_alpha = false;  // the last sample is unassociated alpha
+  bool extra_alpha = false;       // the last sample is unassociated alpha
   std::uint16_t orientation = 1;  // the Orientation tag, written when not 1
 };
 
@@ -129,7 +137,8 @@ inline void write_tiff(const std::filesystem::path& path, std::uint32_t width, s
         for (std::uint32_t y = 0; y < TILE && ty + y < height; ++y) {
           for (std::uint32_t x = 0; x < TILE && tx + x < width; ++x) {
             std::memcpy(tile.data() + (y * TILE + x) * pixel_bytes,
-                        samples.data() + (ty + y) * row_bytes + (tx + x) * pixel_bytes, pixel_bytes);
+                        samples.data() + (ty + y) * row_bytes + (tx + x) * pixel_bytes,
+                        pixel_bytes);
           }
         }
         TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);

@@ -14,30 +14,42 @@
 namespace quenvo::testing {
 
 // Where a stored pixel (x, y) of a w × h picture appears when shown with EXIF orientation o.
-inline std::array<std::uint32_t, 2> shown_at(int o, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+inline std::array<std::uint32_t, 2> shown_at(int o, std::uint32_t x, std::uint32_t y,
+                                             std::uint32_t w, std::uint32_t h) {
   switch (o) {
-    case 2: return {w - 1 - x, y};
-    case 3: return {w - 1 - x, h - 1 - y};
-    case 4: return {x, h - 1 - y};
-    case 5: return {y, x};
-    case 6: return {h - 1 - y, x};
-    case 7: return {h - 1 - y, w - 1 - x};
-    case 8: return {y, w - 1 - x};
-    default: return {x, y};
+    case 2:
+      return {w - 1 - x, y};
+    case 3:
+      return {w - 1 - x, h - 1 - y};
+    case 4:
+      return {x, h - 1 - y};
+    case 5:
+      return {y, x};
+    case 6:
+      return {h - 1 - y, x};
+    case 7:
+      return {h - 1 - y, w - 1 - x};
+    case 8:
+      return {y, w - 1 - x};
+    default:
+      return {x, y};
   }
 }
 
-inline bool swaps_sides(int o) { return o >= 5; }
+inline bool swaps_sides(int o) {
+  return o >= 5;
+}
 
 // The stored picture shown with orientation o.
 inline platform::Picture shown(const platform::Picture& stored, int o) {
   const bool swap = swaps_sides(o);
-  platform::Picture out{swap ? stored.height : stored.width, swap ? stored.width : stored.height, stored.channels,
-              std::vector<std::uint8_t>(stored.data.size())};
+  platform::Picture out{swap ? stored.height : stored.width, swap ? stored.width : stored.height,
+                        stored.channels, std::vector<std::uint8_t>(stored.data.size())};
   for (std::uint32_t y = 0; y < stored.height; ++y) {
     for (std::uint32_t x = 0; x < stored.width; ++x) {
       const auto [sx, sy] = shown_at(o, x, y, stored.width, stored.height);
-      std::copy_n(stored.row(y) + x * stored.channels, stored.channels, out.row(sy) + sx * stored.channels);
+      std::copy_n(stored.row(y) + x * stored.channels, stored.channels,
+                  out.row(sy) + sx * stored.channels);
     }
   }
   return out;
@@ -46,12 +58,14 @@ inline platform::Picture shown(const platform::Picture& stored, int o) {
 // The picture a camera stores for the upright scene and orientation o.
 inline platform::Picture stored_for(const platform::Picture& upright, int o) {
   const bool swap = swaps_sides(o);
-  platform::Picture stored{swap ? upright.height : upright.width, swap ? upright.width : upright.height, upright.channels,
-                 std::vector<std::uint8_t>(upright.data.size())};
+  platform::Picture stored{swap ? upright.height : upright.width,
+                           swap ? upright.width : upright.height, upright.channels,
+                           std::vector<std::uint8_t>(upright.data.size())};
   for (std::uint32_t y = 0; y < stored.height; ++y) {
     for (std::uint32_t x = 0; x < stored.width; ++x) {
       const auto [sx, sy] = shown_at(o, x, y, stored.width, stored.height);
-      std::copy_n(upright.row(sy) + sx * upright.channels, upright.channels, stored.row(y) + x * upright.channels);
+      std::copy_n(upright.row(sy) + sx * upright.channels, upright.channels,
+                  stored.row(y) + x * upright.channels);
     }
   }
   return stored;

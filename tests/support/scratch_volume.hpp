@@ -17,7 +17,8 @@ class ScratchVolume {
   ScratchVolume(const std::filesystem::path& where, std::uint64_t bytes) : where_(where) {
     std::filesystem::create_directories(where);
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (::mount("quenvo-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+    if (::mount("quenvo-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) ==
+        0) {
       mounted_ = true;
     } else {
       why_not_ = "cannot mount a small tmpfs here (" + std::string(std::strerror(errno)) +

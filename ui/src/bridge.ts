@@ -45,5 +45,11 @@ export function windowBridge(): Bridge {
   const installed = typeof window !== "undefined" ? window.__quenvo : undefined;
   if (installed) return installed;
   const missing = () => Promise.reject("window.__quenvo is missing");
-  return { invoke: missing, listen: () => () => {}, pickFolder: missing, confirm: missing, openPath: missing };
+  return {
+    invoke: missing,
+    listen: () => () => {},
+    pickFolder: missing,
+    confirm: missing,
+    openPath: missing,
+  };
 }

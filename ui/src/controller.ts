@@ -15,7 +15,12 @@
 import { assetUrl, errorText, type Bridge } from "./bridge";
 import { sessionInputsChanged, sessionText } from "./state/autosave";
 import {
-  canFinalize, confirmMessage, finalizeArgs, finalizeDoneMessage, finalizeFailedMessage, finalizeSplit,
+  canFinalize,
+  confirmMessage,
+  finalizeArgs,
+  finalizeDoneMessage,
+  finalizeFailedMessage,
+  finalizeSplit,
   withFinalizeMessage,
 } from "./state/finalize";
 import { filingFailed, filingStarted } from "./state/filed";
@@ -27,11 +32,26 @@ import { clickAccepted, clicked, NO_CLICKS, pairChanged } from "./state/clickGua
 import { photosOnScreen } from "./state/onScreen";
 import { arenaView } from "./state/arenaView";
 import { parsePhotoInfo, withPhotoInfo } from "./state/photoInfo";
-import { LOUPE_REGION, cropWanted, parseCrop, parseSharpnessMap, withCrop, withSharpnessMap } from "./state/loupe";
+import {
+  LOUPE_REGION,
+  cropWanted,
+  parseCrop,
+  parseSharpnessMap,
+  withCrop,
+  withSharpnessMap,
+} from "./state/loupe";
 import { initialState } from "./state/initial";
 import {
-  backToWelcome, folderChosen, onScanFailed, onScanGroups, onScanProgress, onScanResult,
-  onScanStart, scanCalled, stopPressed, togglePause,
+  backToWelcome,
+  folderChosen,
+  onScanFailed,
+  onScanGroups,
+  onScanProgress,
+  onScanResult,
+  onScanStart,
+  scanCalled,
+  stopPressed,
+  togglePause,
 } from "./state/scan";
 import type { PageState, ScanResult } from "./state/types";
 import { zh, type Texts } from "./texts";
@@ -116,10 +136,13 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       const path = photo.path;
       if (state.photoInfo.has(path) || asking.has(path)) continue;
       asking.add(path);
-      bridge.invoke("photo_info", { path }).then(parsePhotoInfo, () => null).then((info) => {
-        asking.delete(path);
-        set(withPhotoInfo(state, path, info));
-      });
+      bridge
+        .invoke("photo_info", { path })
+        .then(parsePhotoInfo, () => null)
+        .then((info) => {
+          asking.delete(path);
+          set(withPhotoInfo(state, path, info));
+        });
     }
   }
 
@@ -136,18 +159,24 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       if (state.loupe && !cropping.has(path) && cropWanted(state, path)) {
         cropping.add(path);
         const { cx, cy } = state.loupe;
-        bridge.invoke("detail_crop", { path, cx, cy, ...LOUPE_REGION }).then(parseCrop, () => null).then((crop) => {
-          cropping.delete(path);
-          // A failed region is not asked for again at once; the next pan asks anew.
-          set(crop ? withCrop(state, path, crop) : state);
-        });
+        bridge
+          .invoke("detail_crop", { path, cx, cy, ...LOUPE_REGION })
+          .then(parseCrop, () => null)
+          .then((crop) => {
+            cropping.delete(path);
+            // A failed region is not asked for again at once; the next pan asks anew.
+            set(crop ? withCrop(state, path, crop) : state);
+          });
       }
       if (state.sharpMap && !state.sharpMaps.has(path) && !mapping.has(path)) {
         mapping.add(path);
-        bridge.invoke("sharpness_map", { path }).then(parseSharpnessMap, () => null).then((map) => {
-          mapping.delete(path);
-          set(withSharpnessMap(state, path, map));
-        });
+        bridge
+          .invoke("sharpness_map", { path })
+          .then(parseSharpnessMap, () => null)
+          .then((map) => {
+            mapping.delete(path);
+            set(withSharpnessMap(state, path, map));
+          });
       }
     }
   }
@@ -166,7 +195,9 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       call("pause_scan", { paused: false });
       call("cancel_scan");
       let timer: ReturnType<typeof setTimeout> | undefined;
-      const tick = new Promise<void>((r) => { timer = setTimeout(r, STOP_RESEND_MS); });
+      const tick = new Promise<void>((r) => {
+        timer = setTimeout(r, STOP_RESEND_MS);
+      });
       await Promise.race([running.answered, tick]);
       clearTimeout(timer);
     }
@@ -203,7 +234,14 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     if (state.scanTag !== tag) return;
     const answer = bridge.invoke("scan_folder", { folder });
     const outstanding = { answered: Promise.resolve(), settled: false };
-    outstanding.answered = answer.then(() => { outstanding.settled = true; }, () => { outstanding.settled = true; });
+    outstanding.answered = answer.then(
+      () => {
+        outstanding.settled = true;
+      },
+      () => {
+        outstanding.settled = true;
+      },
+    );
     running = outstanding;
     set(scanCalled(state, tag));
     try {
@@ -235,7 +273,12 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
         const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
         set(filingDone(withFinalizeMessage(state, folder, finalizeDoneMessage(counts, texts)), folder));
       } catch (reason) {
-        set(filingFailed(withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason), texts)), folder));
+        set(
+          filingFailed(
+            withFinalizeMessage(state, folder, finalizeFailedMessage(errorText(reason), texts)),
+            folder,
+          ),
+        );
       }
     } finally {
       filing = false;

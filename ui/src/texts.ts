@@ -232,9 +232,10 @@ export const zh: Texts = {
     separator: " · ",
     iso: (iso) => `ISO ${iso}`,
     pixels: (width, height) => `${width} × ${height}`,
-    fileSize: (bytes) => bytes >= 1024 * 1024
-      ? `${(bytes / (1024 * 1024)).toFixed(1)} MB`
-      : `${Math.max(1, Math.round(bytes / 1024))} KB`,
+    fileSize: (bytes) =>
+      bytes >= 1024 * 1024
+        ? `${(bytes / (1024 * 1024)).toFixed(1)} MB`
+        : `${Math.max(1, Math.round(bytes / 1024))} KB`,
     none: "无拍摄信息",
   },
   keys: {
@@ -281,14 +282,15 @@ export const zh: Texts = {
   },
   finalize: {
     confirmTitle: "确认归档",
-    confirmMessage: (c, unreadable) => [
-      `1_淘汰废片 ${c.rejects} 张（机器判定的糊/过曝，可翻查）`,
-      `2_备选 ${c.candidates} 张（含近似片，可能有好片，建议扫一眼）`,
-      `3_精选 ${c.picks} 张（你选中的）`,
-      ...(unreadable > 0 ? [`另有 ${unreadable} 个文件读不出来，留在原处不动`] : []),
-      "",
-      "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。",
-    ].join("\n"),
+    confirmMessage: (c, unreadable) =>
+      [
+        `1_淘汰废片 ${c.rejects} 张（机器判定的糊/过曝，可翻查）`,
+        `2_备选 ${c.candidates} 张（含近似片，可能有好片，建议扫一眼）`,
+        `3_精选 ${c.picks} 张（你选中的）`,
+        ...(unreadable > 0 ? [`另有 ${unreadable} 个文件读不出来，留在原处不动`] : []),
+        "",
+        "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。",
+      ].join("\n"),
     done: (c) => `归档完成：淘汰 ${c.rejects} · 备选 ${c.candidates} · 精选 ${c.picks}`,
     notFiled: (photos, reason) => `；${photos} 张未能归档，留在原处（${reason}）`,
     failed: (error) => `归档失败：${error}`,
@@ -390,9 +392,10 @@ export const en: Texts = {
     separator: " · ",
     iso: (iso) => `ISO ${iso}`,
     pixels: (width, height) => `${width} × ${height}`,
-    fileSize: (bytes) => bytes >= 1024 * 1024
-      ? `${(bytes / (1024 * 1024)).toFixed(1)} MB`
-      : `${Math.max(1, Math.round(bytes / 1024))} KB`,
+    fileSize: (bytes) =>
+      bytes >= 1024 * 1024
+        ? `${(bytes / (1024 * 1024)).toFixed(1)} MB`
+        : `${Math.max(1, Math.round(bytes / 1024))} KB`,
     none: "No shooting information",
   },
   keys: {
@@ -407,7 +410,10 @@ export const en: Texts = {
       keepNone: { keys: "X", does: "Keep none" },
       enter: { keys: "Enter", does: "One-photo group: keep it; decided group: compare again" },
       zoom: { keys: "Z", does: "Zoom 1x → 2x → 4x" },
-      loupe: { keys: "1 · middle click", does: "100 % detail of the originals, the same place on both; again to close" },
+      loupe: {
+        keys: "1 · middle click",
+        does: "100 % detail of the originals, the same place on both; again to close",
+      },
       wheel: { keys: "Wheel", does: "Zoom in / out at the pointer" },
       zoomLock: { keys: "L", does: "Lock zoom and pan through duel steps and groups" },
       sharpMap: { keys: "S", does: "Sharpness map: which photo is sharper, and where" },
@@ -440,15 +446,21 @@ export const en: Texts = {
   },
   finalize: {
     confirmTitle: "Confirm filing",
-    confirmMessage: (c, unreadable) => [
-      `1_淘汰废片: ${photos(c.rejects)} (blurred or blown out by the machine's judgement; worth a look)`,
-      `2_备选: ${photos(c.candidates)} (look-alikes included; good ones may be among them, take a glance)`,
-      `3_精选: ${photos(c.picks)} (the ones you picked)`,
-      ...(unreadable > 0 ? [`${count(unreadable, "more file", "more files")} could not be read and will stay where ${unreadable === 1 ? "it is" : "they are"}`] : []),
-      "",
-      "The photos will be moved into three subfolders of the source folder (instant on the same disk; you can move them back by hand).",
-    ].join("\n"),
-    done: (c) => `Filed: ${c.rejects} rejected · ${count(c.candidates, "candidate", "candidates")} · ${c.picks} picked`,
+    confirmMessage: (c, unreadable) =>
+      [
+        `1_淘汰废片: ${photos(c.rejects)} (blurred or blown out by the machine's judgement; worth a look)`,
+        `2_备选: ${photos(c.candidates)} (look-alikes included; good ones may be among them, take a glance)`,
+        `3_精选: ${photos(c.picks)} (the ones you picked)`,
+        ...(unreadable > 0
+          ? [
+              `${count(unreadable, "more file", "more files")} could not be read and will stay where ${unreadable === 1 ? "it is" : "they are"}`,
+            ]
+          : []),
+        "",
+        "The photos will be moved into three subfolders of the source folder (instant on the same disk; you can move them back by hand).",
+      ].join("\n"),
+    done: (c) =>
+      `Filed: ${c.rejects} rejected · ${count(c.candidates, "candidate", "candidates")} · ${c.picks} picked`,
     notFiled: (n, reason) =>
       `; ${n === 1 ? "1 photo was not filed and stays" : `${n} photos were not filed and stay`} in place (${reason})`,
     failed: (error) => `Filing failed: ${error}`,
@@ -478,13 +490,14 @@ export const en: Texts = {
     unreadableNote: "No preview could be made; filing leaves them where they are",
   },
   core: {
-    "文件夹里没有找到照片": "No photos found in the folder",
+    文件夹里没有找到照片: "No photos found in the folder",
     "要归档的文件不在所选文件夹里：": "A file to be filed is not in the chosen folder: ",
-    "这个文件夹正在归档或撤销中，请等它结束后再试": "This folder is being filed or restored; try again when that has finished",
-    "这个文件夹没有可以撤销的归档": "This folder has no filing to undo",
+    "这个文件夹正在归档或撤销中，请等它结束后再试":
+      "This folder is being filed or restored; try again when that has finished",
+    这个文件夹没有可以撤销的归档: "This folder has no filing to undo",
     "归档记录无法读取，无法撤销": "The filing record cannot be read, so the filing cannot be undone",
-    "原来的位置已有另一个同名文件": "another file of that name is in its old place",
-    "评分文件在归档后被改动过": "the rating file was changed after filing",
+    原来的位置已有另一个同名文件: "another file of that name is in its old place",
+    评分文件在归档后被改动过: "the rating file was changed after filing",
     "只能导出照片文件：": "Only photo files can be exported: ",
   },
 };

@@ -4,7 +4,10 @@ import { assetUrl, errorText } from "../src/bridge";
 describe("asset URLs", () => {
   it.each([
     ["/home/a/.cache/thumbs/ab.jpg", "asset://localhost/%2Fhome%2Fa%2F.cache%2Fthumbs%2Fab.jpg"],
-    ["/home/a/My Photos/50% off #1?.jpg", "asset://localhost/%2Fhome%2Fa%2FMy%20Photos%2F50%25%20off%20%231%3F.jpg"],
+    [
+      "/home/a/My Photos/50% off #1?.jpg",
+      "asset://localhost/%2Fhome%2Fa%2FMy%20Photos%2F50%25%20off%20%231%3F.jpg",
+    ],
     ["/照片/婚礼 2024/1.jpg", "asset://localhost/%2F%E7%85%A7%E7%89%87%2F%E5%A9%9A%E7%A4%BC%202024%2F1.jpg"],
     ["/a/it's (1)!~*_-.jpg", "asset://localhost/%2Fa%2Fit's%20(1)!~*_-.jpg"],
   ])("%s", (path, url) => {

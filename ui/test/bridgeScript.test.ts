@@ -20,7 +20,16 @@ function install(reply: ((text: string) => Promise<string>) | null): StandIn {
   const reported: unknown[] = [];
   const win: Record<string, unknown> = {};
   if (reply) {
-    win.webkit = { messageHandlers: { quenvo: { postMessage: (text: string) => { posted.push(text); return reply(text); } } } };
+    win.webkit = {
+      messageHandlers: {
+        quenvo: {
+          postMessage: (text: string) => {
+            posted.push(text);
+            return reply(text);
+          },
+        },
+      },
+    };
   }
   const run = () => new Function("window", "reportError", script)(win, (e: unknown) => reported.push(e));
   run();
@@ -34,15 +43,34 @@ function install(reply: ((text: string) => Promise<string>) | null): StandIn {
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
-const failure = (p: Promise<unknown>) => p.then(() => "resolved", (e: unknown) => e);
+const failure = (p: Promise<unknown>) =>
+  p.then(
+    () => "resolved",
+    (e: unknown) => e,
+  );
 
 describe("calls", () => {
   it.each<[string, (b: Bridge) => Promise<unknown>, string]>([
-    ["invoke with arguments", (b) => b.invoke("scan_folder", { folder: "/照片" }),
-      '{"kind":"invoke","command":"scan_folder","args":{"folder":"/照片"}}'],
-    ["invoke without arguments", (b) => b.invoke("cancel_scan"), '{"kind":"invoke","command":"cancel_scan","args":{}}'],
-    ["the folder chooser", (b) => b.pickFolder("选择照片文件夹"), '{"kind":"pickFolder","title":"选择照片文件夹"}'],
-    ["the confirmation", (b) => b.confirm("a\nb", "确认归档"), '{"kind":"confirm","message":"a\\nb","title":"确认归档"}'],
+    [
+      "invoke with arguments",
+      (b) => b.invoke("scan_folder", { folder: "/照片" }),
+      '{"kind":"invoke","command":"scan_folder","args":{"folder":"/照片"}}',
+    ],
+    [
+      "invoke without arguments",
+      (b) => b.invoke("cancel_scan"),
+      '{"kind":"invoke","command":"cancel_scan","args":{}}',
+    ],
+    [
+      "the folder chooser",
+      (b) => b.pickFolder("选择照片文件夹"),
+      '{"kind":"pickFolder","title":"选择照片文件夹"}',
+    ],
+    [
+      "the confirmation",
+      (b) => b.confirm("a\nb", "确认归档"),
+      '{"kind":"confirm","message":"a\\nb","title":"确认归档"}',
+    ],
     ["the file manager", (b) => b.openPath("/shoot"), '{"kind":"openPath","path":"/shoot"}'],
   ])("%s posts one JSON text", async (_, call, text) => {
     const w = install(() => Promise.resolve('{"ok":null}'));
@@ -51,7 +79,9 @@ describe("calls", () => {
   });
 
   it("answers the result, and rejects with the core's error text itself", async () => {
-    const w = install((text) => Promise.resolve(text.includes("scan_folder") ? '{"err":"文件夹里没有找到照片"}' : '{"ok":{"n":1}}'));
+    const w = install((text) =>
+      Promise.resolve(text.includes("scan_folder") ? '{"err":"文件夹里没有找到照片"}' : '{"ok":{"n":1}}'),
+    );
     await expect(w.bridge.invoke("load_session", {})).resolves.toEqual({ n: 1 });
     expect(await failure(w.bridge.invoke("scan_folder", {}))).toBe("文件夹里没有找到照片");
     // openPath answers nothing whatever the window replied.
@@ -61,10 +91,12 @@ describe("calls", () => {
   it("turns a failed post into its message, and a missing handler into a text", async () => {
     const w = install(() => Promise.reject(new Error("the web view went away")));
     expect(await failure(w.bridge.invoke("pause_scan", { paused: true }))).toBe("the web view went away");
-    expect(await failure(install(null).bridge.invoke("pause_scan"))).toBe("the window bridge is not available");
+    expect(await failure(install(null).bridge.invoke("pause_scan"))).toBe(
+      "the window bridge is not available",
+    );
     const circular: Record<string, unknown> = {};
     circular.self = circular;
-    expect(typeof await failure(w.bridge.invoke("save_session", circular))).toBe("string");
+    expect(typeof (await failure(w.bridge.invoke("save_session", circular)))).toBe("string");
   });
 
   it("is installed once and cannot be replaced", () => {
@@ -79,10 +111,14 @@ describe("calls", () => {
 describe("events", () => {
   it("keeps events until the first listener of their name, then hands them over in order", async () => {
     const w = install(null);
-    w.deliver([["scan-start", { total: 2 }], ["scan-progress", { done: 1 }], ["scan-progress", { done: 2 }]]);
+    w.deliver([
+      ["scan-start", { total: 2 }],
+      ["scan-progress", { done: 1 }],
+      ["scan-progress", { done: 2 }],
+    ]);
     const seen: unknown[] = [];
     w.bridge.listen("scan-progress", (p) => seen.push(p));
-    expect(seen).toEqual([]);  // handed over once listen has returned
+    expect(seen).toEqual([]); // handed over once listen has returned
     await settle();
     // Each batch is a script evaluation of its own.
     w.deliver([["scan-progress", { done: 3 }]]);
@@ -123,9 +159,16 @@ describe("events", () => {
     const w = install(null);
     const seen: unknown[] = [];
     const boom = new Error("handler failed");
-    w.bridge.listen("e", () => { throw boom; });
+    w.bridge.listen("e", () => {
+      throw boom;
+    });
     w.bridge.listen("e", (p) => seen.push(p));
-    expect(w.deliver([["e", 1], ["e", 2]])).toBe(true);
+    expect(
+      w.deliver([
+        ["e", 1],
+        ["e", 2],
+      ]),
+    ).toBe(true);
     expect(seen).toEqual([1, 2]);
     expect(w.reported).toEqual([boom, boom]);
   });

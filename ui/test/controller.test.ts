@@ -20,7 +20,8 @@ function fakeBridge(folders: (string | null)[], answers: Record<string, unknown>
   const bridge: Bridge = {
     invoke(command, args) {
       // The read-only look-ups of shooting information are checked on their own.
-      if (command !== "photo_info") calls.push(args && Object.keys(args).length ? `${command} ${JSON.stringify(args)}` : command);
+      if (command !== "photo_info")
+        calls.push(args && Object.keys(args).length ? `${command} ${JSON.stringify(args)}` : command);
       if (command === "scan_folder") {
         return new Promise((resolve, reject) => scans.push({ resolve, reject }));
       }
@@ -28,7 +29,11 @@ function fakeBridge(folders: (string | null)[], answers: Record<string, unknown>
     },
     listen(event, handler) {
       handlers.set(event, [...(handlers.get(event) ?? []), handler]);
-      return () => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler));
+      return () =>
+        handlers.set(
+          event,
+          (handlers.get(event) ?? []).filter((h) => h !== handler),
+        );
     },
     pickFolder: () => Promise.resolve(folders.shift() ?? null),
     confirm: () => Promise.resolve(false),
@@ -107,7 +112,11 @@ describe("controller", () => {
     const secondRun = c.chooseFolder();
     await flush();
     expect(c.getState()).toMatchObject({ screen: "scanning", folder: "/second" });
-    const saved = JSON.stringify({ picks: ["/shoot/IMG_0.jpg"], decided: ["/shoot/IMG_0.jpg", "/shoot/IMG_1.jpg"], recalled: [] });
+    const saved = JSON.stringify({
+      picks: ["/shoot/IMG_0.jpg"],
+      decided: ["/shoot/IMG_0.jpg", "/shoot/IMG_1.jpg"],
+      recalled: [],
+    });
     expect(f.calls.slice(1)).toEqual([
       'scan_folder {"folder":"/first"}',
       `save_session ${JSON.stringify({ folder: "/first", data: saved })}`,
@@ -181,13 +190,20 @@ describe("controller", () => {
   });
 
   it("restores the state file's decisions and saves after each change of them, not on progress", async () => {
-    const state = JSON.stringify({ picks: ["IMG_1.jpg"], decided: ["IMG_0.jpg", "IMG_1.jpg"], recalled: ["IMG_90.jpg"] });
+    const state = JSON.stringify({
+      picks: ["IMG_1.jpg"],
+      decided: ["IMG_0.jpg", "IMG_1.jpg"],
+      recalled: ["IMG_90.jpg"],
+    });
     const f = fakeBridge(["/shoot"], { load_session: state });
     const c = createController(f.bridge, { preload: () => {} });
     c.start();
     const run = c.chooseFolder();
     await flush();
-    expect(f.calls.slice(0, 2)).toEqual(['load_session {"folder":"/shoot"}', 'scan_folder {"folder":"/shoot"}']);
+    expect(f.calls.slice(0, 2)).toEqual([
+      'load_session {"folder":"/shoot"}',
+      'scan_folder {"folder":"/shoot"}',
+    ]);
     f.emit("scan-start", { total: 5 });
     f.emit("scan-groups", [group(0, 2), group(1, 2)]);
     expect(c.getState().winners.get(0)).toEqual([1]);

@@ -1,8 +1,19 @@
 import { describe, expect, it } from "vitest";
 import { arenaView, canUndo, hintLine, singleText } from "../src/state/arenaView";
 import {
-  clickImage, decideGroup, keepAll, keepNone, pickSide, pointerDown, pointerMove,
-  pointerUp, reDuel, selectGroup, undo, confirmFirst, UNDO_LIMIT,
+  clickImage,
+  decideGroup,
+  keepAll,
+  keepNone,
+  pickSide,
+  pointerDown,
+  pointerMove,
+  pointerUp,
+  reDuel,
+  selectGroup,
+  undo,
+  confirmFirst,
+  UNDO_LIMIT,
 } from "../src/state/duel";
 import { applyKey, keyCommand, type KeyPress } from "../src/state/keys";
 import { captionTags, roundScore } from "../src/state/labels";
@@ -14,7 +25,10 @@ type Step = (s: PageState) => PageState;
 const L: Step = (s) => pickSide(s, "left");
 const R: Step = (s) => pickSide(s, "right");
 const run = (s: PageState, steps: Step[]) => steps.reduce((st, f) => f(st), s);
-const key = (k: KeyPress): Step => (s) => applyKey(s, k);
+const key =
+  (k: KeyPress): Step =>
+  (s) =>
+    applyKey(s, k);
 
 describe("duel steps and decisions", () => {
   // Each case: groups by size, steps from the first group, then what must hold.
@@ -23,55 +37,146 @@ describe("duel steps and decisions", () => {
     sizes: number[];
     start?: Partial<PageState>;
     steps: Step[];
-    expect: { winners?: [number, number[] | undefined][]; duel?: [number, number]; active?: number; undo?: number };
+    expect: {
+      winners?: [number, number[] | undefined][];
+      duel?: [number, number];
+      active?: number;
+      undo?: number;
+    };
   }[] = [
-    { name: "a group of two is decided by one pick", sizes: [2, 3], steps: [R],
-      expect: { winners: [[0, [1]]], duel: [0, 1], active: 1, undo: 1 } },
-    { name: "right, left, right over four photos keeps the fourth", sizes: [4], steps: [R, L, R],
-      expect: { winners: [[0, [3]]], duel: [0, 1], active: 0, undo: 3 } },
-    { name: "three undos after R, L, R go back to the first pair, undecided", sizes: [4], steps: [R, L, R, undo, undo, undo],
-      expect: { winners: [[0, undefined]], duel: [0, 1], undo: 0 } },
-    { name: "the survivor of a right pick moves to the left", sizes: [4], steps: [R],
-      expect: { duel: [1, 2], winners: [[0, undefined]] } },
-    { name: "a left pick keeps the champion against the next", sizes: [5], steps: [L, L],
-      expect: { duel: [0, 3] } },
-    { name: "a decision moves on to the next undecided group below",
-      sizes: [2, 2, 2], start: { winners: new Map([[1, [10]]]) }, steps: [L],
-      expect: { active: 2, winners: [[0, [0]]] } },
-    { name: "the search never wraps: with all groups below decided the current one stays",
-      sizes: [2, 2, 2], start: { activeGroup: 2, winners: new Map([[0, []]]) }, steps: [L],
-      expect: { active: 2, winners: [[2, [20]], [1, undefined]] } },
-    { name: "undo right after a decision that moved on returns to its last pair",
-      sizes: [3, 2], steps: [R, L, undo],
-      expect: { active: 0, duel: [1, 2], winners: [[0, undefined]], undo: 1 } },
-    { name: "keep all on a decided group replaces the decision", sizes: [3, 2],
-      start: { winners: new Map([[0, [1]], [1, []]]) }, steps: [keepAll],
-      expect: { winners: [[0, [0, 1, 2]]], active: 0, undo: 1 } },
-    { name: "keep none on a decided group replaces it and undoes back", sizes: [3],
-      start: { winners: new Map([[0, [1]]]) }, steps: [keepNone, undo],
-      expect: { winners: [[0, [1]]], undo: 0 } },
-    { name: "one-photo group: arrow keys do nothing", sizes: [1, 2],
+    {
+      name: "a group of two is decided by one pick",
+      sizes: [2, 3],
+      steps: [R],
+      expect: { winners: [[0, [1]]], duel: [0, 1], active: 1, undo: 1 },
+    },
+    {
+      name: "right, left, right over four photos keeps the fourth",
+      sizes: [4],
+      steps: [R, L, R],
+      expect: { winners: [[0, [3]]], duel: [0, 1], active: 0, undo: 3 },
+    },
+    {
+      name: "three undos after R, L, R go back to the first pair, undecided",
+      sizes: [4],
+      steps: [R, L, R, undo, undo, undo],
+      expect: { winners: [[0, undefined]], duel: [0, 1], undo: 0 },
+    },
+    {
+      name: "the survivor of a right pick moves to the left",
+      sizes: [4],
+      steps: [R],
+      expect: { duel: [1, 2], winners: [[0, undefined]] },
+    },
+    {
+      name: "a left pick keeps the champion against the next",
+      sizes: [5],
+      steps: [L, L],
+      expect: { duel: [0, 3] },
+    },
+    {
+      name: "a decision moves on to the next undecided group below",
+      sizes: [2, 2, 2],
+      start: { winners: new Map([[1, [10]]]) },
+      steps: [L],
+      expect: { active: 2, winners: [[0, [0]]] },
+    },
+    {
+      name: "the search never wraps: with all groups below decided the current one stays",
+      sizes: [2, 2, 2],
+      start: { activeGroup: 2, winners: new Map([[0, []]]) },
+      steps: [L],
+      expect: {
+        active: 2,
+        winners: [
+          [2, [20]],
+          [1, undefined],
+        ],
+      },
+    },
+    {
+      name: "undo right after a decision that moved on returns to its last pair",
+      sizes: [3, 2],
+      steps: [R, L, undo],
+      expect: { active: 0, duel: [1, 2], winners: [[0, undefined]], undo: 1 },
+    },
+    {
+      name: "keep all on a decided group replaces the decision",
+      sizes: [3, 2],
+      start: {
+        winners: new Map([
+          [0, [1]],
+          [1, []],
+        ]),
+      },
+      steps: [keepAll],
+      expect: { winners: [[0, [0, 1, 2]]], active: 0, undo: 1 },
+    },
+    {
+      name: "keep none on a decided group replaces it and undoes back",
+      sizes: [3],
+      start: { winners: new Map([[0, [1]]]) },
+      steps: [keepNone, undo],
+      expect: { winners: [[0, [1]]], undo: 0 },
+    },
+    {
+      name: "one-photo group: arrow keys do nothing",
+      sizes: [1, 2],
       steps: [key({ key: "ArrowLeft" }), key({ key: "ArrowRight" })],
-      expect: { winners: [[0, undefined]], active: 0, undo: 0 } },
-    { name: "one-photo group: A keeps it", sizes: [1, 2], steps: [key({ key: "a" })],
-      expect: { winners: [[0, [0]]], active: 1 } },
-    { name: "one-photo group: confirm keeps its photo", sizes: [1], steps: [confirmFirst],
-      expect: { winners: [[0, [0]]] } },
-    { name: "one-photo group: X discards it", sizes: [1], steps: [key({ key: "X" })],
-      expect: { winners: [[0, []]] } },
-    { name: "a pick on a decided group does nothing", sizes: [3],
-      start: { winners: new Map([[0, [2]]]) }, steps: [L, R],
-      expect: { winners: [[0, [2]]], undo: 0 } },
-    { name: "re-duel clears the decision without an undo step", sizes: [3],
-      start: { winners: new Map([[0, [2]]]), duel: { champ: 1, challenger: 2 } }, steps: [reDuel],
-      expect: { winners: [[0, undefined]], duel: [0, 1], undo: 0 } },
-    { name: "arrow up on the first group does nothing", sizes: [2, 2], steps: [key({ key: "ArrowUp" })],
-      expect: { active: 0 } },
-    { name: "arrow down on the last group does nothing", sizes: [2, 2],
-      start: { activeGroup: 1 }, steps: [key({ key: "ArrowDown" })], expect: { active: 1 } },
-    { name: "arrow down selects the next group with a fresh pair", sizes: [4, 2],
-      start: { duel: { champ: 1, challenger: 2 } }, steps: [key({ key: "ArrowDown" })],
-      expect: { active: 1, duel: [0, 1], undo: 0 } },
+      expect: { winners: [[0, undefined]], active: 0, undo: 0 },
+    },
+    {
+      name: "one-photo group: A keeps it",
+      sizes: [1, 2],
+      steps: [key({ key: "a" })],
+      expect: { winners: [[0, [0]]], active: 1 },
+    },
+    {
+      name: "one-photo group: confirm keeps its photo",
+      sizes: [1],
+      steps: [confirmFirst],
+      expect: { winners: [[0, [0]]] },
+    },
+    {
+      name: "one-photo group: X discards it",
+      sizes: [1],
+      steps: [key({ key: "X" })],
+      expect: { winners: [[0, []]] },
+    },
+    {
+      name: "a pick on a decided group does nothing",
+      sizes: [3],
+      start: { winners: new Map([[0, [2]]]) },
+      steps: [L, R],
+      expect: { winners: [[0, [2]]], undo: 0 },
+    },
+    {
+      name: "re-duel clears the decision without an undo step",
+      sizes: [3],
+      start: { winners: new Map([[0, [2]]]), duel: { champ: 1, challenger: 2 } },
+      steps: [reDuel],
+      expect: { winners: [[0, undefined]], duel: [0, 1], undo: 0 },
+    },
+    {
+      name: "arrow up on the first group does nothing",
+      sizes: [2, 2],
+      steps: [key({ key: "ArrowUp" })],
+      expect: { active: 0 },
+    },
+    {
+      name: "arrow down on the last group does nothing",
+      sizes: [2, 2],
+      start: { activeGroup: 1 },
+      steps: [key({ key: "ArrowDown" })],
+      expect: { active: 1 },
+    },
+    {
+      name: "arrow down selects the next group with a fresh pair",
+      sizes: [4, 2],
+      start: { duel: { champ: 1, challenger: 2 } },
+      steps: [key({ key: "ArrowDown" })],
+      expect: { active: 1, duel: [0, 1], undo: 0 },
+    },
   ];
 
   it.each(cases)("$name", ({ sizes, start, steps, expect: want }) => {
@@ -221,7 +326,13 @@ describe("what the arena shows", () => {
     expect(captionTags(photo(1, p), zh).map((t) => t.text)).toEqual(tags);
   });
 
-  it.each([[72.5, 73], [72.49, 72], [0, 0], [99.5, 100], [null, 0]])("score %s reads %s", (score, shown) => {
+  it.each([
+    [72.5, 73],
+    [72.49, 72],
+    [0, 0],
+    [99.5, 100],
+    [null, 0],
+  ])("score %s reads %s", (score, shown) => {
     expect(roundScore(score)).toBe(shown);
   });
 });

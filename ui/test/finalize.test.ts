@@ -44,17 +44,22 @@ describe("the finalize split", () => {
   it("writes the confirmation's four lines with an empty line before the last", () => {
     expect(confirmMessage(finalizeSplit(decided())!, zh)).toBe(
       "1_淘汰废片 2 张（机器判定的糊/过曝，可翻查）\n" +
-      "2_备选 7 张（含近似片，可能有好片，建议扫一眼）\n" +
-      "3_精选 1 张（你选中的）\n" +
-      "\n" +
-      "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。");
+        "2_备选 7 张（含近似片，可能有好片，建议扫一眼）\n" +
+        "3_精选 1 张（你选中的）\n" +
+        "\n" +
+        "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。",
+    );
   });
 
   it.each<[string, (s: PageState) => PageState, boolean]>([
     ["nothing decided", (s) => s, false],
     ["every group decided with nothing kept", (s) => keepNone(keepNone(s)), false],
     ["one photo kept", (s) => pickSide(s, "left"), true],
-    ["a kept photo in the recall group only", (s) => keepAll({ ...recall(s, rejected), activeGroup: 2 }), true],
+    [
+      "a kept photo in the recall group only",
+      (s) => keepAll({ ...recall(s, rejected), activeGroup: 2 }),
+      true,
+    ],
   ])("the button with %s is enabled: %s", (_, change, enabled) => {
     const s = change(mainWith([2, 2], { scan: scanOf([group(0, 2), group(1, 2)], [rejected]) }));
     expect(canFinalize(s)).toBe(enabled);
@@ -138,7 +143,10 @@ describe("finalizing through the controller", () => {
       folder: "/shoot",
       rejects: [{ path: "/shoot/IMG_90.jpg", raw_path: null }],
       candidates: [0, 2, 10, 11, 20, 21, 15].map((i) => ({ path: `/shoot/IMG_${i}.jpg`, raw_path: null })),
-      picks: [{ path: "/shoot/IMG_1.jpg", raw_path: null }, { path: "/shoot/IMG_91.jpg", raw_path: "/shoot/IMG_91.CR3" }],
+      picks: [
+        { path: "/shoot/IMG_1.jpg", raw_path: null },
+        { path: "/shoot/IMG_91.jpg", raw_path: "/shoot/IMG_91.CR3" },
+      ],
     });
     expect(c.getState().finalizeMessage).toBe("归档完成：淘汰 1 · 备选 6 · 精选 2");
     expect(c.getState().screen).toBe("main");
@@ -158,7 +166,13 @@ describe("finalizing through the controller", () => {
     expect(none.confirms).toEqual([]);
 
     let release: (v: unknown) => void = () => {};
-    const f = filingBridge(true, () => new Promise((r) => { release = r; }));
+    const f = filingBridge(
+      true,
+      () =>
+        new Promise((r) => {
+          release = r;
+        }),
+    );
     const c = createController(f.bridge, { preload: () => {}, initial: decided() });
     const first = c.finalizeAll();
     await c.finalizeAll();

@@ -29,7 +29,13 @@ export function group(id: number, size: number, culled = 0): Group {
 }
 
 export function scanOf(groups: Group[], rejected: Photo[] = []): ScanResult {
-  return { groups, rejected, total: 99, kept: groups.reduce((n, g) => n + g.photos.length, 0), unreadable: [] };
+  return {
+    groups,
+    rejected,
+    total: 99,
+    kept: groups.reduce((n, g) => n + g.photos.length, 0),
+    unreadable: [],
+  };
 }
 
 /** The main screen over groups of the given sizes, first group current. */

@@ -7,7 +7,16 @@ import { arenaViewModel } from "../src/state/arenaView";
 import { sessionText } from "../src/state/autosave";
 import { CLICK_GUARD_MS, clickAccepted, pairChanged } from "../src/state/clickGuard";
 import {
-  clickImage, confirmFirst, cycleZoom, decideGroup, keepAll, keepNone, pickSide, reDuel, selectGroup, undo,
+  clickImage,
+  confirmFirst,
+  cycleZoom,
+  decideGroup,
+  keepAll,
+  keepNone,
+  pickSide,
+  reDuel,
+  selectGroup,
+  undo,
 } from "../src/state/duel";
 import { infoLine, parsePhotoInfo, PHOTO_INFO_KEPT, withPhotoInfo } from "../src/state/photoInfo";
 import { recall, recallFromLightbox, reviewView, showReview } from "../src/state/review";
@@ -25,7 +34,8 @@ function working(): PageState {
   const s = mainWith([2, 3], { scan: scanOf([group(0, 2), group(1, 3)], [blurry]) });
   return pickSide(s, "right");
 }
-const filedRun = (): PageState => filingDone({ ...working(), finalizeMessage: "归档完成：淘汰 1 · 备选 4 · 精选 1" }, "/shoot");
+const filedRun = (): PageState =>
+  filingDone({ ...working(), finalizeMessage: "归档完成：淘汰 1 · 备选 4 · 精选 1" }, "/shoot");
 
 describe("the filed state", () => {
   const locked: [string, (s: PageState) => PageState][] = [
@@ -44,8 +54,11 @@ describe("the filed state", () => {
     ["while finalize runs", () => filingStarted(working(), "/shoot")],
     ["once filed", filedRun],
   ];
-  it.each(lockedStates.flatMap(([when, state]) => locked.map(([name, change]) => [`${name} ${when}`, state, change] as const)))(
-    "%s changes no decision", (_name, state, change) => {
+  it.each(
+    lockedStates.flatMap(([when, state]) =>
+      locked.map(([name, change]) => [`${name} ${when}`, state, change] as const),
+    ),
+  )("%s changes no decision", (_name, state, change) => {
     const s = state();
     const after = change(s);
     expect(after.winners).toBe(s.winners);
@@ -72,11 +85,17 @@ describe("the filed state", () => {
     expect(duel.kind === "duel" && duel.locked).toBe(true);
     expect(duel.kind === "duel" && duel.undo.disabled).toBe(true);
     const single = arenaViewModel(selectGroup(s, 0), zh);
-    expect(single.kind === "single" && single.action).toEqual({ label: "重新 PK", reDuel: true, disabled: true });
+    expect(single.kind === "single" && single.action).toEqual({
+      label: "重新 PK",
+      reDuel: true,
+      disabled: true,
+    });
     const review = reviewView(showReview(s), zh);
     expect(review.cells.map((c) => c.locked)).toEqual([true]);
-    expect(arenaViewModel(working(), zh).kind === "duel" && (arenaViewModel(working(), zh) as { locked: boolean }).locked)
-      .toBe(false);
+    expect(
+      arenaViewModel(working(), zh).kind === "duel" &&
+        (arenaViewModel(working(), zh) as { locked: boolean }).locked,
+    ).toBe(false);
   });
 
   it("belongs to its folder: a late answer for another folder, a new folder and the way home leave it", () => {
@@ -97,8 +116,18 @@ function coreBridge(now: { t: number }) {
       calls.push(command === "photo_info" ? `photo_info ${(args as { path: string }).path}` : command);
       if (command === "finalize") return Promise.resolve({ rejects: 1, candidates: 4, picks: 1 });
       if (command === "photo_info") {
-        return Promise.resolve({ exposure: "1/250", aperture: "f/2.8", iso: 400, focal_length: "85 mm",
-          lens: null, camera: "Canon EOS R5", taken: "2024-05-01 12:34:56", width: 6000, height: 4000, file_size: 4_718_592 });
+        return Promise.resolve({
+          exposure: "1/250",
+          aperture: "f/2.8",
+          iso: 400,
+          focal_length: "85 mm",
+          lens: null,
+          camera: "Canon EOS R5",
+          taken: "2024-05-01 12:34:56",
+          width: 6000,
+          height: 4000,
+          file_size: 4_718_592,
+        });
       }
       return Promise.resolve(null);
     },
@@ -141,7 +170,10 @@ describe("a finalize under way", () => {
     const bridge: Bridge = {
       invoke(command) {
         if (command !== "photo_info") calls.push(command);
-        if (command === "finalize") return new Promise((_resolve, reject) => { answer = { reject }; });
+        if (command === "finalize")
+          return new Promise((_resolve, reject) => {
+            answer = { reject };
+          });
         return Promise.resolve(null);
       },
       listen: () => () => {},
@@ -163,7 +195,7 @@ describe("a finalize under way", () => {
     await filing;
     expect(c.getState().finalizeMessage).toBe("归档失败：没有权限 (os error 13)");
     expect(c.getState().filed).toBe(false);
-    expect(calls).toEqual(["finalize", "save_session"]);  // the decisions are saved again, as they are
+    expect(calls).toEqual(["finalize", "save_session"]); // the decisions are saved again, as they are
     c.key({ key: "x" });
     expect(c.getState().winners).not.toBe(before);
     expect(calls).toEqual(["finalize", "save_session", "save_session"]);
@@ -234,18 +266,34 @@ describe("the single view shows what was kept", () => {
     return v;
   };
 
-  it.each<[string, Partial<PageState>, { file: string; counter: string | null; dimmed: boolean; text: string }]>([
-    ["the kept photo, not the group's first", { winners: new Map([[0, [2]]]) },
-      { file: "IMG_2.jpg", counter: null, dimmed: false, text: "✓ 本组保留 1 张" }],
-    ["several kept: the first kept in the group's order, with its place",
-      { winners: new Map([[0, [3, 1]]]) }, { file: "IMG_1.jpg", counter: "1 / 2", dimmed: false, text: "✓ 本组保留 2 张" }],
-    ["after flipping on: the second kept", { winners: new Map([[0, [3, 1]]]), keptShown: { group: 0, index: 1 } },
-      { file: "IMG_3.jpg", counter: "2 / 2", dimmed: false, text: "✓ 本组保留 2 张" }],
-    ["a flip remembered for another group counts for nothing here",
+  it.each<
+    [string, Partial<PageState>, { file: string; counter: string | null; dimmed: boolean; text: string }]
+  >([
+    [
+      "the kept photo, not the group's first",
+      { winners: new Map([[0, [2]]]) },
+      { file: "IMG_2.jpg", counter: null, dimmed: false, text: "✓ 本组保留 1 张" },
+    ],
+    [
+      "several kept: the first kept in the group's order, with its place",
+      { winners: new Map([[0, [3, 1]]]) },
+      { file: "IMG_1.jpg", counter: "1 / 2", dimmed: false, text: "✓ 本组保留 2 张" },
+    ],
+    [
+      "after flipping on: the second kept",
+      { winners: new Map([[0, [3, 1]]]), keptShown: { group: 0, index: 1 } },
+      { file: "IMG_3.jpg", counter: "2 / 2", dimmed: false, text: "✓ 本组保留 2 张" },
+    ],
+    [
+      "a flip remembered for another group counts for nothing here",
       { winners: new Map([[0, [3, 1]]]), keptShown: { group: 5, index: 1 } },
-      { file: "IMG_1.jpg", counter: "1 / 2", dimmed: false, text: "✓ 本组保留 2 张" }],
-    ["none kept: the first photo, dimmed", { winners: new Map([[0, []]]) },
-      { file: "IMG_0.jpg", counter: null, dimmed: true, text: "本组已全部放弃" }],
+      { file: "IMG_1.jpg", counter: "1 / 2", dimmed: false, text: "✓ 本组保留 2 张" },
+    ],
+    [
+      "none kept: the first photo, dimmed",
+      { winners: new Map([[0, []]]) },
+      { file: "IMG_0.jpg", counter: null, dimmed: true, text: "本组已全部放弃" },
+    ],
   ])("%s", (_name, over, want) => {
     const v = view(mainWith([4], over));
     expect({ file: v.file, counter: v.counter, dimmed: v.dimmed, text: v.text }).toEqual(want);
@@ -262,20 +310,43 @@ describe("the single view shows what was kept", () => {
 
 describe("shooting information", () => {
   const full: PhotoInfo = {
-    exposure: "1/250", aperture: "f/2.8", iso: 400, focal_length: "85 mm", lens: "RF85mm F1.2 L USM",
-    camera: "Canon EOS R5", taken: "2024-05-01 12:34:56", width: 6000, height: 4000, file_size: 4_718_592,
+    exposure: "1/250",
+    aperture: "f/2.8",
+    iso: 400,
+    focal_length: "85 mm",
+    lens: "RF85mm F1.2 L USM",
+    camera: "Canon EOS R5",
+    taken: "2024-05-01 12:34:56",
+    width: 6000,
+    height: 4000,
+    file_size: 4_718_592,
   };
   const none: PhotoInfo = {
-    exposure: null, aperture: null, iso: null, focal_length: null, lens: null, camera: null, taken: null,
-    width: null, height: null, file_size: 2048,
+    exposure: null,
+    aperture: null,
+    iso: null,
+    focal_length: null,
+    lens: null,
+    camera: null,
+    taken: null,
+    width: null,
+    height: null,
+    file_size: 2048,
   };
 
   it.each<[string, PhotoInfo | null | undefined, string, string]>([
-    ["everything", full, "1/250 · f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · RF85mm F1.2 L USM",
-      "1/250\nf/2.8\nISO 400\n85 mm\n2024-05-01 12:34:56\nRF85mm F1.2 L USM\nCanon EOS R5\n6000 × 4000\n4.5 MB"],
-    ["no lens: the camera stands in", { ...full, lens: null, exposure: null },
+    [
+      "everything",
+      full,
+      "1/250 · f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · RF85mm F1.2 L USM",
+      "1/250\nf/2.8\nISO 400\n85 mm\n2024-05-01 12:34:56\nRF85mm F1.2 L USM\nCanon EOS R5\n6000 × 4000\n4.5 MB",
+    ],
+    [
+      "no lens: the camera stands in",
+      { ...full, lens: null, exposure: null },
       "f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · Canon EOS R5",
-      "f/2.8\nISO 400\n85 mm\n2024-05-01 12:34:56\nCanon EOS R5\n6000 × 4000\n4.5 MB"],
+      "f/2.8\nISO 400\n85 mm\n2024-05-01 12:34:56\nCanon EOS R5\n6000 × 4000\n4.5 MB",
+    ],
     ["a photo that says nothing", none, "无拍摄信息", "2 KB"],
     ["an answer on its way", undefined, "", ""],
     ["a failed call", null, "", ""],
@@ -284,7 +355,12 @@ describe("shooting information", () => {
   });
 
   it("reads only what has the expected type", () => {
-    expect(parsePhotoInfo({ ...full, iso: "400", lens: 7, width: -1 })).toEqual({ ...full, iso: null, lens: null, width: null });
+    expect(parsePhotoInfo({ ...full, iso: "400", lens: 7, width: -1 })).toEqual({
+      ...full,
+      iso: null,
+      lens: null,
+      width: null,
+    });
     expect(parsePhotoInfo("oops")).toBeNull();
     expect(parsePhotoInfo(null)).toBeNull();
   });
@@ -301,8 +377,8 @@ describe("shooting information", () => {
     const now = { t: 0 };
     const f = coreBridge(now);
     const c = createController(f.bridge, { preload: () => {}, initial: mainWith([3]), now: f.clock });
-    c.act((s) => s);           // nothing changed: nothing asked
-    c.act(cycleZoom);          // the same pair: asks for the pair once
+    c.act((s) => s); // nothing changed: nothing asked
+    c.act(cycleZoom); // the same pair: asks for the pair once
     c.act(cycleZoom);
     await Promise.resolve();
     await Promise.resolve();
@@ -312,7 +388,7 @@ describe("shooting information", () => {
       "1/250 · f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · Canon EOS R5",
       "1/250 · f/2.8 · ISO 400 · 85 mm · 2024-05-01 12:34:56 · Canon EOS R5",
     ]);
-    c.key({ key: "ArrowRight" });  // photo 1 stays on screen, photo 2 comes
+    c.key({ key: "ArrowRight" }); // photo 1 stays on screen, photo 2 comes
     expect(f.calls.slice(2)).toEqual(["photo_info /shoot/IMG_2.jpg"]);
   });
 });

@@ -17,15 +17,31 @@ describe("English counts", () => {
     ["three kept photos", (t) => singleText(3, t), "✓ Kept 3 photos of this group"],
     ["a row of one photo", (t) => groupLabel(group(0, 1), undefined, t), "Group 1 · 1 photo"],
     ["a decided row of two", (t) => groupLabel(group(4, 2), [7], t), "Group 5 · 2 photos ✓1"],
-    ["the recall group", (t) => groupLabel({ id: -1, photos: group(0, 1).photos, culled: [] }, [], t), "Recalled · 1 photo ✓0"],
+    [
+      "the recall group",
+      (t) => groupLabel({ id: -1, photos: group(0, 1).photos, culled: [] }, [], t),
+      "Recalled · 1 photo ✓0",
+    ],
     ["the head row", (t) => headLine(mainWith([2]), t), "0/1\u00a0done · 0\u00a0picked"],
     ["one pick to file", (t) => t.side.finalizeButton(1), "Done · file 1 pick"],
     ["no pick to file", (t) => t.side.finalizeButton(0), "Done · file 0 picks"],
     ["a summary of one photo", (t) => t.side.summary(1, 1), "1 photo → 1 to compare"],
     ["a summary", (t) => t.side.summary(40, 12), "40 photos → 12 to compare"],
-    ["a filing", (t) => finalizeDoneMessage({ rejects: 3, candidates: 2, picks: 1 }, t), "Filed: 3 rejected · 2 candidates · 1 picked"],
-    ["one file back", (t) => undoDoneMessage({ restored: 1, kept: [] }, t), "Filing undone: 1 file back in place"],
-    ["a filed folder", (t) => t.undoFiling.filedFolder(36), "This folder has been filed: 36 photos in the three subfolders."],
+    [
+      "a filing",
+      (t) => finalizeDoneMessage({ rejects: 3, candidates: 2, picks: 1 }, t),
+      "Filed: 3 rejected · 2 candidates · 1 picked",
+    ],
+    [
+      "one file back",
+      (t) => undoDoneMessage({ restored: 1, kept: [] }, t),
+      "Filing undone: 1 file back in place",
+    ],
+    [
+      "a filed folder",
+      (t) => t.undoFiling.filedFolder(36),
+      "This folder has been filed: 36 photos in the three subfolders.",
+    ],
   ])("%s", (_, text, expected) => {
     expect(text(en)).toBe(expected);
   });
@@ -39,17 +55,28 @@ describe("English counts", () => {
       "1 more file could not be read and will stay where it is",
     ]);
     expect(one[4]).toBe("");
-    expect(en.finalize.confirmMessage({ rejects: 0, candidates: 0, picks: 1 }, 2))
-      .toContain("\n2 more files could not be read and will stay where they are\n\n");
-    expect(en.finalize.confirmMessage({ rejects: 0, candidates: 0, picks: 1 }, 0).split("\n")).toHaveLength(5);
+    expect(en.finalize.confirmMessage({ rejects: 0, candidates: 0, picks: 1 }, 2)).toContain(
+      "\n2 more files could not be read and will stay where they are\n\n",
+    );
+    expect(en.finalize.confirmMessage({ rejects: 0, candidates: 0, picks: 1 }, 0).split("\n")).toHaveLength(
+      5,
+    );
   });
 });
 
 describe("the core's texts", () => {
   it.each<[string, string, string]>([
     ["a whole text", "文件夹里没有找到照片", "No photos found in the folder"],
-    ["a prefix with its path", "要归档的文件不在所选文件夹里：/elsewhere/a.jpg", "A file to be filed is not in the chosen folder: /elsewhere/a.jpg"],
-    ["a text the table does not know", "cannot open the file: Permission denied (os error 13)", "cannot open the file: Permission denied (os error 13)"],
+    [
+      "a prefix with its path",
+      "要归档的文件不在所选文件夹里：/elsewhere/a.jpg",
+      "A file to be filed is not in the chosen folder: /elsewhere/a.jpg",
+    ],
+    [
+      "a text the table does not know",
+      "cannot open the file: Permission denied (os error 13)",
+      "cannot open the file: Permission denied (os error 13)",
+    ],
     ["a known text inside a longer one", "错误：文件夹里没有找到照片", "错误：文件夹里没有找到照片"],
     ["empty", "", ""],
   ])("%s is shown in English as needed", (_, sent, shown) => {
@@ -57,26 +84,56 @@ describe("the core's texts", () => {
   });
 
   it("keep their exact bytes on the Chinese page", () => {
-    for (const text of [...CORE_TEXTS, "要归档的文件不在所选文件夹里：/x/y.jpg", "other"]) expect(shownCoreText(text, zh)).toBe(text);
+    for (const text of [...CORE_TEXTS, "要归档的文件不在所选文件夹里：/x/y.jpg", "other"])
+      expect(shownCoreText(text, zh)).toBe(text);
   });
 
   it("are translated inside the page's own result lines", () => {
-    expect(finalizeFailedMessage("这个文件夹正在归档或撤销中，请等它结束后再试", en))
-      .toBe("Filing failed: This folder is being filed or restored; try again when that has finished");
-    expect(finalizeDoneMessage({ rejects: 0, candidates: 1, picks: 1, not_filed: [{ path: "/s/a.jpg", reason: "原来的位置已有另一个同名文件" }] }, en))
-      .toBe("Filed: 0 rejected · 1 candidate · 1 picked; 1 photo was not filed and stays in place (another file of that name is in its old place)");
-    expect(undoDoneMessage({ restored: 2, kept: [{ path: "/s/3_精选/a.xmp", reason: "评分文件在归档后被改动过" }] }, en))
-      .toBe("Filing undone: 2 files back in place; left in the subfolders: a.xmp (the rating file was changed after filing)");
+    expect(finalizeFailedMessage("这个文件夹正在归档或撤销中，请等它结束后再试", en)).toBe(
+      "Filing failed: This folder is being filed or restored; try again when that has finished",
+    );
+    expect(
+      finalizeDoneMessage(
+        {
+          rejects: 0,
+          candidates: 1,
+          picks: 1,
+          not_filed: [{ path: "/s/a.jpg", reason: "原来的位置已有另一个同名文件" }],
+        },
+        en,
+      ),
+    ).toBe(
+      "Filed: 0 rejected · 1 candidate · 1 picked; 1 photo was not filed and stays in place (another file of that name is in its old place)",
+    );
+    expect(
+      undoDoneMessage(
+        { restored: 2, kept: [{ path: "/s/3_精选/a.xmp", reason: "评分文件在归档后被改动过" }] },
+        en,
+      ),
+    ).toBe(
+      "Filing undone: 2 files back in place; left in the subfolders: a.xmp (the rating file was changed after filing)",
+    );
     const failed = undoFailed({ ...mainWith([2]), folder: "/s" }, "/s", "这个文件夹没有可以撤销的归档", en);
     expect(failed.finalizeMessage).toBe("Undo failed: This folder has no filing to undo");
-    const unreadable = reviewView({ ...mainWith([2]), scan: { ...scanOf([group(0, 2)]), unreadable: [{ path: "/s/x.jpg", reason: "文件夹里没有找到照片" }] } }, en);
+    const unreadable = reviewView(
+      {
+        ...mainWith([2]),
+        scan: {
+          ...scanOf([group(0, 2)]),
+          unreadable: [{ path: "/s/x.jpg", reason: "文件夹里没有找到照片" }],
+        },
+      },
+      en,
+    );
     expect(unreadable.unreadable?.files[0]?.reason).toBe("No photos found in the folder");
   });
 
   // Every Chinese text in the sources of the core's layers, minus the names that are not messages.
   const NOT_MESSAGES = new Set(["1_淘汰废片", "2_备选", "3_精选", "昆沃 Quenvo"]);
   const sources = import.meta.glob("../../{core,platform,scan,filing,host}/**/*.{cpp,hpp}", {
-    query: "?raw", import: "default", eager: true,
+    query: "?raw",
+    import: "default",
+    eager: true,
   }) as Record<string, string>;
 
   it("the table holds every Chinese text the core can answer with", () => {

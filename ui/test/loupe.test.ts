@@ -4,8 +4,19 @@ import { arenaViewModel, compareLine } from "../src/state/arenaView";
 import { keepAll, pickSide, selectGroup, undo } from "../src/state/duel";
 import { applyKey } from "../src/state/keys";
 import {
-  cropCovers, cropWanted, loupePointerMove, mostDifferentTile, parseCrop, parseSharpnessMap, pointerPoint,
-  tileShades, wheelZoom, withCrop, withSharpnessMap, type Crop, type SharpnessMap,
+  cropCovers,
+  cropWanted,
+  loupePointerMove,
+  mostDifferentTile,
+  parseCrop,
+  parseSharpnessMap,
+  pointerPoint,
+  tileShades,
+  wheelZoom,
+  withCrop,
+  withSharpnessMap,
+  type Crop,
+  type SharpnessMap,
 } from "../src/state/loupe";
 import type { PageState } from "../src/state/types";
 import { en, zh } from "../src/texts";
@@ -71,7 +82,10 @@ describe("loupe", () => {
   it("with the map shown, key 1 opens on the tile where the photos differ most", () => {
     let s = press(mainWith([2]), "s");
     s = withSharpnessMap(s, "/shoot/IMG_0.jpg", mapWith(9, 400, 10));
-    s = withSharpnessMap(s, "/shoot/IMG_1.jpg", { tiles: mapWith(9, 380, 10).tiles.map((v, i) => (i === 50 ? 300 : v)), sharpest: 9 });
+    s = withSharpnessMap(s, "/shoot/IMG_1.jpg", {
+      tiles: mapWith(9, 380, 10).tiles.map((v, i) => (i === 50 ? 300 : v)),
+      sharpest: 9,
+    });
     s = press(s, "1");
     // Tile 50 is column 2, row 6: sharp on the right only.
     expect(s.loupe).toEqual({ cx: 2.5 / 8, cy: 6.5 / 8 });
@@ -88,7 +102,15 @@ describe("loupe", () => {
   });
 
   it("places the region so the loupe's centre is at the box's centre, and asks again once a pan leaves it", () => {
-    const crop: Crop = { path: "/c/d.jpg", x: 1800, y: 1200, width: 2400, height: 1600, full_width: 6000, full_height: 4000 };
+    const crop: Crop = {
+      path: "/c/d.jpg",
+      x: 1800,
+      y: 1200,
+      width: 2400,
+      height: 1600,
+      full_width: 6000,
+      full_height: 4000,
+    };
     let s = withCrop({ ...mainWith([2]), loupe: { cx: 0.5, cy: 0.5 } }, "/shoot/IMG_0.jpg", crop);
     const view = arenaViewModel(s, zh);
     if (view.kind !== "duel") throw new Error("duel expected");
@@ -115,8 +137,10 @@ describe("loupe", () => {
 describe("wheel zoom", () => {
   it("zooms in and out by the Z levels around the point under the pointer", () => {
     let zoom = { level: 1 as const, tx: 0, ty: 0 };
-    const at = (z: typeof zoom | ReturnType<typeof wheelZoom>, px: number, py: number) =>
-      [(px - z.tx) / z.level, (py - z.ty) / z.level];
+    const at = (z: typeof zoom | ReturnType<typeof wheelZoom>, px: number, py: number) => [
+      (px - z.tx) / z.level,
+      (py - z.ty) / z.level,
+    ];
     const before = at(zoom, 200, -100);
     const in1 = wheelZoom(zoom, -1, 200, -100);
     expect(in1.level).toBe(2);
@@ -125,7 +149,7 @@ describe("wheel zoom", () => {
     expect(in2.level).toBe(4);
     expect(at(in2, 200, -100)).toEqual(before);
     expect(wheelZoom(in2, -1, 0, 0)).toBe(in2); // no level above 4
-    expect(wheelZoom(wheelZoom(in2, 1, 5, 5), 1, 5, 5)).toEqual(zoom = { level: 1, tx: 0, ty: 0 });
+    expect(wheelZoom(wheelZoom(in2, 1, 5, 5), 1, 5, 5)).toEqual((zoom = { level: 1, tx: 0, ty: 0 }));
   });
 });
 
@@ -146,7 +170,8 @@ describe("sharpness map", () => {
   });
 
   it("shades both photos on one scale and finds the tile that differs most", () => {
-    const left = mapWith(0, 200, 50), right = mapWith(63, 400, 50);
+    const left = mapWith(0, 200, 50),
+      right = mapWith(63, 400, 50);
     expect(tileShades(left, right)[0]).toBeCloseTo(0.5);
     expect(tileShades(right, left)[63]).toBeCloseTo(1);
     expect(tileShades(left, right)[1]).toBeCloseTo(0.125);
@@ -159,7 +184,11 @@ describe("sharpness map", () => {
     s = withSharpnessMap(s, "/shoot/IMG_0.jpg", mapWith(5, 100));
     s = withSharpnessMap(s, "/shoot/IMG_1.jpg", mapWith(6, 250));
     const view = arenaViewModel(s, zh);
-    expect(view).toMatchObject({ compare: "右图更锐 · 2.5 ×", left: { map: { sharpest: 5 } }, right: { map: { sharpest: 6 } } });
+    expect(view).toMatchObject({
+      compare: "右图更锐 · 2.5 ×",
+      left: { map: { sharpest: 5 } },
+      right: { map: { sharpest: 6 } },
+    });
     expect(arenaViewModel(press(s, "s"), zh)).toMatchObject({ compare: null, left: { map: null } });
   });
 
@@ -167,7 +196,9 @@ describe("sharpness map", () => {
     expect(parseSharpnessMap({ tiles: Array(64).fill(1), sharpest: 0 })).not.toBeNull();
     expect(parseSharpnessMap({ tiles: Array(63).fill(1), sharpest: 0 })).toBeNull();
     expect(parseSharpnessMap({ tiles: [...Array(63).fill(1), "x"], sharpest: 0 })).toBeNull();
-    expect(parseCrop({ path: "/c.jpg", x: 0, y: 0, width: 1, height: 1, full_width: 2, full_height: 2 })).not.toBeNull();
+    expect(
+      parseCrop({ path: "/c.jpg", x: 0, y: 0, width: 1, height: 1, full_width: 2, full_height: 2 }),
+    ).not.toBeNull();
     expect(parseCrop({ path: "/c.jpg", x: 0, y: 0, width: 1, height: 1 })).toBeNull();
     expect(parseCrop("error")).toBeNull();
   });

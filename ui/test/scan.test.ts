@@ -1,8 +1,16 @@
 import { describe, expect, it } from "vitest";
 import { initialState } from "../src/state/initial";
 import {
-  backToWelcome, folderChosen, onScanFailed, onScanGroups, onScanProgress, onScanResult,
-  onScanStart, scanCalled, stopPressed, togglePause,
+  backToWelcome,
+  folderChosen,
+  onScanFailed,
+  onScanGroups,
+  onScanProgress,
+  onScanResult,
+  onScanStart,
+  scanCalled,
+  stopPressed,
+  togglePause,
 } from "../src/state/scan";
 import { barPercent, pauseLabel, progressLine, scanStage } from "../src/state/scanView";
 import { pickSide } from "../src/state/duel";
@@ -16,8 +24,12 @@ function scanning(total = 10): PageState {
   return onScanStart(scanCalled(chosen, chosen.scanTag), { total });
 }
 
-const progress = (done: number, total: number, thumb: string | null = null, verdict: string | null = "ok") =>
-  ({ done, total, thumb, file: thumb ? `${thumb}.jpg` : null, verdict: thumb ? verdict : null });
+const progress = (
+  done: number,
+  total: number,
+  thumb: string | null = null,
+  verdict: string | null = "ok",
+) => ({ done, total, thumb, file: thumb ? `${thumb}.jpg` : null, verdict: thumb ? verdict : null });
 
 describe("scan progress", () => {
   it("keeps the last 200 thumbnails, shows 12 in the strip and counts every non-ok photo", () => {
@@ -109,7 +121,10 @@ describe("merging groups and the result", () => {
       let s = onScanGroups(scanning(12), [group(0, 2), group(1, 3)]);
       s = pickSide(s, "right");
       s = { ...s, screen };
-      const result = scanOf([group(0, 2), group(1, 3), group(2, 2)], [photo(90, { quality: { score: 3, verdict: "blurry" } })]);
+      const result = scanOf(
+        [group(0, 2), group(1, 3), group(2, 2)],
+        [photo(90, { quality: { score: 3, verdict: "blurry" } })],
+      );
       const after = onScanResult(s, s.scanTag, result);
       expect(after.scan).toBe(result);
       expect(after.winners.get(0)).toEqual([1]);
@@ -144,7 +159,11 @@ describe("runs that follow each other", () => {
     expect(s.undoStack).toEqual([]);
     expect(s.recentThumbs).toEqual([]);
     expect(s.rejectedSoFar).toBe(0);
-    expect([s.activeGroup, s.duel, s.zoom]).toEqual([0, { champ: 0, challenger: 1 }, { level: 1, tx: 0, ty: 0 }]);
+    expect([s.activeGroup, s.duel, s.zoom]).toEqual([
+      0,
+      { champ: 0, challenger: 1 },
+      { level: 1, tx: 0, ty: 0 },
+    ]);
   });
 
   it("events and answers of a scan that is no longer current change nothing", () => {

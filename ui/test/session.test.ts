@@ -51,8 +51,9 @@ describe("the state file's text", () => {
   it("is the compact JSON of picks, decided and recalled relative paths, in group and photo order", () => {
     expect(sessionText(settledRun())).toBe(
       '{"picks":["IMG_1.jpg","IMG_20.jpg","IMG_21.jpg","IMG_15.jpg"],' +
-      '"decided":["IMG_0.jpg","IMG_1.jpg","IMG_2.jpg","IMG_10.jpg","IMG_11.jpg","IMG_20.jpg","IMG_21.jpg",' +
-      '"IMG_90.jpg","IMG_15.jpg"],"recalled":["IMG_90.jpg","IMG_15.jpg"]}');
+        '"decided":["IMG_0.jpg","IMG_1.jpg","IMG_2.jpg","IMG_10.jpg","IMG_11.jpg","IMG_20.jpg","IMG_21.jpg",' +
+        '"IMG_90.jpg","IMG_15.jpg"],"recalled":["IMG_90.jpg","IMG_15.jpg"]}',
+    );
   });
 
   it.each<[string, (s: PageState) => PageState]>([
@@ -69,7 +70,8 @@ describe("the state file's text", () => {
     const recalledOnly = recall(mainWith([2], { folder: FOLDER, scan: firstScan() }), blurry);
     expect(sessionText(recalledOnly)).toBe('{"picks":[],"decided":[],"recalled":["IMG_90.jpg"]}');
     expect(sessionText(keepNone(mainWith([2], { folder: FOLDER })))).toBe(
-      '{"picks":[],"decided":["IMG_0.jpg","IMG_1.jpg"],"recalled":[]}');
+      '{"picks":[],"decided":["IMG_0.jpg","IMG_1.jpg"],"recalled":[]}',
+    );
   });
 
   it.each([
@@ -93,10 +95,16 @@ describe("reading the state file", () => {
     ["JSON that is not an object", "[1,2]", null],
     ["JSON null", "null", null],
     ["missing arrays", '{"picks":["a.jpg"],"extra":1}', { picks: ["a.jpg"], decided: [], recalled: [] }],
-    ["entries that are not texts", '{"decided":["a.jpg",3,null],"recalled":"b.jpg"}', { picks: [], decided: ["a.jpg"], recalled: [] }],
+    [
+      "entries that are not texts",
+      '{"decided":["a.jpg",3,null],"recalled":"b.jpg"}',
+      { picks: [], decided: ["a.jpg"], recalled: [] },
+    ],
   ])("%s", (_, answer, expected) => {
     const r = parseRestore(answer, FOLDER);
-    expect(r && { picks: [...r.picks], decided: [...r.decided], recalled: [...r.recalled] }).toEqual(expected);
+    expect(r && { picks: [...r.picks], decided: [...r.decided], recalled: [...r.recalled] }).toEqual(
+      expected,
+    );
   });
 });
 
@@ -152,7 +160,9 @@ describe("restoring a rescanned folder", () => {
     s = scanCalled(restoreLoaded(s, s.scanTag, parseRestore(saved(), FOLDER)), s.scanTag);
     s = onScanGroups(s, [group(0, 3)]);
     const text = JSON.parse(sessionText(s)!);
-    expect(text.picks).toEqual(expect.arrayContaining(["IMG_1.jpg", "IMG_20.jpg", "IMG_21.jpg", "IMG_15.jpg"]));
+    expect(text.picks).toEqual(
+      expect.arrayContaining(["IMG_1.jpg", "IMG_20.jpg", "IMG_21.jpg", "IMG_15.jpg"]),
+    );
     expect(text.decided).toHaveLength(9);
     expect(text.recalled).toEqual(["IMG_90.jpg", "IMG_15.jpg"]);
   });

@@ -18,20 +18,36 @@ describe("result lines", () => {
   it("tell what came back and name the files that stayed, with their reasons", () => {
     expect(undoDoneMessage({ restored: 12, kept: [] }, zh)).toBe("已撤销归档：12 个文件回到原处");
     const kept = (n: number) =>
-      Array.from({ length: n }, (_, i) => ({ path: `/shoot/3_精选/IMG_${i}.xmp`, reason: "评分文件在归档后被改动过" }));
-    expect(undoDoneMessage({ restored: 3, kept: kept(1) }, zh))
-      .toBe("已撤销归档：3 个文件回到原处；留在子文件夹：IMG_0.xmp（评分文件在归档后被改动过）");
-    expect(undoDoneMessage({ restored: 3, kept: kept(5) }, zh)).toMatch(/IMG_2\.xmp（评分文件在归档后被改动过） 等 5 个$/);
+      Array.from({ length: n }, (_, i) => ({
+        path: `/shoot/3_精选/IMG_${i}.xmp`,
+        reason: "评分文件在归档后被改动过",
+      }));
+    expect(undoDoneMessage({ restored: 3, kept: kept(1) }, zh)).toBe(
+      "已撤销归档：3 个文件回到原处；留在子文件夹：IMG_0.xmp（评分文件在归档后被改动过）",
+    );
+    expect(undoDoneMessage({ restored: 3, kept: kept(5) }, zh)).toMatch(
+      /IMG_2\.xmp（评分文件在归档后被改动过） 等 5 个$/,
+    );
     expect(undoDoneMessage(null, zh)).toBe("已撤销归档：0 个文件回到原处");
   });
 
   it("a filing that left photos in place says how many and why", () => {
-    expect(finalizeDoneMessage({ candidates: 1, picks: 2, rejects: 0, not_filed: [] }, zh))
-      .toBe("归档完成：淘汰 0 · 备选 1 · 精选 2");
-    expect(finalizeDoneMessage({
-      candidates: 1, picks: 1, rejects: 0,
-      not_filed: [{ path: "/shoot/B.JPG", reason: "B.CR3: No space left on device (os error 28)" }],
-    }, zh)).toBe("归档完成：淘汰 0 · 备选 1 · 精选 1；1 张未能归档，留在原处（B.CR3: No space left on device (os error 28)）");
+    expect(finalizeDoneMessage({ candidates: 1, picks: 2, rejects: 0, not_filed: [] }, zh)).toBe(
+      "归档完成：淘汰 0 · 备选 1 · 精选 2",
+    );
+    expect(
+      finalizeDoneMessage(
+        {
+          candidates: 1,
+          picks: 1,
+          rejects: 0,
+          not_filed: [{ path: "/shoot/B.JPG", reason: "B.CR3: No space left on device (os error 28)" }],
+        },
+        zh,
+      ),
+    ).toBe(
+      "归档完成：淘汰 0 · 备选 1 · 精选 1；1 张未能归档，留在原处（B.CR3: No space left on device (os error 28)）",
+    );
   });
 
   it("read the journal summary, and offer the undo only on the welcome screen of that folder", () => {
@@ -39,20 +55,29 @@ describe("result lines", () => {
     expect(filedPhotos({ complete: true, photos: 41 })).toBe(41);
     const welcome: PageState = onScanFailed({ ...mainWith([2]), scanLive: true }, 0, "文件夹里没有找到照片");
     expect(folderWasFiled(welcome, "/shoot", 41).filedPhotos).toBe(41);
-    expect(filedView(folderWasFiled(welcome, "/shoot", 41), zh))
-      .toEqual({ line: "这个文件夹已经归档：41 张照片在三个子文件夹里。", button: "撤销归档" });
+    expect(filedView(folderWasFiled(welcome, "/shoot", 41), zh)).toEqual({
+      line: "这个文件夹已经归档：41 张照片在三个子文件夹里。",
+      button: "撤销归档",
+    });
     expect(filedView(welcome, zh)).toBeNull();
     expect(folderWasFiled(welcome, "/other", 41)).toBe(welcome);
     expect(folderWasFiled(mainWith([2]), "/shoot", 41).filedPhotos).toBeNull();
   });
 
   it("put a failure where the button was", () => {
-    const main = { ...mainWith([2]), canUndoFiling: true, finalizeMessage: "归档完成：淘汰 0 · 备选 1 · 精选 1" };
+    const main = {
+      ...mainWith([2]),
+      canUndoFiling: true,
+      finalizeMessage: "归档完成：淘汰 0 · 备选 1 · 精选 1",
+    };
     const failed = undoFailed(main, "/shoot", "这个文件夹没有可以撤销的归档", zh);
     expect(failed.finalizeMessage).toBe("撤销失败：这个文件夹没有可以撤销的归档");
     expect(failed.canUndoFiling).toBe(false);
     const welcome = { ...mainWith([]), screen: "welcome" as const, filedPhotos: 3 };
-    expect(undoFailed(welcome, "/shoot", "x", zh)).toMatchObject({ errorText: "撤销失败：x", filedPhotos: null });
+    expect(undoFailed(welcome, "/shoot", "x", zh)).toMatchObject({
+      errorText: "撤销失败：x",
+      filedPhotos: null,
+    });
   });
 });
 
@@ -100,8 +125,8 @@ function coreBridge(confirmAnswers: boolean[], result: ScanResult | null) {
 describe("undoing through the controller", () => {
   it("after a filing: confirm, undo, scan again, and find the decisions from the restored state file", async () => {
     let s = mainWith([2, 2]);
-    s = pickSide(s, "right");  // group 0 keeps photo 1
-    s = keepNone(s);           // group 1 keeps nothing
+    s = pickSide(s, "right"); // group 0 keeps photo 1
+    s = keepNone(s); // group 1 keeps nothing
     const f = coreBridge([true, true], scanOf([group(0, 2), group(1, 2)]));
     const c = createController(f.bridge, { preload: () => {}, initial: s });
     await c.finalizeAll();
@@ -124,7 +149,10 @@ describe("undoing through the controller", () => {
 
   it("cancelling the confirmation sends nothing", async () => {
     const f = coreBridge([false], null);
-    const c = createController(f.bridge, { preload: () => {}, initial: { ...keepAll(mainWith([2])), canUndoFiling: true } });
+    const c = createController(f.bridge, {
+      preload: () => {},
+      initial: { ...keepAll(mainWith([2])), canUndoFiling: true },
+    });
     await c.undoFiling();
     expect(f.calls).toEqual([]);
     expect(c.getState().canUndoFiling).toBe(true);
@@ -141,6 +169,6 @@ describe("undoing through the controller", () => {
 
     await c.undoFiling();
     expect(f.calls.slice(3)).toEqual(["undo_finalize", "load_session", "scan_folder", "load_filing_journal"]);
-    expect(c.getState().filedPhotos).toBe(4);  // this fake core still finds no photo and a journal
+    expect(c.getState().filedPhotos).toBe(4); // this fake core still finds no photo and a journal
   });
 });

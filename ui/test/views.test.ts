@@ -8,20 +8,33 @@ import { confirmMessage, finalizeSplit } from "../src/state/finalize";
 import { initialState } from "../src/state/initial";
 import { openLightbox, recall, reviewView } from "../src/state/review";
 import { sameView } from "../src/state/sameView";
-import { folderChosen, onScanGroups, onScanProgress, onScanResult, onScanStart, scanCalled } from "../src/state/scan";
+import {
+  folderChosen,
+  onScanGroups,
+  onScanProgress,
+  onScanResult,
+  onScanStart,
+  scanCalled,
+} from "../src/state/scan";
 import { scanViewModel } from "../src/state/scanView";
 import { sidePanelView } from "../src/state/sidePanel";
 import type { PageState, ScanResult } from "../src/state/types";
 import { en, zh, type Texts } from "../src/texts";
 import { group, mainWith, photo, scanOf } from "./fixtures";
 
-const progress = (done: number, thumb: string, orientation?: unknown) =>
-  ({ done, total: 20, thumb, file: `${thumb}.jpg`, verdict: "ok", ...(orientation === undefined ? {} : { orientation }) });
+const progress = (done: number, thumb: string, orientation?: unknown) => ({
+  done,
+  total: 20,
+  thumb,
+  file: `${thumb}.jpg`,
+  verdict: "ok",
+  ...(orientation === undefined ? {} : { orientation }),
+});
 
 /** The main screen of a running scan with groups 0 (two photos turned 6 and 8) and 1. */
 function duelling(): PageState {
   const chosen = folderChosen(initialState(), "/shoot");
-  let s = onScanStart(scanCalled(chosen, chosen.scanTag), { total: 20 });
+  const s = onScanStart(scanCalled(chosen, chosen.scanTag), { total: 20 });
   const turned = { ...group(0, 2), photos: [photo(0, { orientation: 6 }), photo(1, { orientation: 8 })] };
   return onScanGroups(s, [turned, group(1, 3)]);
 }
@@ -39,7 +52,12 @@ describe("views redraw for what they draw", () => {
     ["a duel step", (s) => pickSide(s, "right"), true, true],
     ["a zoom", cycleZoom, false, true],
     ["a new batch of groups", (s) => onScanGroups(s, [group(2, 2)]), true, false],
-    ["a recall", (s) => recall({ ...s, scan: { ...s.scan!, rejected: [photo(90)] } }, photo(90)), true, false],
+    [
+      "a recall",
+      (s) => recall({ ...s, scan: { ...s.scan!, rejected: [photo(90)] } }, photo(90)),
+      true,
+      false,
+    ],
   ])("%s redraws the panel: %s, the arena: %s", (_, change, panel, arena) => {
     const s = duelling();
     const next = change(s);
@@ -94,10 +112,17 @@ describe("photos carry their orientation", () => {
   it("to the single view, the group rows, the review grid and the lightbox", () => {
     const decided = keepAll(duelling());
     const single = arenaViewModel({ ...decided, activeGroup: 0 }, zh);
-    expect(single.kind === "single" && single.picture).toEqual({ path: "/cache/thumbs/p0.jpg", alt: "IMG_0.jpg", orientation: 6 });
+    expect(single.kind === "single" && single.picture).toEqual({
+      path: "/cache/thumbs/p0.jpg",
+      alt: "IMG_0.jpg",
+      orientation: 6,
+    });
     expect(sidePanelView(decided, zh).rows[0]!.thumb?.orientation).toBe(6);
     const turned = photo(90, { orientation: 7, quality: { score: 3, verdict: "blurry" } });
-    const review = openLightbox(mainWith([2], { scan: scanOf([group(0, 2)], [turned]), screen: "rejected" }), turned);
+    const review = openLightbox(
+      mainWith([2], { scan: scanOf([group(0, 2)], [turned]), screen: "rejected" }),
+      turned,
+    );
     const v = reviewView(review, zh);
     expect(v.cells.map((c) => c.thumb.orientation)).toEqual([7]);
     expect(v.lightbox?.picture).toEqual({ path: "/cache/thumbs/p90.jpg", alt: "IMG_90.jpg", orientation: 7 });
@@ -110,7 +135,10 @@ describe("files the scan could not read", () => {
     { path: "/shoot/IMG_0031.TIF", reason: "unsupported colour space (CMYK)" },
   ];
   const withUnreadable = (s: PageState): PageState => {
-    const result: ScanResult = { ...scanOf([group(0, 2)], [photo(90, { quality: { score: 3, verdict: "blurry" } })]), unreadable };
+    const result: ScanResult = {
+      ...scanOf([group(0, 2)], [photo(90, { quality: { score: 3, verdict: "blurry" } })]),
+      unreadable,
+    };
     return onScanResult(s, s.scanTag, result);
   };
 
@@ -141,11 +169,12 @@ describe("files the scan could not read", () => {
     const split = finalizeSplit(s)!;
     expect(confirmMessage(split, zh)).toBe(
       "1_淘汰废片 1 张（机器判定的糊/过曝，可翻查）\n" +
-      "2_备选 1 张（含近似片，可能有好片，建议扫一眼）\n" +
-      "3_精选 1 张（你选中的）\n" +
-      "另有 2 个文件读不出来，留在原处不动\n" +
-      "\n" +
-      "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。");
+        "2_备选 1 张（含近似片，可能有好片，建议扫一眼）\n" +
+        "3_精选 1 张（你选中的）\n" +
+        "另有 2 个文件读不出来，留在原处不动\n" +
+        "\n" +
+        "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。",
+    );
     const sent = [...split.picks, ...split.candidates, ...split.rejects].map((p) => p.path);
     expect(sent.some((p) => unreadable.some((u) => u.path === p))).toBe(false);
   });

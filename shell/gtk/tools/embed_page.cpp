@@ -33,10 +33,10 @@ bool compress(const std::string& input, std::string& output) {
   std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
   if (size == 0) size = input.size() + 1024;
   output.resize(size);
-  const bool ok = BrotliEncoderCompress(
-      BROTLI_MAX_QUALITY, WINDOW_BITS, BROTLI_MODE_GENERIC, input.size(),
-      reinterpret_cast<const std::uint8_t*>(input.data()), &size,
-      reinterpret_cast<std::uint8_t*>(output.data()));
+  const bool ok =
+      BrotliEncoderCompress(BROTLI_MAX_QUALITY, WINDOW_BITS, BROTLI_MODE_GENERIC, input.size(),
+                            reinterpret_cast<const std::uint8_t*>(input.data()), &size,
+                            reinterpret_cast<std::uint8_t*>(output.data()));
   output.resize(ok ? size : 0);
   return ok;
 }
@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     table << "    {" << cpp_literal(page_path) << ", FILE" << index << ", sizeof FILE" << index
           << ", " << bytes.size() << "},\n";
   }
-  out << "const EmbeddedFile FILES[] = {\n" << table.str() << "};\n\n}  // namespace\n\n"
+  out << "const EmbeddedFile FILES[] = {\n"
+      << table.str() << "};\n\n}  // namespace\n\n"
       << "std::span<const EmbeddedFile> embedded_page() { return FILES; }\n\n"
       << "}  // namespace quenvo::shell\n";
 

@@ -61,7 +61,7 @@ export function App({ controller }: { controller: Controller }) {
       if (e.key === " " && !leftToControl(target)) e.preventDefault();
     };
     const onClick = (e: MouseEvent) => {
-      if (e.detail === 0) return;  // pressed from the keyboard: the focus stays
+      if (e.detail === 0) return; // pressed from the keyboard: the focus stays
       const button = e.target instanceof Element ? e.target.closest("button") : null;
       if (!button || document.activeElement !== button) return;
       const arena = document.querySelector<HTMLElement>(".arena");
@@ -82,10 +82,7 @@ export function App({ controller }: { controller: Controller }) {
     <>
       {screen(state, controller)}
       {state.keysHelp && (
-        <KeysHelp
-          view={keysHelpView(controller.texts)}
-          onClose={() => controller.act(closeKeysHelp)}
-        />
+        <KeysHelp view={keysHelpView(controller.texts)} onClose={() => controller.act(closeKeysHelp)} />
       )}
     </>
   );
@@ -112,7 +109,8 @@ function screen(state: ReturnType<Controller["getState"]>, controller: Controlle
         />
       );
     case "rejected":
-      if (state.scan) return <ReviewScreen view={reviewView(state, controller.texts)} controller={controller} />;
+      if (state.scan)
+        return <ReviewScreen view={reviewView(state, controller.texts)} controller={controller} />;
       return <MainScreen state={state} controller={controller} />;
     default:
       return <MainScreen state={state} controller={controller} />;

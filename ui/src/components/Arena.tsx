@@ -2,15 +2,29 @@
 // pair with its toolbar and hint line. Both zoom boxes share one zoom, so they pan together.
 // It draws its view model only; scan progress that changes nothing here redraws nothing.
 // Clicks that decide go through `click`, which ignores them for a moment after the pair changed.
-import { memo, useState, type PointerEvent as ReactPointerEvent, type WheelEvent as ReactWheelEvent } from "react";
+import {
+  memo,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type WheelEvent as ReactWheelEvent,
+} from "react";
 import { assetUrl } from "../bridge";
 import { loupePointerMove, pointerPoint, toggleLoupe, wheelZoom } from "../state/loupe";
 import type { ArenaScreen, FigureView } from "../state/arenaView";
 import { openKeysHelp } from "../state/keys";
 import type { InfoLine } from "../state/photoInfo";
 import {
-  clickImage, confirmFirst, cycleZoom, keepAll, keepNone, pickSide, pointerDown, pointerMove,
-  pointerUp, reDuel, undo,
+  clickImage,
+  confirmFirst,
+  cycleZoom,
+  keepAll,
+  keepNone,
+  pickSide,
+  pointerDown,
+  pointerMove,
+  pointerUp,
+  reDuel,
+  undo,
 } from "../state/duel";
 import { sameView } from "../state/sameView";
 import type { PageState } from "../state/types";
@@ -29,11 +43,19 @@ interface ArenaProps {
 
 /** The shooting information under a file name; empty (but holding its line) until it arrives. */
 function Info({ info }: { info: InfoLine }) {
-  return <div className="info-line" title={info.title || undefined}>{info.text || "\u00a0"}</div>;
+  return (
+    <div className="info-line" title={info.title || undefined}>
+      {info.text || "\u00a0"}
+    </div>
+  );
 }
 
 export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
-  const keys = <button className="small keys-open" onClick={() => act(openKeysHelp)}>{view.keysButton}</button>;
+  const keys = (
+    <button className="small keys-open" onClick={() => act(openKeysHelp)}>
+      {view.keysButton}
+    </button>
+  );
   if (view.kind === "empty") {
     return (
       <section className="arena" tabIndex={-1}>
@@ -50,14 +72,21 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
         <div className="single">
           <div className={view.dimmed ? "single-photo dimmed" : "single-photo"}>
             {view.picture && (
-              <FitPicture picture={view.picture} frameClassName="single-frame" maxWidth="100cqw" maxHeight="100cqh" />
+              <FitPicture
+                picture={view.picture}
+                frameClassName="single-frame"
+                maxWidth="100cqw"
+                maxHeight="100cqh"
+              />
             )}
           </div>
           <div className="single-caption">
             <span className="file">{view.file}</span>
             {view.counter !== null && <span className="counter">{view.counter}</span>}
             {view.tags.map((t) => (
-              <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>{t.text}</span>
+              <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>
+                {t.text}
+              </span>
             ))}
             <span className="score">{view.score}</span>
           </div>
@@ -71,7 +100,9 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
             >
               {view.action.label}
             </button>
-            <button className="small" disabled={view.undo.disabled} onClick={() => act(undo)}>{view.undo.label}</button>
+            <button className="small" disabled={view.undo.disabled} onClick={() => act(undo)}>
+              {view.undo.label}
+            </button>
           </div>
         </div>
       </section>
@@ -88,12 +119,22 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
       </div>
       {view.compare !== null && <div className="sharp-compare">{view.compare || "\u00a0"}</div>}
       <div className="toolbar">
-        <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "left"), e.detail)}>{view.toolbar.pickLeft}</button>
-        <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "right"), e.detail)}>{view.toolbar.pickRight}</button>
-        <button disabled={view.locked} onClick={(e) => click(keepAll, e.detail)}>{view.toolbar.keepAll}</button>
-        <button disabled={view.locked} onClick={(e) => click(keepNone, e.detail)}>{view.toolbar.keepNone}</button>
+        <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "left"), e.detail)}>
+          {view.toolbar.pickLeft}
+        </button>
+        <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "right"), e.detail)}>
+          {view.toolbar.pickRight}
+        </button>
+        <button disabled={view.locked} onClick={(e) => click(keepAll, e.detail)}>
+          {view.toolbar.keepAll}
+        </button>
+        <button disabled={view.locked} onClick={(e) => click(keepNone, e.detail)}>
+          {view.toolbar.keepNone}
+        </button>
         <button onClick={() => act(cycleZoom)}>{view.toolbar.zoom}</button>
-        <button disabled={view.undo.disabled} onClick={() => act(undo)}>{view.undo.label}</button>
+        <button disabled={view.undo.disabled} onClick={() => act(undo)}>
+          {view.undo.label}
+        </button>
       </div>
       <div className="hint">{view.hint}</div>
     </section>
@@ -125,7 +166,12 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
       // The middle button: the loupe at the point under the pointer, or off.
       e.preventDefault();
       const { px, py, box } = fromCentre(e);
-      act((s) => toggleLoupe(s, s.loupe ? undefined : pointerPoint(px, py, s.zoom, box.width, box.height, aspect ?? 1.5)));
+      act((s) =>
+        toggleLoupe(
+          s,
+          s.loupe ? undefined : pointerPoint(px, py, s.zoom, box.width, box.height, aspect ?? 1.5),
+        ),
+      );
       return;
     }
     if (loupe) {
@@ -152,7 +198,9 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
       {/* A button named by its picture's alternative text: a click (or Enter) picks this side. */}
       <button
         type="button"
-        className={loupe ? "zoom-box frame zoomed loupe" : zoomed ? "zoom-box frame zoomed" : "zoom-box frame"}
+        className={
+          loupe ? "zoom-box frame zoomed loupe" : zoomed ? "zoom-box frame zoomed" : "zoom-box frame"
+        }
         onPointerDown={onDown}
         onPointerMove={onMove}
         onPointerUp={() => act(pointerUp)}
@@ -185,7 +233,11 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
         {figure.map && !loupe && aspect !== null && (
           <div
             className="sharp-map"
-            style={{ aspectRatio: `${aspect}`, width: `min(100cqw, 100cqh * ${aspect})`, transform: figure.overlayTransform }}
+            style={{
+              aspectRatio: `${aspect}`,
+              width: `min(100cqw, 100cqh * ${aspect})`,
+              transform: figure.overlayTransform,
+            }}
             aria-hidden="true"
           >
             {figure.map.shades.map((shade, i) => (
@@ -201,10 +253,16 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
       <figcaption>
         <span className="file">{figure.file}</span>
         {figure.tags.map((t) => (
-          <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>{t.text}</span>
+          <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>
+            {t.text}
+          </span>
         ))}
         <span className="score">{figure.score}</span>
-        <button className="small pick-btn" disabled={locked} onClick={(e) => click((s) => pickSide(s, side), e.detail)}>
+        <button
+          className="small pick-btn"
+          disabled={locked}
+          onClick={(e) => click((s) => pickSide(s, side), e.detail)}
+        >
           {figure.pick}
         </button>
         <Info info={figure.info} />

@@ -41,7 +41,9 @@ export const KeysHelp = memo(function KeysHelp({ view, onClose }: Props) {
               <dl>
                 {section.rows.map((row) => (
                   <div key={row.keys + row.does} className="keys-row">
-                    <dt><kbd>{row.keys}</kbd></dt>
+                    <dt>
+                      <kbd>{row.keys}</kbd>
+                    </dt>
                     <dd>{row.does}</dd>
                   </div>
                 ))}

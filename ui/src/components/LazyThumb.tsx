@@ -20,15 +20,18 @@ function watch(el: Element, onVisible: () => void): () => void {
     onVisible();
     return () => {};
   }
-  observer ??= new IntersectionObserver((entries) => {
-    for (const e of entries) {
-      if (!e.isIntersecting) continue;
-      const show = waiting.get(e.target);
-      waiting.delete(e.target);
-      observer?.unobserve(e.target);
-      show?.();
-    }
-  }, { rootMargin: LOOKAHEAD });
+  observer ??= new IntersectionObserver(
+    (entries) => {
+      for (const e of entries) {
+        if (!e.isIntersecting) continue;
+        const show = waiting.get(e.target);
+        waiting.delete(e.target);
+        observer?.unobserve(e.target);
+        show?.();
+      }
+    },
+    { rootMargin: LOOKAHEAD },
+  );
   waiting.set(el, onVisible);
   observer.observe(el);
   return () => {

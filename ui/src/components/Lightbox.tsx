@@ -43,7 +43,9 @@ export function Lightbox({ view, onClose, onRecall, onClosed }: Props) {
     >
       <FitPicture picture={view.picture} frameClassName="lightbox-frame" maxWidth="92vw" maxHeight="84vh" />
       <div className="lightbox-info">
-        {view.file}{view.separator}<span className="tag bad-tag">{view.tag}</span>
+        {view.file}
+        {view.separator}
+        <span className="tag bad-tag">{view.tag}</span>
         <button
           ref={recall}
           className="small"
@@ -52,9 +54,13 @@ export function Lightbox({ view, onClose, onRecall, onClosed }: Props) {
             e.stopPropagation();
             onRecall(view.photo);
           }}
-        >{view.recall}</button>
+        >
+          {view.recall}
+        </button>
       </div>
-      <div className="info-line" title={view.info.title || undefined}>{view.info.text || "\u00a0"}</div>
+      <div className="info-line" title={view.info.title || undefined}>
+        {view.info.text || "\u00a0"}
+      </div>
     </div>
   );
 }

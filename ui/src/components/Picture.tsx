@@ -59,7 +59,9 @@ export function FitPicture({ picture, className, frameClassName, maxWidth, maxHe
     if (!img || img.naturalWidth === 0) return;
     const width = img.naturalWidth;
     const height = img.naturalHeight;
-    setStored((was) => was && was.src === src && was.width === width && was.height === height ? was : { src, width, height });
+    setStored((was) =>
+      was && was.src === src && was.width === width && was.height === height ? was : { src, width, height },
+    );
   }, [src]);
   // A picture already in the cache may have loaded before the listener saw it.
   useLayoutEffect(() => {
@@ -68,7 +70,13 @@ export function FitPicture({ picture, className, frameClassName, maxWidth, maxHe
 
   if (!sideways) {
     return (
-      <img className={className} src={src} alt={picture.alt} draggable={false} style={turn ? { transform: turn } : undefined} />
+      <img
+        className={className}
+        src={src}
+        alt={picture.alt}
+        draggable={false}
+        style={turn ? { transform: turn } : undefined}
+      />
     );
   }
   const size = stored && stored.src === src ? stored : null;

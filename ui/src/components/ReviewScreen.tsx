@@ -7,7 +7,15 @@
 // or, when its photo was recalled, the cell that took its place.
 import { memo, useCallback, useEffect, useRef } from "react";
 import type { Controller } from "../controller";
-import { closeLightbox, openLightbox, recall, recallFromLightbox, showMain, type ReviewCellView, type ReviewView } from "../state/review";
+import {
+  closeLightbox,
+  openLightbox,
+  recall,
+  recallFromLightbox,
+  showMain,
+  type ReviewCellView,
+  type ReviewView,
+} from "../state/review";
 import { sameView } from "../state/sameView";
 import type { Photo } from "../state/types";
 import { LazyThumb } from "./LazyThumb";
@@ -26,7 +34,10 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
   ring.current = view.cells.findIndex((c) => c.focused);
   const returnFocus = useCallback(() => {
     const cells = cellButtons();
-    const next = cells[ring.current] ?? cells[cells.length - 1] ?? document.querySelector<HTMLElement>(".rejected-view header button");
+    const next =
+      cells[ring.current] ??
+      cells[cells.length - 1] ??
+      document.querySelector<HTMLElement>(".rejected-view header button");
     next?.focus();
   }, []);
   const box = view.lightbox;
@@ -40,9 +51,11 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
       </header>
       <div className="review-body" inert={behind}>
         <div className="grid">
-          {view.empty !== null
-            ? <p className="grid-empty">{view.empty}</p>
-            : view.cells.map((c) => <ReviewCell key={c.photo.id} cell={c} onOpen={open} onRecall={take} />)}
+          {view.empty !== null ? (
+            <p className="grid-empty">{view.empty}</p>
+          ) : (
+            view.cells.map((c) => <ReviewCell key={c.photo.id} cell={c} onOpen={open} onRecall={take} />)
+          )}
         </div>
         {view.unreadable && (
           <section className="unreadable">
@@ -92,13 +105,23 @@ const ReviewCell = memo(function ReviewCell({ cell, onOpen, onRecall }: CellProp
   }, [cell.focused]);
   return (
     <div className={cell.focused ? "cell focused" : "cell"}>
-      <button ref={picture} type="button" className="cell-photo frame" aria-haspopup="dialog" onClick={() => onOpen(cell.photo)}>
+      <button
+        ref={picture}
+        type="button"
+        className="cell-photo frame"
+        aria-haspopup="dialog"
+        onClick={() => onOpen(cell.photo)}
+      >
         <LazyThumb picture={cell.thumb} />
       </button>
       <div className="cell-info">
-        <span className="cell-file" title={cell.file}>{cell.file}</span>
+        <span className="cell-file" title={cell.file}>
+          {cell.file}
+        </span>
         <span className="tag bad-tag">{cell.tag}</span>
-        <button className="small" disabled={cell.locked} onClick={() => onRecall(cell.photo)}>{cell.recall}</button>
+        <button className="small" disabled={cell.locked} onClick={() => onRecall(cell.photo)}>
+          {cell.recall}
+        </button>
       </div>
     </div>
   );

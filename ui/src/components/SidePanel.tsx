@@ -21,26 +21,40 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
   const select = useCallback((i: number) => controller.act((s) => selectGroup(s, i)), [controller]);
   return (
     <aside>
-      <button className="back-home" onClick={() => controller.backToWelcome()}>{view.backHome}</button>
+      <button className="back-home" onClick={() => controller.backToWelcome()}>
+        {view.backHome}
+      </button>
       <div className="side-head">
         <b>{view.head}</b>
-        <button className="small" onClick={() => controller.act(showReview)}>{view.reviewButton}</button>
+        <button className="small" onClick={() => controller.act(showReview)}>
+          {view.reviewButton}
+        </button>
       </div>
       {view.summary && (
         <div className="summary">
           <span>{view.summary.text}</span>
-          <button className="small" onClick={() => controller.openFolder()}>{view.summary.openFolder}</button>
+          <button className="small" onClick={() => controller.openFolder()}>
+            {view.summary.openFolder}
+          </button>
         </div>
       )}
       <div className="group-list">
-        {view.rows.map((row) => <GroupRow key={row.id} row={row} onSelect={select} />)}
+        {view.rows.map((row) => (
+          <GroupRow key={row.id} row={row} onSelect={select} />
+        ))}
       </div>
-      <button className="primary export" disabled={view.finalize.disabled} onClick={() => void controller.finalizeAll()}>
+      <button
+        className="primary export"
+        disabled={view.finalize.disabled}
+        onClick={() => void controller.finalizeAll()}
+      >
         {view.finalize.label}
       </button>
       {view.message !== "" && <div className="export-msg">{view.message}</div>}
       {view.undoFiling !== null && (
-        <button className="small undo-filing" onClick={() => void controller.undoFiling()}>{view.undoFiling}</button>
+        <button className="small undo-filing" onClick={() => void controller.undoFiling()}>
+          {view.undoFiling}
+        </button>
       )}
     </aside>
   );
@@ -59,9 +73,17 @@ const GroupRow = memo(function GroupRow({ row, onSelect }: RowProps) {
   }, [row.active]);
   const cls = "group-item" + (row.active ? " active" : "") + (row.done ? " done" : "");
   return (
-    <button type="button" ref={ref} className={cls} aria-current={row.active ? "true" : undefined} onClick={() => onSelect(row.index)}>
+    <button
+      type="button"
+      ref={ref}
+      className={cls}
+      aria-current={row.active ? "true" : undefined}
+      onClick={() => onSelect(row.index)}
+    >
       {/* The label names the row; the thumbnail repeats the group's first file name. */}
-      <span className="row-thumb frame" aria-hidden="true">{row.thumb && <LazyThumb picture={row.thumb} />}</span>
+      <span className="row-thumb frame" aria-hidden="true">
+        {row.thumb && <LazyThumb picture={row.thumb} />}
+      </span>
       <span className="label">{row.label}</span>
     </button>
   );

@@ -14,7 +14,9 @@ interface Props {
 export function WelcomeScreen({ texts, errorText, filed, onChoose, onUndoFiling }: Props) {
   return (
     <div className="welcome">
-      <div className="lb-watermark" aria-hidden="true">{texts.watermark}</div>
+      <div className="lb-watermark" aria-hidden="true">
+        {texts.watermark}
+      </div>
       <div className="lb-hero">
         <div className="lb-eyebrow">{texts.eyebrow}</div>
         <h1 className="lb-title">
@@ -23,7 +25,9 @@ export function WelcomeScreen({ texts, errorText, filed, onChoose, onUndoFiling 
           <span className="lb-accent">{texts.titleSecondLine}</span>
         </h1>
         <p className="lb-sub">{texts.subtitle}</p>
-        <button className="lb-btn" onClick={onChoose}>{texts.chooseButton}</button>
+        <button className="lb-btn" onClick={onChoose}>
+          {texts.chooseButton}
+        </button>
         <div className="lb-meta">
           <span className="lb-dot" />
           {texts.meta}
@@ -32,7 +36,9 @@ export function WelcomeScreen({ texts, errorText, filed, onChoose, onUndoFiling 
       {filed ? (
         <div className="filed">
           <p>{filed.line}</p>
-          <button className="small undo-filing" onClick={onUndoFiling}>{filed.button}</button>
+          <button className="small undo-filing" onClick={onUndoFiling}>
+            {filed.button}
+          </button>
         </div>
       ) : (
         errorText !== "" && <p className="error">{errorText}</p>

@@ -22,16 +22,16 @@ import type { Group, PageState, Photo } from "./types";
 export type ArenaView =
   | { kind: "empty" }
   | {
-    kind: "single";
-    group: Group;
-    /** The photo shown: the kept one on display, else the group's first. */
-    photo: Photo | undefined;
-    decided: boolean;
-    /** Number of kept photos of a decided group; null while undecided. */
-    kept: number | null;
-    /** Place (from 0) of the shown photo among the kept ones. */
-    place: number;
-  }
+      kind: "single";
+      group: Group;
+      /** The photo shown: the kept one on display, else the group's first. */
+      photo: Photo | undefined;
+      decided: boolean;
+      /** Number of kept photos of a decided group; null while undecided. */
+      kept: number | null;
+      /** Place (from 0) of the shown photo among the kept ones. */
+      place: number;
+    }
   | { kind: "duel"; group: Group; left: Photo; right: Photo };
 
 export function arenaView(s: PageState): ArenaView {
@@ -62,9 +62,14 @@ export function singleText(kept: number | null, t: Texts): string {
   return kept > 0 ? t.arena.keptSome(kept) : t.arena.keptNone;
 }
 
-export function hintLine(s: Pick<PageState, "zoom" | "duel" | "loupe" | "zoomLock">, group: Group, t: Texts): string {
+export function hintLine(
+  s: Pick<PageState, "zoom" | "duel" | "loupe" | "zoomLock">,
+  group: Group,
+  t: Texts,
+): string {
   const lead =
-    (s.loupe ? t.arena.hintLoupe : "") + (s.zoomLock ? t.arena.hintLocked : "") +
+    (s.loupe ? t.arena.hintLoupe : "") +
+    (s.zoomLock ? t.arena.hintLocked : "") +
     (s.zoom.level > 1 || s.loupe ? t.arena.hintZoomed : t.arena.hintNormal);
   const duelNumber = Math.max(s.duel.champ, s.duel.challenger);
   return lead + t.arena.hintRound(duelNumber, group.photos.length - 1);
@@ -91,7 +96,15 @@ export interface FigureView {
   pick: string;
   /** The 100 % loupe's region and where the loupe's centre lies in it (picture pixels); null
    *  while the loupe is off or its region has not come yet. */
-  loupe: { path: string; x: number; y: number; width: number; height: number; fullWidth: number; fullHeight: number } | null;
+  loupe: {
+    path: string;
+    x: number;
+    y: number;
+    width: number;
+    height: number;
+    fullWidth: number;
+    fullHeight: number;
+  } | null;
   /** The sharpness map over the picture: tile shades 0..1 row by row and the sharpest tile; null
    *  while the map is off or not read yet. */
   map: { shades: number[]; sharpest: number } | null;
@@ -102,35 +115,35 @@ export interface FigureView {
 export type ArenaViewModel =
   | { kind: "empty"; text: string }
   | {
-    kind: "single";
-    picture: PictureView | null;
-    /** A group decided with none kept: its first photo is shown dimmed. */
-    dimmed: boolean;
-    file: string;
-    info: InfoLine;
-    tags: CaptionTag[];
-    score: string;
-    /** "1 / n" while several photos are kept; null otherwise. */
-    counter: string | null;
-    text: string;
-    /** "重新 PK" for a decided group, else "确认入选". */
-    action: { label: string; reDuel: boolean; disabled: boolean };
-    undo: UndoButton;
-  }
+      kind: "single";
+      picture: PictureView | null;
+      /** A group decided with none kept: its first photo is shown dimmed. */
+      dimmed: boolean;
+      file: string;
+      info: InfoLine;
+      tags: CaptionTag[];
+      score: string;
+      /** "1 / n" while several photos are kept; null otherwise. */
+      counter: string | null;
+      text: string;
+      /** "重新 PK" for a decided group, else "确认入选". */
+      action: { label: string; reDuel: boolean; disabled: boolean };
+      undo: UndoButton;
+    }
   | {
-    kind: "duel";
-    left: FigureView;
-    right: FigureView;
-    zoomed: boolean;
-    versus: string;
-    toolbar: { pickLeft: string; pickRight: string; keepAll: string; keepNone: string; zoom: string };
-    /** The folder is filed: the buttons that decide are off. */
-    locked: boolean;
-    undo: UndoButton;
-    hint: string;
-    /** The map's comparison of the two photos' sharpest tiles; null while the map is off. */
-    compare: string | null;
-  };
+      kind: "duel";
+      left: FigureView;
+      right: FigureView;
+      zoomed: boolean;
+      versus: string;
+      toolbar: { pickLeft: string; pickRight: string; keepAll: string; keepNone: string; zoom: string };
+      /** The folder is filed: the buttons that decide are off. */
+      locked: boolean;
+      undo: UndoButton;
+      hint: string;
+      /** The map's comparison of the two photos' sharpest tiles; null while the map is off. */
+      compare: string | null;
+    };
 
 /** The arena's view with the small button that opens the keys overlay. */
 export type ArenaScreen = ArenaViewModel & { keysButton: string };
@@ -180,7 +193,9 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
         locked: decisionsLocked(s),
         undo,
         hint: hintLine(s, view.group, t),
-        compare: s.sharpMap ? compareLine(s.sharpMaps.get(view.left.path), s.sharpMaps.get(view.right.path), t) : null,
+        compare: s.sharpMap
+          ? compareLine(s.sharpMaps.get(view.left.path), s.sharpMaps.get(view.right.path), t)
+          : null,
       };
   }
 }
@@ -188,7 +203,10 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
 function figure(side: Side, p: Photo, s: PageState, t: Texts): FigureView {
   return {
     side,
-    picture: { ...previewOf(p), alt: side === "left" ? t.arena.leftAlt(p.filename) : t.arena.rightAlt(p.filename) },
+    picture: {
+      ...previewOf(p),
+      alt: side === "left" ? t.arena.leftAlt(p.filename) : t.arena.rightAlt(p.filename),
+    },
     transform: zoomTransform(s.zoom, orientationOf(p.orientation)),
     file: side === "left" ? t.arena.leftFile(p.filename) : t.arena.rightFile(p.filename),
     info: infoLineOf(s, p, t),
@@ -204,8 +222,17 @@ function figure(side: Side, p: Photo, s: PageState, t: Texts): FigureView {
 function loupeOf(s: PageState, p: Photo): FigureView["loupe"] {
   const crop = s.loupe && s.crops.get(p.path);
   if (!s.loupe || !crop) return null;
-  const x = s.loupe.cx * crop.full_width - crop.x, y = s.loupe.cy * crop.full_height - crop.y;
-  return { path: crop.path, x, y, width: crop.width, height: crop.height, fullWidth: crop.full_width, fullHeight: crop.full_height };
+  const x = s.loupe.cx * crop.full_width - crop.x,
+    y = s.loupe.cy * crop.full_height - crop.y;
+  return {
+    path: crop.path,
+    x,
+    y,
+    width: crop.width,
+    height: crop.height,
+    fullWidth: crop.full_width,
+    fullHeight: crop.full_height,
+  };
 }
 
 function mapOf(s: PageState, p: Photo, side: Side): FigureView["map"] {
@@ -218,7 +245,11 @@ function mapOf(s: PageState, p: Photo, side: Side): FigureView["map"] {
 }
 
 /** "右图更锐 · 2.1 ×", "左图更锐 · …" or "差不多"; empty until both maps are read. */
-export function compareLine(left: SharpnessMap | null | undefined, right: SharpnessMap | null | undefined, t: Texts): string {
+export function compareLine(
+  left: SharpnessMap | null | undefined,
+  right: SharpnessMap | null | undefined,
+  t: Texts,
+): string {
   if (!left || !right) return "";
   const { side, ratio } = compareSharpness(left, right);
   if (side === "same") return t.arena.sameSharpness;

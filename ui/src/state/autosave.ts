@@ -43,11 +43,19 @@ export function sessionState(s: PageState): SessionState | null {
 /** The state file's text for `s`, or null when nothing is to be saved. */
 export function sessionText(s: PageState): string | null {
   const state = sessionState(s);
-  return state ? JSON.stringify({ picks: state.picks, decided: state.decided, recalled: state.recalled }) : null;
+  return state
+    ? JSON.stringify({ picks: state.picks, decided: state.decided, recalled: state.recalled })
+    : null;
 }
 
 /** Whether a change from `a` to `b` touches what the state file holds or when it may be saved. */
 export function sessionInputsChanged(a: PageState, b: PageState): boolean {
-  return a.winners !== b.winners || a.recalled !== b.recalled || a.scan !== b.scan ||
-    a.folder !== b.folder || a.screen !== b.screen || decisionsLocked(a) !== decisionsLocked(b);
+  return (
+    a.winners !== b.winners ||
+    a.recalled !== b.recalled ||
+    a.scan !== b.scan ||
+    a.folder !== b.folder ||
+    a.screen !== b.screen ||
+    decisionsLocked(a) !== decisionsLocked(b)
+  );
 }

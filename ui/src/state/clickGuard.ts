@@ -19,16 +19,22 @@ export interface ClickGuard {
   seriesAt: number;
 }
 
-export const NO_CLICKS: ClickGuard = { changedAt: Number.NEGATIVE_INFINITY, seriesAt: Number.NEGATIVE_INFINITY };
+export const NO_CLICKS: ClickGuard = {
+  changedAt: Number.NEGATIVE_INFINITY,
+  seriesAt: Number.NEGATIVE_INFINITY,
+};
 
 /** What a deciding click acts on: the group, and its pair or that it shows the single view. */
 export function pairOnScreen(s: PageState): string {
   if (s.screen !== "main") return "";
   const view = arenaView(s);
   switch (view.kind) {
-    case "duel": return `${view.group.id}:${s.duel.champ}-${s.duel.challenger}`;
-    case "single": return `${view.group.id}:${view.decided ? "decided" : "single"}`;
-    default: return "";
+    case "duel":
+      return `${view.group.id}:${s.duel.champ}-${s.duel.challenger}`;
+    case "single":
+      return `${view.group.id}:${view.decided ? "decided" : "single"}`;
+    default:
+      return "";
   }
 }
 

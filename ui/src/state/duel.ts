@@ -57,7 +57,15 @@ export function decideGroup(s: PageState, ids: readonly number[]): PageState {
       break;
     }
   }
-  return { ...pushed, winners, duel: INITIAL_DUEL, ...viewAfterStep(s), drag: null, activeGroup, keptShown: null };
+  return {
+    ...pushed,
+    winners,
+    duel: INITIAL_DUEL,
+    ...viewAfterStep(s),
+    drag: null,
+    activeGroup,
+    keptShown: null,
+  };
 }
 
 /** One duel step: keep the photo on `side`; it meets the next photo, or the duel is over. */
@@ -76,7 +84,12 @@ export function pickSide(s: PageState, side: Side): PageState {
 
 export function keepAll(s: PageState): PageState {
   const group = currentGroup(s);
-  return group ? decideGroup(s, group.photos.map((p) => p.id)) : s;
+  return group
+    ? decideGroup(
+        s,
+        group.photos.map((p) => p.id),
+      )
+    : s;
 }
 
 export function keepNone(s: PageState): PageState {

@@ -40,13 +40,19 @@ export function pickedCount(s: Pick<PageState, "scan" | "recalled" | "winners">)
 
 /** The finalize button works only once a photo is kept, so three empty lists are never filed,
  *  and only once per folder: a filed folder's photos have moved. */
-export function canFinalize(s: Pick<PageState, "scan" | "recalled" | "winners" | "filed" | "filing">): boolean {
+export function canFinalize(
+  s: Pick<PageState, "scan" | "recalled" | "winners" | "filed" | "filing">,
+): boolean {
   return !decisionsLocked(s) && pickedCount(s) > 0;
 }
 
 /** The confirmation's text; it tells how many unreadable files stay where they are. */
 export function confirmMessage(split: FinalizeSplit, t: Texts): string {
-  const counts = { rejects: split.rejects.length, candidates: split.candidates.length, picks: split.picks.length };
+  const counts = {
+    rejects: split.rejects.length,
+    candidates: split.candidates.length,
+    picks: split.picks.length,
+  };
   return t.finalize.confirmMessage(counts, split.unreadable.length);
 }
 
@@ -67,7 +73,11 @@ export function finalizeArgs(folder: string, split: FinalizeSplit) {
 /** The result line from the counts that `finalize` answered. */
 export function finalizeDoneMessage(answer: unknown, t: Texts): string {
   const c = (answer ?? {}) as Record<string, unknown>;
-  const counts: FilingCounts = { rejects: count(c.rejects), candidates: count(c.candidates), picks: count(c.picks) };
+  const counts: FilingCounts = {
+    rejects: count(c.rejects),
+    candidates: count(c.candidates),
+    picks: count(c.picks),
+  };
   return t.finalize.done(counts) + notFiledPart(c.not_filed, t);
 }
 
@@ -75,7 +85,10 @@ export function finalizeDoneMessage(answer: unknown, t: Texts): string {
 function notFiledPart(v: unknown, t: Texts): string {
   if (!Array.isArray(v) || v.length === 0) return "";
   const first = (v[0] ?? {}) as Record<string, unknown>;
-  return t.finalize.notFiled(v.length, typeof first.reason === "string" ? shownCoreText(first.reason, t) : "");
+  return t.finalize.notFiled(
+    v.length,
+    typeof first.reason === "string" ? shownCoreText(first.reason, t) : "",
+  );
 }
 
 export function finalizeFailedMessage(error: string, t: Texts): string {

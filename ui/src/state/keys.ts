@@ -10,11 +10,28 @@
 // as well it does nothing (so the usual redo chord never zooms or undoes by accident). The keys
 // added later (Enter, N, R, F, C, Esc, ?) act only without Command, Control or Alt, so browser and
 // system chords such as Control+F or Control+R never file the folder or open the review.
-import { confirmOrReDuel, cycleZoom, flipKept, keepAll, keepNone, nextUndecided, pickSide, selectGroup, undo } from "./duel";
+import {
+  confirmOrReDuel,
+  cycleZoom,
+  flipKept,
+  keepAll,
+  keepNone,
+  nextUndecided,
+  pickSide,
+  selectGroup,
+  undo,
+} from "./duel";
 import { arenaView } from "./arenaView";
 import { currentGroup, groupList } from "./groups";
 import {
-  closeLightbox, flipLightbox, moveReviewFocus, openFocused, recallFocused, recallShown, showMain, showReview,
+  closeLightbox,
+  flipLightbox,
+  moveReviewFocus,
+  openFocused,
+  recallFocused,
+  recallShown,
+  showMain,
+  showReview,
 } from "./review";
 import { toggleLoupe, toggleSharpMap, toggleZoomLock, type SharpnessMap } from "./loupe";
 import type { PageState } from "./types";
@@ -33,17 +50,59 @@ export type KeyContext = "main" | "review" | "lightbox" | "help";
 /** What a key does. All but "file" are transitions of the page state; "file" is the finalize
  *  with its native confirmation, which the controller runs. */
 export type KeyCommand =
-  | "left" | "right" | "up" | "down" | "nextUndecided" | "keepAll" | "keepNone" | "enter" | "zoom"
-  | "undo" | "openReview" | "file" | "toggleHelp" | "closeHelp" | "loupe" | "zoomLock" | "sharpMap"
-  | "focusLeft" | "focusRight" | "focusUp" | "focusDown" | "openFocused" | "recallFocused" | "backToMain"
-  | "lightboxPrev" | "lightboxNext" | "recallShown" | "closeLightbox";
+  | "left"
+  | "right"
+  | "up"
+  | "down"
+  | "nextUndecided"
+  | "keepAll"
+  | "keepNone"
+  | "enter"
+  | "zoom"
+  | "undo"
+  | "openReview"
+  | "file"
+  | "toggleHelp"
+  | "closeHelp"
+  | "loupe"
+  | "zoomLock"
+  | "sharpMap"
+  | "focusLeft"
+  | "focusRight"
+  | "focusUp"
+  | "focusDown"
+  | "openFocused"
+  | "recallFocused"
+  | "backToMain"
+  | "lightboxPrev"
+  | "lightboxNext"
+  | "recallShown"
+  | "closeLightbox";
 
 /** The rows of the table, in the overlay's order; their texts are in the texts table. */
 export type KeyRowId =
-  | "pick" | "group" | "nextUndecided" | "keepAll" | "keepNone" | "enter" | "zoom" | "loupe" | "wheel"
-  | "zoomLock" | "sharpMap" | "undo" | "review"
-  | "file" | "reviewMove" | "reviewOpen" | "reviewRecall" | "reviewBack" | "lightboxFlip"
-  | "lightboxRecall" | "lightboxClose" | "help";
+  | "pick"
+  | "group"
+  | "nextUndecided"
+  | "keepAll"
+  | "keepNone"
+  | "enter"
+  | "zoom"
+  | "loupe"
+  | "wheel"
+  | "zoomLock"
+  | "sharpMap"
+  | "undo"
+  | "review"
+  | "file"
+  | "reviewMove"
+  | "reviewOpen"
+  | "reviewRecall"
+  | "reviewBack"
+  | "lightboxFlip"
+  | "lightboxRecall"
+  | "lightboxClose"
+  | "help";
 
 /** The overlay's sections, in its order. */
 export type KeySection = "main" | "review" | "lightbox" | "anywhere";
@@ -61,29 +120,52 @@ export interface KeyRow {
 }
 
 /** The key, with any modifiers. */
-const any = (...keys: string[]) => (k: KeyPress) => keys.includes(k.key);
+const any =
+  (...keys: string[]) =>
+  (k: KeyPress) =>
+    keys.includes(k.key);
 /** The key without Command, Control or Alt (Shift is part of "?" on most layouts). */
-const plain = (...keys: string[]) => (k: KeyPress) => keys.includes(k.key) && !k.metaKey && !k.ctrlKey && !k.altKey;
+const plain =
+  (...keys: string[]) =>
+  (k: KeyPress) =>
+    keys.includes(k.key) && !k.metaKey && !k.ctrlKey && !k.altKey;
 const letter = (ch: string) => plain(ch, ch.toUpperCase());
 const zoomKey = (k: KeyPress) => (k.key === "z" || k.key === "Z") && !k.metaKey && !k.ctrlKey;
-const undoChord = (k: KeyPress) => (k.key === "z" || k.key === "Z") && Boolean(k.metaKey || k.ctrlKey) && !k.shiftKey;
+const undoChord = (k: KeyPress) =>
+  (k.key === "z" || k.key === "Z") && Boolean(k.metaKey || k.ctrlKey) && !k.shiftKey;
 
 const MAIN = ["main"] as const;
 const REVIEW = ["review"] as const;
 const LIGHTBOX = ["lightbox"] as const;
 
 export const KEY_TABLE: readonly KeyRow[] = [
-  { id: "pick", section: "main", bindings: [
-    { matches: any("ArrowLeft"), when: MAIN, command: "left" },
-    { matches: any("ArrowRight"), when: MAIN, command: "right" },
-  ] },
-  { id: "group", section: "main", bindings: [
-    { matches: any("ArrowUp"), when: MAIN, command: "up" },
-    { matches: any("ArrowDown"), when: MAIN, command: "down" },
-  ] },
-  { id: "nextUndecided", section: "main", bindings: [{ matches: letter("n"), when: MAIN, command: "nextUndecided" }] },
+  {
+    id: "pick",
+    section: "main",
+    bindings: [
+      { matches: any("ArrowLeft"), when: MAIN, command: "left" },
+      { matches: any("ArrowRight"), when: MAIN, command: "right" },
+    ],
+  },
+  {
+    id: "group",
+    section: "main",
+    bindings: [
+      { matches: any("ArrowUp"), when: MAIN, command: "up" },
+      { matches: any("ArrowDown"), when: MAIN, command: "down" },
+    ],
+  },
+  {
+    id: "nextUndecided",
+    section: "main",
+    bindings: [{ matches: letter("n"), when: MAIN, command: "nextUndecided" }],
+  },
   { id: "keepAll", section: "main", bindings: [{ matches: any("a", "A"), when: MAIN, command: "keepAll" }] },
-  { id: "keepNone", section: "main", bindings: [{ matches: any("x", "X"), when: MAIN, command: "keepNone" }] },
+  {
+    id: "keepNone",
+    section: "main",
+    bindings: [{ matches: any("x", "X"), when: MAIN, command: "keepNone" }],
+  },
   { id: "enter", section: "main", bindings: [{ matches: plain("Enter"), when: MAIN, command: "enter" }] },
   { id: "zoom", section: "main", bindings: [{ matches: zoomKey, when: MAIN, command: "zoom" }] },
   { id: "loupe", section: "main", bindings: [{ matches: plain("1"), when: MAIN, command: "loupe" }] },
@@ -91,31 +173,67 @@ export const KEY_TABLE: readonly KeyRow[] = [
   { id: "wheel", section: "main", bindings: [] },
   { id: "zoomLock", section: "main", bindings: [{ matches: letter("l"), when: MAIN, command: "zoomLock" }] },
   { id: "sharpMap", section: "main", bindings: [{ matches: letter("s"), when: MAIN, command: "sharpMap" }] },
-  { id: "undo", section: "main", bindings: [
-    { matches: any("u", "U"), when: MAIN, command: "undo" },
-    { matches: undoChord, when: MAIN, command: "undo" },
-  ] },
+  {
+    id: "undo",
+    section: "main",
+    bindings: [
+      { matches: any("u", "U"), when: MAIN, command: "undo" },
+      { matches: undoChord, when: MAIN, command: "undo" },
+    ],
+  },
   { id: "review", section: "main", bindings: [{ matches: letter("r"), when: MAIN, command: "openReview" }] },
   { id: "file", section: "main", bindings: [{ matches: letter("f"), when: MAIN, command: "file" }] },
-  { id: "reviewMove", section: "review", bindings: [
-    { matches: any("ArrowLeft"), when: REVIEW, command: "focusLeft" },
-    { matches: any("ArrowRight"), when: REVIEW, command: "focusRight" },
-    { matches: any("ArrowUp"), when: REVIEW, command: "focusUp" },
-    { matches: any("ArrowDown"), when: REVIEW, command: "focusDown" },
-  ] },
-  { id: "reviewOpen", section: "review", bindings: [{ matches: plain("Enter"), when: REVIEW, command: "openFocused" }] },
-  { id: "reviewRecall", section: "review", bindings: [{ matches: letter("c"), when: REVIEW, command: "recallFocused" }] },
-  { id: "reviewBack", section: "review", bindings: [{ matches: plain("Escape"), when: REVIEW, command: "backToMain" }] },
-  { id: "lightboxFlip", section: "lightbox", bindings: [
-    { matches: any("ArrowLeft"), when: LIGHTBOX, command: "lightboxPrev" },
-    { matches: any("ArrowRight"), when: LIGHTBOX, command: "lightboxNext" },
-  ] },
-  { id: "lightboxRecall", section: "lightbox", bindings: [{ matches: letter("c"), when: LIGHTBOX, command: "recallShown" }] },
-  { id: "lightboxClose", section: "lightbox", bindings: [{ matches: plain("Escape"), when: LIGHTBOX, command: "closeLightbox" }] },
-  { id: "help", section: "anywhere", bindings: [
-    { matches: plain("?"), when: ["main", "review", "lightbox"], command: "toggleHelp" },
-    { matches: plain("?", "Escape"), when: ["help"], command: "closeHelp" },
-  ] },
+  {
+    id: "reviewMove",
+    section: "review",
+    bindings: [
+      { matches: any("ArrowLeft"), when: REVIEW, command: "focusLeft" },
+      { matches: any("ArrowRight"), when: REVIEW, command: "focusRight" },
+      { matches: any("ArrowUp"), when: REVIEW, command: "focusUp" },
+      { matches: any("ArrowDown"), when: REVIEW, command: "focusDown" },
+    ],
+  },
+  {
+    id: "reviewOpen",
+    section: "review",
+    bindings: [{ matches: plain("Enter"), when: REVIEW, command: "openFocused" }],
+  },
+  {
+    id: "reviewRecall",
+    section: "review",
+    bindings: [{ matches: letter("c"), when: REVIEW, command: "recallFocused" }],
+  },
+  {
+    id: "reviewBack",
+    section: "review",
+    bindings: [{ matches: plain("Escape"), when: REVIEW, command: "backToMain" }],
+  },
+  {
+    id: "lightboxFlip",
+    section: "lightbox",
+    bindings: [
+      { matches: any("ArrowLeft"), when: LIGHTBOX, command: "lightboxPrev" },
+      { matches: any("ArrowRight"), when: LIGHTBOX, command: "lightboxNext" },
+    ],
+  },
+  {
+    id: "lightboxRecall",
+    section: "lightbox",
+    bindings: [{ matches: letter("c"), when: LIGHTBOX, command: "recallShown" }],
+  },
+  {
+    id: "lightboxClose",
+    section: "lightbox",
+    bindings: [{ matches: plain("Escape"), when: LIGHTBOX, command: "closeLightbox" }],
+  },
+  {
+    id: "help",
+    section: "anywhere",
+    bindings: [
+      { matches: plain("?"), when: ["main", "review", "lightbox"], command: "toggleHelp" },
+      { matches: plain("?", "Escape"), when: ["help"], command: "closeHelp" },
+    ],
+  },
 ];
 
 /** Where a key press lands now, or null where the page takes no keys (welcome, scanning). */
@@ -146,34 +264,62 @@ export interface KeyEnv {
 /** The transition of `command`; "file" changes no state here (the controller runs it). */
 export function runKeyCommand(s: PageState, command: KeyCommand, env: KeyEnv): PageState {
   switch (command) {
-    case "left": return arenaView(s).kind === "single" ? flipKept(s, -1) : pickSide(s, "left");
-    case "right": return arenaView(s).kind === "single" ? flipKept(s, 1) : pickSide(s, "right");
-    case "up": return s.activeGroup > 0 ? selectGroup(s, s.activeGroup - 1) : s;
-    case "down": return s.activeGroup < groupList(s).length - 1 ? selectGroup(s, s.activeGroup + 1) : s;
-    case "nextUndecided": return nextUndecided(s);
-    case "keepAll": return currentGroup(s) ? keepAll(s) : s;
-    case "keepNone": return currentGroup(s) ? keepNone(s) : s;
-    case "enter": return confirmOrReDuel(s);
-    case "zoom": return cycleZoom(s);
-    case "loupe": return loupeKey(s);
-    case "zoomLock": return toggleZoomLock(s);
-    case "sharpMap": return arenaView(s).kind === "duel" ? toggleSharpMap(s) : s;
-    case "undo": return undo(s);
-    case "openReview": return showReview(s);
-    case "file": return s;
-    case "toggleHelp": return { ...s, keysHelp: !s.keysHelp };
-    case "closeHelp": return closeKeysHelp(s);
-    case "focusLeft": return moveReviewFocus(s, "left", env.columns);
-    case "focusRight": return moveReviewFocus(s, "right", env.columns);
-    case "focusUp": return moveReviewFocus(s, "up", env.columns);
-    case "focusDown": return moveReviewFocus(s, "down", env.columns);
-    case "openFocused": return openFocused(s);
-    case "recallFocused": return recallFocused(s);
-    case "backToMain": return showMain(s);
-    case "lightboxPrev": return flipLightbox(s, -1);
-    case "lightboxNext": return flipLightbox(s, 1);
-    case "recallShown": return recallShown(s);
-    case "closeLightbox": return closeLightbox(s);
+    case "left":
+      return arenaView(s).kind === "single" ? flipKept(s, -1) : pickSide(s, "left");
+    case "right":
+      return arenaView(s).kind === "single" ? flipKept(s, 1) : pickSide(s, "right");
+    case "up":
+      return s.activeGroup > 0 ? selectGroup(s, s.activeGroup - 1) : s;
+    case "down":
+      return s.activeGroup < groupList(s).length - 1 ? selectGroup(s, s.activeGroup + 1) : s;
+    case "nextUndecided":
+      return nextUndecided(s);
+    case "keepAll":
+      return currentGroup(s) ? keepAll(s) : s;
+    case "keepNone":
+      return currentGroup(s) ? keepNone(s) : s;
+    case "enter":
+      return confirmOrReDuel(s);
+    case "zoom":
+      return cycleZoom(s);
+    case "loupe":
+      return loupeKey(s);
+    case "zoomLock":
+      return toggleZoomLock(s);
+    case "sharpMap":
+      return arenaView(s).kind === "duel" ? toggleSharpMap(s) : s;
+    case "undo":
+      return undo(s);
+    case "openReview":
+      return showReview(s);
+    case "file":
+      return s;
+    case "toggleHelp":
+      return { ...s, keysHelp: !s.keysHelp };
+    case "closeHelp":
+      return closeKeysHelp(s);
+    case "focusLeft":
+      return moveReviewFocus(s, "left", env.columns);
+    case "focusRight":
+      return moveReviewFocus(s, "right", env.columns);
+    case "focusUp":
+      return moveReviewFocus(s, "up", env.columns);
+    case "focusDown":
+      return moveReviewFocus(s, "down", env.columns);
+    case "openFocused":
+      return openFocused(s);
+    case "recallFocused":
+      return recallFocused(s);
+    case "backToMain":
+      return showMain(s);
+    case "lightboxPrev":
+      return flipLightbox(s, -1);
+    case "lightboxNext":
+      return flipLightbox(s, 1);
+    case "recallShown":
+      return recallShown(s);
+    case "closeLightbox":
+      return closeLightbox(s);
   }
 }
 
@@ -182,9 +328,10 @@ export function runKeyCommand(s: PageState, command: KeyCommand, env: KeyEnv): P
 export function loupeKey(s: PageState): PageState {
   const view = arenaView(s);
   if (view.kind !== "duel") return s.loupe ? { ...s, loupe: null } : s;
-  const maps = [s.sharpMaps.get(view.left.path) ?? undefined, s.sharpMaps.get(view.right.path) ?? undefined] as [
-    SharpnessMap | undefined, SharpnessMap | undefined,
-  ];
+  const maps = [
+    s.sharpMaps.get(view.left.path) ?? undefined,
+    s.sharpMaps.get(view.right.path) ?? undefined,
+  ] as [SharpnessMap | undefined, SharpnessMap | undefined];
   return toggleLoupe(s, undefined, maps);
 }
 

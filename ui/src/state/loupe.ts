@@ -56,7 +56,11 @@ export function toggleZoomLock(s: PageState): PageState {
 
 /** Key 1 or a middle click: the loupe at the given point (the centre when none), or off. With the
  *  map shown and no point given, it opens on the tile where the two photos differ most. */
-export function toggleLoupe(s: PageState, at?: Loupe, maps?: [SharpnessMap | undefined, SharpnessMap | undefined]): PageState {
+export function toggleLoupe(
+  s: PageState,
+  at?: Loupe,
+  maps?: [SharpnessMap | undefined, SharpnessMap | undefined],
+): PageState {
   if (s.loupe) return { ...s, loupe: null, drag: null };
   let point = at ?? { cx: 0.5, cy: 0.5 };
   if (!at && s.sharpMap && maps?.[0] && maps[1]) point = tileCentre(mostDifferentTile(maps[0], maps[1]));
@@ -80,9 +84,12 @@ export function cropPlacement(crop: Crop, loupe: Loupe, boxWidth: number, boxHei
 /** Whether a box of boxWidth × boxHeight around the loupe's centre lies within the crop (as far
  *  as the photo reaches): when it does not, the next region is wanted. */
 export function cropCovers(crop: Crop, loupe: Loupe, boxWidth: number, boxHeight: number): boolean {
-  const cx = loupe.cx * crop.full_width, cy = loupe.cy * crop.full_height;
-  const left = Math.max(0, cx - boxWidth / 2), right = Math.min(crop.full_width, cx + boxWidth / 2);
-  const top = Math.max(0, cy - boxHeight / 2), bottom = Math.min(crop.full_height, cy + boxHeight / 2);
+  const cx = loupe.cx * crop.full_width,
+    cy = loupe.cy * crop.full_height;
+  const left = Math.max(0, cx - boxWidth / 2),
+    right = Math.min(crop.full_width, cx + boxWidth / 2);
+  const top = Math.max(0, cy - boxHeight / 2),
+    bottom = Math.min(crop.full_height, cy + boxHeight / 2);
   return left >= crop.x && top >= crop.y && right <= crop.x + crop.width && bottom <= crop.y + crop.height;
 }
 
@@ -93,11 +100,13 @@ const WHEEL_LEVELS: readonly ZoomLevel[] = [1, 2, 4];
  *  the scene under the pointer stays under it. Level 1 has no pan. */
 export function wheelZoom(zoom: Zoom, direction: number, px: number, py: number): Zoom {
   const index = WHEEL_LEVELS.indexOf(zoom.level);
-  const next = WHEEL_LEVELS[Math.min(WHEEL_LEVELS.length - 1, Math.max(0, index + (direction < 0 ? 1 : -1)))]!;
+  const next =
+    WHEEL_LEVELS[Math.min(WHEEL_LEVELS.length - 1, Math.max(0, index + (direction < 0 ? 1 : -1)))]!;
   if (next === zoom.level) return zoom;
   if (next === 1) return INITIAL_ZOOM;
   // The scene point under the pointer, in unzoomed box pixels from the centre, stays put.
-  const qx = (px - zoom.tx) / zoom.level, qy = (py - zoom.ty) / zoom.level;
+  const qx = (px - zoom.tx) / zoom.level,
+    qy = (py - zoom.ty) / zoom.level;
   return { level: next, tx: px - next * qx, ty: py - next * qy };
 }
 
@@ -113,22 +122,31 @@ export function tileShades(map: SharpnessMap, other: SharpnessMap | undefined): 
 
 /** The tile where the two photos' shades differ most (the first of equal ones). */
 export function mostDifferentTile(left: SharpnessMap, right: SharpnessMap): number {
-  const a = tileShades(left, right), b = tileShades(right, left);
+  const a = tileShades(left, right),
+    b = tileShades(right, left);
   let best = 0;
   for (let i = 1; i < a.length; i++) if (Math.abs(a[i]! - b[i]!) > Math.abs(a[best]! - b[best]!)) best = i;
   return best;
 }
 
 export function tileCentre(index: number): Loupe {
-  return { cx: ((index % MAP_TILES) + 0.5) / MAP_TILES, cy: (Math.floor(index / MAP_TILES) + 0.5) / MAP_TILES };
+  return {
+    cx: ((index % MAP_TILES) + 0.5) / MAP_TILES,
+    cy: (Math.floor(index / MAP_TILES) + 0.5) / MAP_TILES,
+  };
 }
 
 export type SharperSide = "left" | "right" | "same";
 
 /** Which photo's sharpest tile is sharper, and by how many times. */
-export function compareSharpness(left: SharpnessMap, right: SharpnessMap): { side: SharperSide; ratio: number } {
-  const a = Math.max(0, left.tiles[left.sharpest] ?? 0), b = Math.max(0, right.tiles[right.sharpest] ?? 0);
-  const high = Math.max(a, b), low = Math.min(a, b);
+export function compareSharpness(
+  left: SharpnessMap,
+  right: SharpnessMap,
+): { side: SharperSide; ratio: number } {
+  const a = Math.max(0, left.tiles[left.sharpest] ?? 0),
+    b = Math.max(0, right.tiles[right.sharpest] ?? 0);
+  const high = Math.max(a, b),
+    low = Math.min(a, b);
   const ratio = low > 0 ? high / low : high > 0 ? Infinity : 1;
   if (ratio < SAME_SHARPNESS_RATIO) return { side: "same", ratio };
   return { side: a > b ? "left" : "right", ratio };
@@ -137,18 +155,36 @@ export function compareSharpness(left: SharpnessMap, right: SharpnessMap): { sid
 /** The upright scene's point under a pointer at (px, py) from the centre of a zoom box of
  *  boxWidth × boxHeight showing, contained and zoomed by `zoom`, a picture of upright aspect
  *  `aspect` (width / height). */
-export function pointerPoint(px: number, py: number, zoom: Zoom, boxWidth: number, boxHeight: number, aspect: number): Loupe {
+export function pointerPoint(
+  px: number,
+  py: number,
+  zoom: Zoom,
+  boxWidth: number,
+  boxHeight: number,
+  aspect: number,
+): Loupe {
   const shownWidth = Math.min(boxWidth, boxHeight * aspect);
   const shownHeight = shownWidth / aspect;
-  const qx = (px - zoom.tx) / zoom.level, qy = (py - zoom.ty) / zoom.level;
+  const qx = (px - zoom.tx) / zoom.level,
+    qy = (py - zoom.ty) / zoom.level;
   return { cx: clamp01(qx / shownWidth + 0.5), cy: clamp01(qy / shownHeight + 0.5) };
 }
 
 /** A pointer move of the loupe's drag: the scene follows the pointer on a photo of
  *  fullWidth × fullHeight pixels; the drag remembers the pointer. */
-export function loupePointerMove(s: PageState, x: number, y: number, fullWidth: number, fullHeight: number): PageState {
+export function loupePointerMove(
+  s: PageState,
+  x: number,
+  y: number,
+  fullWidth: number,
+  fullHeight: number,
+): PageState {
   if (!s.drag || !s.loupe) return s;
-  return { ...s, loupe: panLoupe(s.loupe, x - s.drag.x, y - s.drag.y, fullWidth, fullHeight), drag: { x, y } };
+  return {
+    ...s,
+    loupe: panLoupe(s.loupe, x - s.drag.x, y - s.drag.y, fullWidth, fullHeight),
+    drag: { x, y },
+  };
 }
 
 /** The answer of `detail_crop`, or null when it is not one. */
@@ -164,7 +200,8 @@ export function parseCrop(answer: unknown): Crop | null {
 export function parseSharpnessMap(answer: unknown): SharpnessMap | null {
   if (answer === null || typeof answer !== "object") return null;
   const a = answer as Record<string, unknown>;
-  if (!Array.isArray(a.tiles) || a.tiles.length !== MAP_TILES * MAP_TILES || typeof a.sharpest !== "number") return null;
+  if (!Array.isArray(a.tiles) || a.tiles.length !== MAP_TILES * MAP_TILES || typeof a.sharpest !== "number")
+    return null;
   if (a.tiles.some((v) => typeof v !== "number")) return null;
   return { tiles: a.tiles as number[], sharpest: a.sharpest };
 }

@@ -8,8 +8,11 @@ export function photosOnScreen(s: PageState): Photo[] {
   if (s.screen !== "main") return [];
   const view = arenaView(s);
   switch (view.kind) {
-    case "duel": return [view.left, view.right];
-    case "single": return view.photo ? [view.photo] : [];
-    default: return [];
+    case "duel":
+      return [view.left, view.right];
+    case "single":
+      return view.photo ? [view.photo] : [];
+    default:
+      return [];
   }
 }

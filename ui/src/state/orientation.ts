@@ -37,7 +37,9 @@ const TURNS: Readonly<Record<Orientation, string>> = {
 /** A record's orientation; anything but a whole number from 1 to 8 (a record of an older core
  *  that sends none) shows the picture as stored. */
 export function orientationOf(value: unknown): Orientation {
-  return typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 8 ? (value as Orientation) : 1;
+  return typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 8
+    ? (value as Orientation)
+    : 1;
 }
 
 /** Whether the upright picture is as wide as the stored one is tall. */
@@ -62,7 +64,10 @@ export function zoomTransform(zoom: Zoom, o: Orientation): string {
 export function sidewaysFit(width: number, height: number, maxWidth: string, maxHeight: string) {
   const upright = height / width;
   return {
-    frame: { width: `min(${height}px, ${maxWidth}, calc(${maxHeight} * ${upright}))`, aspectRatio: `${height} / ${width}` },
+    frame: {
+      width: `min(${height}px, ${maxWidth}, calc(${maxHeight} * ${upright}))`,
+      aspectRatio: `${height} / ${width}`,
+    },
     picture: { width: `${(100 * width) / height}%`, height: `${(100 * height) / width}%` },
   };
 }

@@ -18,7 +18,7 @@ export function parsePhotoInfo(answer: unknown): PhotoInfo | null {
   if (answer === null || typeof answer !== "object" || Array.isArray(answer)) return null;
   const a = answer as Record<string, unknown>;
   const info = {} as Record<string, string | number | null>;
-  for (const k of TEXT_KEYS) info[k] = typeof a[k] === "string" && a[k] !== "" ? a[k] as string : null;
+  for (const k of TEXT_KEYS) info[k] = typeof a[k] === "string" && a[k] !== "" ? (a[k] as string) : null;
   for (const k of NUMBER_KEYS) {
     const v = a[k];
     info[k] = typeof v === "number" && Number.isFinite(v) && v >= 0 ? v : null;

@@ -59,19 +59,23 @@ export function restoreOnBatch(s: PageState, batch: readonly Group[]): PageState
  *  The caller lays the decisions it already holds over the restored ones. */
 export function restoreOnResult(restore: Restore, result: ScanResult): ResultRestore {
   const isRecalled = (p: Photo) => restore.recalled.has(relativePath(restore.folder, p.path));
-  const recalled = [...result.rejected.filter(isRecalled), ...result.groups.flatMap((g) => g.culled.filter(isRecalled))];
+  const recalled = [
+    ...result.rejected.filter(isRecalled),
+    ...result.groups.flatMap((g) => g.culled.filter(isRecalled)),
+  ];
   let out = result;
   if (recalled.length > 0) {
     const gone = new Set(recalled.map((p) => p.id));
     out = {
       ...result,
       rejected: result.rejected.filter((p) => !gone.has(p.id)),
-      groups: result.groups.map((g) => g.culled.some((p) => gone.has(p.id))
-        ? { ...g, culled: g.culled.filter((p) => !gone.has(p.id)) } : g),
+      groups: result.groups.map((g) =>
+        g.culled.some((p) => gone.has(p.id)) ? { ...g, culled: g.culled.filter((p) => !gone.has(p.id)) } : g,
+      ),
     };
   }
-  const considered: Group[] = recalled.length > 0
-    ? [...out.groups, { id: RECALL_GROUP_ID, photos: recalled, culled: [] }] : out.groups;
+  const considered: Group[] =
+    recalled.length > 0 ? [...out.groups, { id: RECALL_GROUP_ID, photos: recalled, culled: [] }] : out.groups;
   const winners = new Map<number, readonly number[]>();
   for (const g of considered) {
     const kept = restoredDecision(restore, g);

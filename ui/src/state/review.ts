@@ -25,7 +25,9 @@ export function reviewCount(scan: ScanResult | null): number {
 
 /** The tag of a review cell and of the lightbox line. */
 export function reviewTag(p: Photo, t: Texts): string {
-  return p.cullState === "culled" ? t.review.culledTag(roundScore(p.quality.score)) : verdictLabel(p.quality.verdict, t);
+  return p.cullState === "culled"
+    ? t.review.culledTag(roundScore(p.quality.score))
+    : verdictLabel(p.quality.verdict, t);
 }
 
 /** Moves `photo` from the review into the recall group; no undo snapshot. A photo that is no
@@ -40,7 +42,9 @@ export function recall(s: PageState, photo: Photo): PageState {
     scan: {
       ...scan,
       rejected: scan.rejected.some(isIt) ? scan.rejected.filter((p) => !isIt(p)) : scan.rejected,
-      groups: scan.groups.map((g) => g.culled.some(isIt) ? { ...g, culled: g.culled.filter((p) => !isIt(p)) } : g),
+      groups: scan.groups.map((g) =>
+        g.culled.some(isIt) ? { ...g, culled: g.culled.filter((p) => !isIt(p)) } : g,
+      ),
     },
   };
 }
@@ -88,9 +92,15 @@ export function moveReviewFocus(s: PageState, move: FocusMove, columns: number):
   const row = Math.max(1, Math.floor(columns));
   let next = at;
   switch (move) {
-    case "left": next = Math.max(0, at - 1); break;
-    case "right": next = Math.min(count - 1, at + 1); break;
-    case "up": next = at - row >= 0 ? at - row : at; break;
+    case "left":
+      next = Math.max(0, at - 1);
+      break;
+    case "right":
+      next = Math.min(count - 1, at + 1);
+      break;
+    case "up":
+      next = at - row >= 0 ? at - row : at;
+      break;
     case "down":
       if (at + row < count) next = at + row;
       else if (Math.floor(at / row) < Math.floor((count - 1) / row)) next = count - 1;
@@ -149,7 +159,11 @@ export interface ReviewView {
   /** The line shown instead of an empty grid. */
   empty: string | null;
   /** Files the scan could not read, below the grid; none when there are none. */
-  unreadable: { heading: string; note: string; files: { key: string; name: string; reason: string }[] } | null;
+  unreadable: {
+    heading: string;
+    note: string;
+    files: { key: string; name: string; reason: string }[];
+  } | null;
   lightbox: {
     photo: Photo;
     picture: PictureView;
@@ -179,11 +193,18 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
       locked: decisionsLocked(s),
     })),
     empty: photos.length === 0 ? t.review.empty : null,
-    unreadable: unreadable.length === 0 ? null : {
-      heading: t.review.unreadableHeading(unreadable.length),
-      note: t.review.unreadableNote,
-      files: unreadable.map((u, i) => ({ key: `${i}:${u.path}`, name: fileName(u.path), reason: shownCoreText(u.reason, t) })),
-    },
+    unreadable:
+      unreadable.length === 0
+        ? null
+        : {
+            heading: t.review.unreadableHeading(unreadable.length),
+            note: t.review.unreadableNote,
+            files: unreadable.map((u, i) => ({
+              key: `${i}:${u.path}`,
+              name: fileName(u.path),
+              reason: shownCoreText(u.reason, t),
+            })),
+          },
     lightbox: box && {
       photo: box,
       picture: previewOf(box),

@@ -72,7 +72,12 @@ export function onScanStart(s: PageState, payload: unknown): PageState {
 export function onScanProgress(s: PageState, payload: unknown): PageState {
   if (!s.scanLive || payload === null || typeof payload !== "object") return s;
   const p = payload as {
-    done?: unknown; total?: unknown; thumb?: unknown; verdict?: unknown; file?: unknown; orientation?: unknown;
+    done?: unknown;
+    total?: unknown;
+    thumb?: unknown;
+    verdict?: unknown;
+    file?: unknown;
+    orientation?: unknown;
   };
   const progress = { done: toCount(p.done), total: toCount(p.total) };
   if (typeof p.thumb !== "string" || p.thumb === "") return { ...s, progress };
@@ -82,9 +87,10 @@ export function onScanProgress(s: PageState, payload: unknown): PageState {
     file: typeof p.file === "string" ? p.file : "",
     orientation: orientationOf(p.orientation),
   };
-  const recentThumbs = s.recentThumbs.length < RECENT_THUMBS_MAX
-    ? [...s.recentThumbs, entry]
-    : [...s.recentThumbs.slice(s.recentThumbs.length - RECENT_THUMBS_MAX + 1), entry];
+  const recentThumbs =
+    s.recentThumbs.length < RECENT_THUMBS_MAX
+      ? [...s.recentThumbs, entry]
+      : [...s.recentThumbs.slice(s.recentThumbs.length - RECENT_THUMBS_MAX + 1), entry];
   return {
     ...s,
     progress,
@@ -126,7 +132,9 @@ export function onScanResult(s: PageState, tag: number, answer: ScanResult): Pag
   if (tag !== s.scanTag) return s;
   // A core that does not name its unreadable files answers without the list.
   const result = Array.isArray(answer.unreadable) ? answer : { ...answer, unreadable: [] };
-  const restored = s.restore ? restoreOnResult(s.restore, result) : { result, winners: new Map(), recalled: [] };
+  const restored = s.restore
+    ? restoreOnResult(s.restore, result)
+    : { result, winners: new Map(), recalled: [] };
   const winners = new Map(restored.winners);
   for (const [id, kept] of s.winners) winners.set(id, kept);
   return {

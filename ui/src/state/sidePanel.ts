@@ -71,9 +71,16 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
  *  whose inputs are the same is handed back as it was, which also lets the comparison stop at it. */
 const rows = new WeakMap<Group, { kept: readonly number[] | undefined; t: Texts; row: GroupRowView }>();
 
-function groupRow(g: Group, index: number, kept: readonly number[] | undefined, active: boolean, t: Texts): GroupRowView {
+function groupRow(
+  g: Group,
+  index: number,
+  kept: readonly number[] | undefined,
+  active: boolean,
+  t: Texts,
+): GroupRowView {
   const was = rows.get(g);
-  if (was && was.kept === kept && was.t === t && was.row.index === index && was.row.active === active) return was.row;
+  if (was && was.kept === kept && was.t === t && was.row.index === index && was.row.active === active)
+    return was.row;
   const first = g.photos[0];
   const row: GroupRowView = {
     id: g.id,

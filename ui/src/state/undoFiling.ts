@@ -24,7 +24,9 @@ function keptFiles(v: unknown): KeptFile[] {
   if (!Array.isArray(v)) return [];
   return v.flatMap((k) => {
     const o = (k ?? {}) as Record<string, unknown>;
-    return typeof o.path === "string" && typeof o.reason === "string" ? [{ path: o.path, reason: o.reason }] : [];
+    return typeof o.path === "string" && typeof o.reason === "string"
+      ? [{ path: o.path, reason: o.reason }]
+      : [];
   });
 }
 
@@ -38,7 +40,9 @@ export function undoDoneMessage(answer: unknown, t: Texts): string {
   const kept = keptFiles(a.kept);
   const line = t.undoFiling.done(count(a.restored));
   if (kept.length === 0) return line;
-  const named = kept.slice(0, KEPT_NAMED_MAX).map((k) => ({ name: fileName(k.path), reason: shownCoreText(k.reason, t) }));
+  const named = kept
+    .slice(0, KEPT_NAMED_MAX)
+    .map((k) => ({ name: fileName(k.path), reason: shownCoreText(k.reason, t) }));
   return line + t.undoFiling.kept(named, kept.length);
 }
 
@@ -73,5 +77,7 @@ export function undoFailed(s: PageState, folder: string, error: string, t: Texts
 
 /** The welcome screen's line and button for a folder whose photos were all filed. */
 export function filedView(s: PageState, t: Texts): { line: string; button: string } | null {
-  return s.filedPhotos === null ? null : { line: t.undoFiling.filedFolder(s.filedPhotos), button: t.undoFiling.button };
+  return s.filedPhotos === null
+    ? null
+    : { line: t.undoFiling.filedFolder(s.filedPhotos), button: t.undoFiling.button };
 }
