@@ -19,7 +19,7 @@ import {
   undo,
 } from "../src/state/duel";
 import { infoLine, parsePhotoInfo, PHOTO_INFO_KEPT, withPhotoInfo } from "../src/state/photoInfo";
-import { recall, recallFromLightbox, reviewView, showReview } from "../src/state/review";
+import { recall, recallFromLightbox, reviewCells, reviewView, showReview } from "../src/state/review";
 import { backToWelcome, folderChosen } from "../src/state/scan";
 import { sidePanelView } from "../src/state/sidePanel";
 import type { PageState, PhotoInfo } from "../src/state/types";
@@ -91,7 +91,7 @@ describe("the filed state", () => {
       disabled: true,
     });
     const review = reviewView(showReview(s), zh);
-    expect(review.cells.map((c) => c.locked)).toEqual([true]);
+    expect(reviewCells(review.grid, 0, Infinity).map((c) => c.locked)).toEqual([true]);
     expect(
       arenaViewModel(working(), zh).kind === "duel" &&
         (arenaViewModel(working(), zh) as { locked: boolean }).locked,
@@ -304,7 +304,7 @@ describe("the single view shows what was kept", () => {
   it("a one-photo group shows its photo's name, and review cells show theirs", () => {
     expect(view(mainWith([1])).file).toBe("IMG_0.jpg");
     const s = showReview(mainWith([2], { scan: scanOf([group(0, 2)], [blurry]) }));
-    expect(reviewView(s, zh).cells.map((c) => c.file)).toEqual(["IMG_90.jpg"]);
+    expect(reviewCells(reviewView(s, zh).grid, 0, Infinity).map((c) => c.file)).toEqual(["IMG_90.jpg"]);
   });
 });
 

@@ -6,7 +6,7 @@ import { arenaViewModel } from "../src/state/arenaView";
 import { cycleZoom, keepAll, pickSide } from "../src/state/duel";
 import { confirmMessage, finalizeSplit } from "../src/state/finalize";
 import { initialState } from "../src/state/initial";
-import { openLightbox, recall, reviewView } from "../src/state/review";
+import { openLightbox, recall, reviewCells, reviewView } from "../src/state/review";
 import { sameView } from "../src/state/sameView";
 import {
   folderChosen,
@@ -17,7 +17,7 @@ import {
   scanCalled,
 } from "../src/state/scan";
 import { scanViewModel } from "../src/state/scanView";
-import { sidePanelView } from "../src/state/sidePanel";
+import { groupRows, sidePanelView } from "../src/state/sidePanel";
 import type { PageState, ScanResult } from "../src/state/types";
 import { en, zh, type Texts } from "../src/texts";
 import { group, mainWith, photo, scanOf } from "./fixtures";
@@ -117,14 +117,14 @@ describe("photos carry their orientation", () => {
       alt: "IMG_0.jpg",
       orientation: 6,
     });
-    expect(sidePanelView(decided, zh).rows[0]!.thumb?.orientation).toBe(6);
+    expect(groupRows(sidePanelView(decided, zh).list, 0, 1)[0]!.thumb?.orientation).toBe(6);
     const turned = photo(90, { orientation: 7, quality: { score: 3, verdict: "blurry" } });
     const review = openLightbox(
       mainWith([2], { scan: scanOf([group(0, 2)], [turned]), screen: "rejected" }),
       turned,
     );
     const v = reviewView(review, zh);
-    expect(v.cells.map((c) => c.thumb.orientation)).toEqual([7]);
+    expect(reviewCells(v.grid, 0, Infinity).map((c) => c.thumb.orientation)).toEqual([7]);
     expect(v.lightbox?.picture).toEqual({ path: "/cache/thumbs/p90.jpg", alt: "IMG_90.jpg", orientation: 7 });
   });
 });

@@ -1,25 +1,31 @@
 // The review of the photos the scan set aside: a grid of lazily loaded thumbnails with their tag
 // and "召回", the files the scan could not read below it, and the lightbox that shows one photo's
-// preview. Each cell redraws only when its own view changes, so recalling one photo out of
-// hundreds touches one cell. A cell's picture is the button that opens the lightbox. The keys move
-// a focus ring over the cells (state/review.ts) and the keyboard's focus goes with it; when the
-// lightbox closes, the focus goes back to the cell under the ring: the picture that was shown,
-// or, when its photo was recalled, the cell that took its place.
-import { memo, useCallback, useEffect, useRef } from "react";
+// preview. The grid draws only the rows in view (useListWindow): thousands of set-aside photos
+// cost what a screenful does. Each cell redraws only when its own view changes, so recalling one
+// photo touches the cells after it only. A cell's picture is the button that opens the lightbox.
+// The keys move a focus ring over the cells (state/review.ts); the grid scrolls to it and the
+// keyboard's focus goes with it; when the lightbox closes, the focus goes back to the cell under
+// the ring: the picture that was shown, or, when its photo was recalled, the cell that took its
+// place.
+import { memo, useCallback, useEffect, useRef, type RefObject } from "react";
 import type { Controller } from "../controller";
 import {
   closeLightbox,
   openLightbox,
   recall,
   recallFromLightbox,
+  reviewCells,
   showMain,
   type ReviewCellView,
+  type ReviewGridView,
   type ReviewView,
 } from "../state/review";
 import { sameView } from "../state/sameView";
 import type { Photo } from "../state/types";
 import { LazyThumb } from "./LazyThumb";
 import { Lightbox } from "./Lightbox";
+import { ListSpacer } from "./ListSpacer";
+import { useListWindow } from "./useListWindow";
 
 interface Props {
   view: ReviewView;
@@ -30,16 +36,15 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
   const act = controller.act;
   const open = useCallback((p: Photo) => act((s) => openLightbox(s, p)), [act]);
   const take = useCallback((p: Photo) => act((s) => recall(s, p)), [act]);
-  const ring = useRef(-1);
-  ring.current = view.cells.findIndex((c) => c.focused);
+  const ring = useRef<number | null>(null);
+  ring.current = view.grid.focus;
   const returnFocus = useCallback(() => {
-    const cells = cellButtons();
     const next =
-      cells[ring.current] ??
-      cells[cells.length - 1] ??
+      (ring.current === null ? null : cellButton(ring.current)) ??
       document.querySelector<HTMLElement>(".rejected-view header button");
     next?.focus();
   }, []);
+  const body = useRef<HTMLDivElement>(null);
   const box = view.lightbox;
   // While the lightbox shows, the screen behind it can be neither reached nor read.
   const behind = box !== null;
@@ -49,14 +54,14 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
         <button onClick={() => act(showMain)}>{view.back}</button>
         <h2>{view.heading}</h2>
       </header>
-      <div className="review-body" inert={behind}>
-        <div className="grid">
-          {view.empty !== null ? (
+      <div className="review-body" inert={behind} ref={body}>
+        {view.empty !== null ? (
+          <div className="grid">
             <p className="grid-empty">{view.empty}</p>
-          ) : (
-            view.cells.map((c) => <ReviewCell key={c.photo.id} cell={c} onOpen={open} onRecall={take} />)
-          )}
-        </div>
+          </div>
+        ) : (
+          <ReviewGrid grid={view.grid} scroller={body} onOpen={open} onRecall={take} />
+        )}
         {view.unreadable && (
           <section className="unreadable">
             <h3>{view.unreadable.heading}</h3>
@@ -84,10 +89,32 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
   );
 }, sameView);
 
-/** The buttons that open the lightbox, in grid order. */
-function cellButtons(): HTMLElement[] {
-  return [...document.querySelectorAll<HTMLElement>(".cell-photo")];
+/** The drawn button that opens the lightbox on photo `index` of the review list. */
+function cellButton(index: number): HTMLElement | null {
+  return document.querySelector<HTMLElement>(`.cell[data-index="${index}"] .cell-photo`);
 }
+
+interface GridProps {
+  grid: ReviewGridView;
+  scroller: RefObject<HTMLDivElement | null>;
+  onOpen: (p: Photo) => void;
+  onRecall: (p: Photo) => void;
+}
+
+const ReviewGrid = memo(function ReviewGrid({ grid, scroller, onOpen, onRecall }: GridProps) {
+  const cellsBox = useRef<HTMLDivElement>(null);
+  // The grid follows the focus ring (the keys, and the lightbox's ←/→ behind it).
+  const { window: shown, gap } = useListWindow(scroller, cellsBox, grid.photos.length, grid.focus);
+  return (
+    <div className="grid" ref={cellsBox}>
+      <ListSpacer height={shown.before} gap={gap} />
+      {reviewCells(grid, shown.first, shown.end).map((c) => (
+        <ReviewCell key={c.photo.id} cell={c} onOpen={onOpen} onRecall={onRecall} />
+      ))}
+      <ListSpacer height={shown.after} gap={gap} />
+    </div>
+  );
+}, sameView);
 
 interface CellProps {
   cell: ReviewCellView;
@@ -97,14 +124,13 @@ interface CellProps {
 
 const ReviewCell = memo(function ReviewCell({ cell, onOpen, onRecall }: CellProps) {
   const picture = useRef<HTMLButtonElement>(null);
-  // The keyboard's focus follows the ring (it stays in the lightbox while one shows: the grid is inert).
+  // The keyboard's focus follows the ring (it stays in the lightbox while one shows: the grid is
+  // inert); the grid has scrolled the cell into view.
   useEffect(() => {
-    if (!cell.focused) return;
-    picture.current?.scrollIntoView?.({ block: "nearest" });
-    picture.current?.focus({ preventScroll: true });
+    if (cell.focused) picture.current?.focus({ preventScroll: true });
   }, [cell.focused]);
   return (
-    <div className={cell.focused ? "cell focused" : "cell"}>
+    <div className={cell.focused ? "cell focused" : "cell"} data-index={cell.index}>
       <button
         ref={picture}
         type="button"

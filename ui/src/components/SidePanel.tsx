@@ -2,15 +2,17 @@
 // summary, the group list and the finalize button with its last result and undo.
 //
 // Scan progress keeps changing the page state while the user duels, and a shoot can hold
-// hundreds of groups: the panel redraws only when its view model changes, and each row only when
-// its own row does.
-import { memo, useCallback, useEffect, useRef } from "react";
+// thousands of groups: the panel redraws only when its view model changes, the list draws only
+// the rows in view (useListWindow), and each row redraws only when its own row does.
+import { memo, useCallback, useRef } from "react";
 import type { Controller } from "../controller";
 import { selectGroup } from "../state/duel";
 import { showReview } from "../state/review";
 import { sameView } from "../state/sameView";
-import type { GroupRowView, SidePanelView } from "../state/sidePanel";
+import { groupRows, type GroupListView, type GroupRowView, type SidePanelView } from "../state/sidePanel";
 import { LazyThumb } from "./LazyThumb";
+import { ListSpacer } from "./ListSpacer";
+import { useListWindow } from "./useListWindow";
 
 interface Props {
   view: SidePanelView;
@@ -38,11 +40,7 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
           </button>
         </div>
       )}
-      <div className="group-list">
-        {view.rows.map((row) => (
-          <GroupRow key={row.id} row={row} onSelect={select} />
-        ))}
-      </div>
+      <GroupList list={view.list} onSelect={select} />
       <button
         className="primary export"
         disabled={view.finalize.disabled}
@@ -60,23 +58,42 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
   );
 }, sameView);
 
+interface ListProps {
+  list: GroupListView;
+  onSelect: (index: number) => void;
+}
+
+const GroupList = memo(function GroupList({ list, onSelect }: ListProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const rowsBox = useRef<HTMLDivElement>(null);
+  // Arrow keys and decisions move the current group; the list keeps it in sight. Only a move does:
+  // a batch of groups arriving leaves the list where the user scrolled it.
+  const { window: shown, gap } = useListWindow(scroller, rowsBox, list.groups.length, list.active);
+  return (
+    <div className="group-list" ref={scroller}>
+      <div className="group-rows" ref={rowsBox}>
+        <ListSpacer height={shown.before} gap={gap} />
+        {groupRows(list, shown.first, shown.end).map((row) => (
+          <GroupRow key={row.id} row={row} onSelect={onSelect} />
+        ))}
+        <ListSpacer height={shown.after} gap={gap} />
+      </div>
+    </div>
+  );
+}, sameView);
+
 interface RowProps {
   row: GroupRowView;
   onSelect: (index: number) => void;
 }
 
 const GroupRow = memo(function GroupRow({ row, onSelect }: RowProps) {
-  const ref = useRef<HTMLButtonElement>(null);
-  // Arrow keys and decisions move the current group; keep it in sight.
-  useEffect(() => {
-    if (row.active) ref.current?.scrollIntoView?.({ block: "nearest" });
-  }, [row.active]);
   const cls = "group-item" + (row.active ? " active" : "") + (row.done ? " done" : "");
   return (
     <button
       type="button"
-      ref={ref}
       className={cls}
+      data-index={row.index}
       aria-current={row.active ? "true" : undefined}
       onClick={() => onSelect(row.index)}
     >

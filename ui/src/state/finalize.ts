@@ -3,7 +3,7 @@
 // every culled photo are candidates; only set-aside photos are rejects.
 import { decisionsLocked } from "./filed";
 import type { FilingCounts, Texts } from "../texts";
-import { groupList } from "./groups";
+import { decisionCounts, groupList } from "./groups";
 import { shownCoreText } from "./labels";
 import type { PageState, Photo, Unreadable } from "./types";
 
@@ -35,7 +35,7 @@ export function finalizeSplit(s: PageState): FinalizeSplit | null {
 
 /** Kept photos of the listed groups: the side panel's count and the finalize button's number. */
 export function pickedCount(s: Pick<PageState, "scan" | "recalled" | "winners">): number {
-  return groupList(s).reduce((n, g) => n + (s.winners.get(g.id)?.length ?? 0), 0);
+  return decisionCounts(s).picked;
 }
 
 /** The finalize button works only once a photo is kept, so three empty lists are never filed,

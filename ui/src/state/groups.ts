@@ -16,3 +16,27 @@ export function currentGroup(s: Pick<PageState, "scan" | "recalled" | "activeGro
 export function isDecided(s: Pick<PageState, "winners">, group: Group): boolean {
   return s.winners.has(group.id);
 }
+
+/** The side panel's counts: groups of the list with a decision, and the photos kept in them. */
+export interface DecisionCounts {
+  decided: number;
+  picked: number;
+}
+
+/** The counts are read several times for every redraw and a shoot can have thousands of groups:
+ *  the last answer is kept with what it was counted from. */
+let counted: { scan: unknown; recalled: unknown; winners: unknown; counts: DecisionCounts } | null = null;
+
+export function decisionCounts(s: Pick<PageState, "scan" | "recalled" | "winners">): DecisionCounts {
+  if (counted && counted.scan === s.scan && counted.recalled === s.recalled && counted.winners === s.winners)
+    return counted.counts;
+  const counts = { decided: 0, picked: 0 };
+  for (const g of groupList(s)) {
+    const kept = s.winners.get(g.id);
+    if (kept === undefined) continue;
+    counts.decided++;
+    counts.picked += kept.length;
+  }
+  counted = { scan: s.scan, recalled: s.recalled, winners: s.winners, counts };
+  return counts;
+}

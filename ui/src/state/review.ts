@@ -12,15 +12,23 @@ import { infoLineOf, type InfoLine } from "./photoInfo";
 import { previewOf, thumbOf, type PictureView } from "./pictureView";
 import type { PageState, Photo, ScanResult } from "./types";
 
-export function reviewList(scan: ScanResult | null): Photo[] {
+/** The list is asked for on every key and redraw of the review, and a shoot can set thousands of
+ *  photos aside: it is built once per copy of the scan. */
+const lists = new WeakMap<ScanResult, readonly Photo[]>();
+
+export function reviewList(scan: ScanResult | null): readonly Photo[] {
   if (!scan) return [];
-  return [...scan.rejected, ...scan.groups.flatMap((g) => g.culled)];
+  let list = lists.get(scan);
+  if (!list) {
+    list = [...scan.rejected, ...scan.groups.flatMap((g) => g.culled)];
+    lists.set(scan, list);
+  }
+  return list;
 }
 
-/** Length of `reviewList` without building it: the side panel shows it on every redraw. */
+/** Length of `reviewList` (the side panel shows it on every redraw). */
 export function reviewCount(scan: ScanResult | null): number {
-  if (!scan) return 0;
-  return scan.groups.reduce((n, g) => n + g.culled.length, scan.rejected.length);
+  return reviewList(scan).length;
 }
 
 /** The tag of a review cell and of the lightbox line. */
@@ -142,6 +150,8 @@ export function showMain(s: PageState): PageState {
 export interface ReviewCellView {
   /** The photo, which the cell's clicks open and recall. */
   photo: Photo;
+  /** Its place in the review list. */
+  index: number;
   thumb: PictureView;
   file: string;
   tag: string;
@@ -152,10 +162,40 @@ export interface ReviewCellView {
   locked: boolean;
 }
 
+/** What the cells of the review grid are built from; the grid is windowed, and the cells in view
+ *  are built as they are drawn (`reviewCells`). */
+export interface ReviewGridView {
+  photos: readonly Photo[];
+  /** Index of the cell with the focus ring, or null. */
+  focus: number | null;
+  locked: boolean;
+  texts: Texts;
+}
+
+/** The cells of photos [first, end) of the grid. */
+export function reviewCells(grid: ReviewGridView, first: number, end: number): ReviewCellView[] {
+  const cells: ReviewCellView[] = [];
+  const last = Math.min(end, grid.photos.length);
+  for (let i = Math.max(0, first); i < last; i++) {
+    const p = grid.photos[i]!;
+    cells.push({
+      photo: p,
+      index: i,
+      thumb: thumbOf(p),
+      file: p.filename,
+      tag: reviewTag(p, grid.texts),
+      recall: grid.texts.review.recall,
+      focused: i === grid.focus,
+      locked: grid.locked,
+    });
+  }
+  return cells;
+}
+
 export interface ReviewView {
   back: string;
   heading: string;
-  cells: ReviewCellView[];
+  grid: ReviewGridView;
   /** The line shown instead of an empty grid. */
   empty: string | null;
   /** Files the scan could not read, below the grid; none when there are none. */
@@ -183,15 +223,7 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
   return {
     back: t.review.back,
     heading: t.review.heading(photos.length),
-    cells: photos.map((p, i) => ({
-      photo: p,
-      thumb: thumbOf(p),
-      file: p.filename,
-      tag: reviewTag(p, t),
-      recall: t.review.recall,
-      focused: i === s.reviewFocus,
-      locked: decisionsLocked(s),
-    })),
+    grid: { photos, focus: s.reviewFocus, locked: decisionsLocked(s), texts: t },
     empty: photos.length === 0 ? t.review.empty : null,
     unreadable:
       unreadable.length === 0

@@ -1,17 +1,18 @@
-// What the side panel of the main screen draws: the head row's counts, the summary line, one row
-// per group of the group list, and the finalize button with its last result and undo.
+// What the side panel of the main screen draws: the head row's counts, the summary line, the group
+// list, and the finalize button with its last result and undo. The group list is windowed (a shoot
+// can hold thousands of groups): the view holds what its rows are made of, and the rows in view
+// are built from it as they are drawn (`groupRows`).
 import type { Texts } from "../texts";
 import { canFinalize, pickedCount } from "./finalize";
-import { groupList } from "./groups";
+import { decisionCounts, groupList } from "./groups";
 import { thumbOf, type PictureView } from "./pictureView";
 import { reviewCount } from "./review";
 import { RECALL_GROUP_ID } from "./types";
-import type { Group, PageState } from "./types";
+import type { Group, PageState, Winners } from "./types";
 
 export function headLine(s: Pick<PageState, "scan" | "recalled" | "winners">, t: Texts): string {
-  const list = groupList(s);
-  const decided = list.reduce((n, g) => n + (s.winners.has(g.id) ? 1 : 0), 0);
-  return t.side.head(decided, list.length, pickedCount(s));
+  const { decided, picked } = decisionCounts(s);
+  return t.side.head(decided, groupList(s).length, picked);
 }
 
 export function summaryLine(scan: { total: number; kept: number }, t: Texts): string {
@@ -36,13 +37,22 @@ export interface GroupRowView {
   done: boolean;
 }
 
+/** What the rows of the group list are built from. */
+export interface GroupListView {
+  groups: readonly Group[];
+  winners: Winners;
+  /** Index of the current group. */
+  active: number;
+  texts: Texts;
+}
+
 export interface SidePanelView {
   backHome: string;
   head: string;
   reviewButton: string;
   /** The summary line with the button that opens the folder; none before the first groups. */
   summary: { text: string; openFolder: string } | null;
-  rows: GroupRowView[];
+  list: GroupListView;
   finalize: { label: string; disabled: boolean };
   message: string;
   /** The undo button's label while the last filing of this folder can be undone. */
@@ -56,7 +66,7 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
     head: headLine(s, t),
     reviewButton: t.side.reviewButton(reviewCount(scan)),
     summary: scan && { text: summaryLine(scan, t), openFolder: t.side.openFolder },
-    rows: groupList(s).map((g, index) => groupRow(g, index, s.winners.get(g.id), index === s.activeGroup, t)),
+    list: { groups: groupList(s), winners: s.winners, active: s.activeGroup, texts: t },
     finalize: {
       label: s.filed ? t.side.filedButton : t.side.finalizeButton(pickedCount(s)),
       disabled: !canFinalize(s),
@@ -66,9 +76,19 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
   };
 }
 
-/** The last row built for each group, with what it was built from. The panel is rebuilt on every
- *  change of the state (scan progress included) and a shoot can have hundreds of groups: a row
- *  whose inputs are the same is handed back as it was, which also lets the comparison stop at it. */
+/** The rows of groups [first, end) of the list. */
+export function groupRows(list: GroupListView, first: number, end: number): GroupRowView[] {
+  const rows: GroupRowView[] = [];
+  const last = Math.min(end, list.groups.length);
+  for (let index = Math.max(0, first); index < last; index++) {
+    const g = list.groups[index]!;
+    rows.push(groupRow(g, index, list.winners.get(g.id), index === list.active, list.texts));
+  }
+  return rows;
+}
+
+/** The last row built for each group, with what it was built from: a row whose inputs are the
+ *  same is handed back as it was, so its view's comparison stops at once. */
 const rows = new WeakMap<Group, { kept: readonly number[] | undefined; t: Texts; row: GroupRowView }>();
 
 function groupRow(
