@@ -53,8 +53,11 @@ install: compile
 uninstall:
 	./scripts/install.sh uninstall $(BUILD)
 
+# The scan benchmark, then the page benchmark (2,000 and 20,000 photos) in headless Chromium.
 bench: build
+	@./scripts/install-deps.sh --bench
 	./bench/scan_bench --build $(BUILD)
+	node bench/page_bench.mjs
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages and the page's npm packages that building and testing need.
+# Installs the Debian packages and the page's npm packages that building and testing need;
+# `--bench` adds what the benchmarks need besides (Chromium, for the page benchmark).
 # Idempotent: when everything is present it runs no apt-get at all and returns in a moment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,7 @@ PACKAGES=(
   # the layout check of the C++ sources
   clang-format
 )
+[ "${1:-}" = "--bench" ] && PACKAGES+=(chromium)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
