@@ -133,6 +133,42 @@ export function artifactPath(name) {
   return path.join(artifactsDir, name);
 }
 
+// Generated photos for a journey: runs a fixture generator (tests/fixtures/make_shoot.py unless
+// `generator` names another) to write the folder `folderName` inside a new temporary folder whose
+// name starts with `prefix`, or inside `parent` when the journey has a place for it already.
+// `count`, `size` and `seed` become make_shoot.py's options of those names, `extraArgs` follow
+// as given. Answers the shoot's path and its manifest.json; the caller removes the temporary
+// folder (path.dirname(dir)). A generator that fails or hangs throws with its stderr, and the
+// temporary folder goes with it, since the caller never learns its name.
+const GENERATOR_TIMEOUT_MS = 300_000;
+export function makeShoot({
+  prefix,
+  parent,
+  folderName,
+  generator = "make_shoot.py",
+  count,
+  size,
+  seed,
+  extraArgs = [],
+}) {
+  const scratch = parent ? null : fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = path.join(parent ?? scratch, folderName);
+  const options = Object.entries({ count, size, seed })
+    .filter(([, value]) => value !== undefined)
+    .flatMap(([name, value]) => [`--${name}`, String(value)]);
+  const script = path.join(repoRoot, "tests/fixtures", generator);
+  const made = spawnSync("/usr/bin/python3", [script, dir, ...options, ...extraArgs], {
+    encoding: "utf8",
+    timeout: GENERATOR_TIMEOUT_MS,
+  });
+  if (made.status !== 0) {
+    if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+    const how = made.error ? made.error.message : `exit status ${made.status ?? made.signal}`;
+    throw new Error(`${generator} could not make ${dir} (${how}):\n${made.stderr ?? ""}`);
+  }
+  return { dir, manifest: JSON.parse(fs.readFileSync(path.join(dir, "manifest.json"), "utf8")) };
+}
+
 // A virtual desktop: an X server and a private session bus, alive until close().
 // `env` holds DISPLAY, XAUTHORITY and DBUS_SESSION_BUS_ADDRESS for programs to run on it.
 export async function startDesktop({ home } = {}) {

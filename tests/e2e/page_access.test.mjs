@@ -7,13 +7,11 @@
 // Enter, the duel's pictures say which side and which file they are, and the lightbox opens with
 // the focus inside, keeps Tab there, closes on Escape and hands the focus back.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { repoRoot, startApp } from "./harness.mjs";
+import { makeShoot, repoRoot, startApp } from "./harness.mjs";
 
 // Large enough frames that the first chunk of the scan lasts while the page pauses it.
 const SHOOT = { count: 30, size: 2400, seed: 5 };
@@ -78,24 +76,15 @@ describe("the page in English, by keyboard, checked by axe-core", () => {
   let shoot;
   let staged;
   before(async () => {
-    scratch = fs.mkdtempSync(path.join(os.tmpdir(), "quenvo-access-"));
+    ({ dir: staged } = makeShoot({
+      prefix: "quenvo-access-",
+      folderName: "staged",
+      count: SHOOT.count,
+      size: SHOOT.size,
+      seed: SHOOT.seed,
+    }));
+    scratch = path.dirname(staged);
     shoot = path.join(scratch, "shoot");
-    staged = path.join(scratch, "staged");
-    const made = spawnSync(
-      "/usr/bin/python3",
-      [
-        path.join(repoRoot, "tests/fixtures/make_shoot.py"),
-        staged,
-        "--count",
-        String(SHOOT.count),
-        "--size",
-        String(SHOOT.size),
-        "--seed",
-        String(SHOOT.seed),
-      ],
-      { encoding: "utf8", timeout: 300_000 },
-    );
-    assert.equal(made.status, 0, made.stderr);
     fs.mkdirSync(shoot); // empty at first: the scan's error shows on the welcome screen
     app = await startApp({
       env: { LANG: "en_US.UTF-8", QUENVO_TEST_PICK_FOLDER: shoot, QUENVO_TEST_CONFIRM: "ok" },

@@ -4,13 +4,11 @@
 // Writes page-welcome.png, page-scanning.png, page-duel.png and page-duel-zoomed.png to the
 // artefacts folder.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { repoRoot, startApp } from "./harness.mjs";
+import { makeShoot, startApp } from "./harness.mjs";
 
 // Enough large frames that the scan stays on its screen for a few seconds on two cores.
 const SHOOT = { count: 60, size: 2400, seed: 7 };
@@ -53,22 +51,13 @@ describe("the page: scan progress and the duel arena", () => {
   let app;
   let shoot;
   before(async () => {
-    shoot = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "quenvo-page-")), "婚礼 shoot");
-    const made = spawnSync(
-      "/usr/bin/python3",
-      [
-        path.join(repoRoot, "tests/fixtures/make_shoot.py"),
-        shoot,
-        "--count",
-        String(SHOOT.count),
-        "--size",
-        String(SHOOT.size),
-        "--seed",
-        String(SHOOT.seed),
-      ],
-      { encoding: "utf8", timeout: 300_000 },
-    );
-    assert.equal(made.status, 0, made.stderr);
+    ({ dir: shoot } = makeShoot({
+      prefix: "quenvo-page-",
+      folderName: "婚礼 shoot",
+      count: SHOOT.count,
+      size: SHOOT.size,
+      seed: SHOOT.seed,
+    }));
     app = await startApp({ env: { QUENVO_TEST_PICK_FOLDER: shoot } });
     await app.waitFor(() => document.querySelector(".lb-btn") !== null, { what: "the welcome screen" });
   });

@@ -9,11 +9,10 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { repoRoot, startApp } from "./harness.mjs";
+import { makeShoot, startApp } from "./harness.mjs";
 
 const SHOOT = { count: 30, size: 1200, seed: 5 };
 const STATE_FILE = ".quenvo_state.json";
@@ -105,23 +104,14 @@ describe("the culling flow: keys, safe clicks, shooting information, a closed fi
   let shoot;
   let taken; // file name → capture time as the information line shows it
   before(async () => {
-    shoot = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "quenvo-flow-")), "flow shoot");
-    const made = spawnSync(
-      "/usr/bin/python3",
-      [
-        path.join(repoRoot, "tests/fixtures/make_shoot.py"),
-        shoot,
-        "--count",
-        String(SHOOT.count),
-        "--size",
-        String(SHOOT.size),
-        "--seed",
-        String(SHOOT.seed),
-      ],
-      { encoding: "utf8", timeout: 300_000 },
-    );
-    assert.equal(made.status, 0, made.stderr);
-    const manifest = JSON.parse(fs.readFileSync(path.join(shoot, "manifest.json"), "utf8"));
+    let manifest;
+    ({ dir: shoot, manifest } = makeShoot({
+      prefix: "quenvo-flow-",
+      folderName: "flow shoot",
+      count: SHOOT.count,
+      size: SHOOT.size,
+      seed: SHOOT.seed,
+    }));
     taken = new Map(
       manifest.photos.map((p) => [p.file, p.taken_at.replace(/^(\d{4}):(\d\d):(\d\d)/, "$1-$2-$3")]),
     );

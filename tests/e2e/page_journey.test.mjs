@@ -8,14 +8,12 @@
 // from the welcome screen. Writes page-main-decided.png, page-review.png, page-lightbox.png and
 // page-welcome-filed.png.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { repoRoot, startApp } from "./harness.mjs";
+import { makeShoot, startApp } from "./harness.mjs";
 
 const SHOOT = { count: 36, size: 1200, seed: 11, rawPairs: 3, rawOnly: 1 };
 const STATE_FILE = ".quenvo_state.json";
@@ -94,28 +92,14 @@ describe("a culling run from scan to filing", () => {
   let manifest;
   const ownSidecars = new Map();
   before(async () => {
-    shoot = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "quenvo-journey-")), "选片 journey");
-    const made = spawnSync(
-      "/usr/bin/python3",
-      [
-        path.join(repoRoot, "tests/fixtures/make_shoot.py"),
-        shoot,
-        "--count",
-        String(SHOOT.count),
-        "--size",
-        String(SHOOT.size),
-        "--seed",
-        String(SHOOT.seed),
-        "--raw-pairs",
-        String(SHOOT.rawPairs),
-        "--raw-only",
-        String(SHOOT.rawOnly),
-        "--sidecars",
-      ],
-      { encoding: "utf8", timeout: 300_000 },
-    );
-    assert.equal(made.status, 0, made.stderr);
-    manifest = JSON.parse(fs.readFileSync(path.join(shoot, "manifest.json"), "utf8"));
+    ({ dir: shoot, manifest } = makeShoot({
+      prefix: "quenvo-journey-",
+      folderName: "选片 journey",
+      count: SHOOT.count,
+      size: SHOOT.size,
+      seed: SHOOT.seed,
+      extraArgs: ["--raw-pairs", String(SHOOT.rawPairs), "--raw-only", String(SHOOT.rawOnly), "--sidecars"],
+    }));
     for (const photo of manifest.photos.filter((x) => x.sidecar)) {
       ownSidecars.set(photo.sidecar, fs.readFileSync(path.join(shoot, photo.sidecar), "utf8"));
     }

@@ -16,11 +16,10 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { binary, repoRoot, startApp } from "./harness.mjs";
+import { binary, makeShoot, startApp } from "./harness.mjs";
 import { boxOf, decodePng } from "./png.mjs";
 
 // Large enough frames that the scan lasts a moment on two cores, so it can be paused mid-way.
@@ -35,15 +34,15 @@ const DRAG = { x: 60, y: 40 };
 const PICTURE_LINE = { least: 8 };
 const MARKER_LINE = { least: 3 };
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "quenvo-oriented-"));
-const shoot = path.join(scratch, "竖拍 shoot");
-const made = spawnSync(
-  "/usr/bin/python3",
-  [path.join(repoRoot, "tests/fixtures/make_oriented.py"), shoot, "--edge", String(EDGE)],
-  { encoding: "utf8", timeout: 300_000 },
-);
-assert.equal(made.status, 0, made.stderr);
-const manifest = JSON.parse(fs.readFileSync(path.join(shoot, "manifest.json"), "utf8")).files;
+const generated = makeShoot({
+  prefix: "quenvo-oriented-",
+  folderName: "竖拍 shoot",
+  generator: "make_oriented.py",
+  extraArgs: ["--edge", String(EDGE)],
+});
+const shoot = generated.dir;
+const scratch = path.dirname(shoot);
+const manifest = generated.manifest.files;
 
 // The scan through the command line, with a cache of its own: the records the window will get.
 const cli = spawnSync(

@@ -1,12 +1,11 @@
 // A real scan through the window: the task command, its three events from the scan's worker
 // threads, and every thumbnail it wrote shown through the asset scheme from the private cache.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { repoRoot, startApp } from "./harness.mjs";
+import { makeShoot, startApp } from "./harness.mjs";
 
 const PHOTOS = 30;
 
@@ -14,22 +13,13 @@ let app;
 let shoot;
 before(async () => {
   app = await startApp();
-  shoot = path.join(app.home, "Shoot 2024 照片");
-  const made = spawnSync(
-    "/usr/bin/python3",
-    [
-      path.join(repoRoot, "tests/fixtures/make_shoot.py"),
-      shoot,
-      "--count",
-      String(PHOTOS),
-      "--size",
-      "800",
-      "--seed",
-      "3",
-    ],
-    { encoding: "utf8", timeout: 300_000 },
-  );
-  assert.equal(made.status, 0, made.stderr);
+  ({ dir: shoot } = makeShoot({
+    parent: app.home,
+    folderName: "Shoot 2024 照片",
+    count: PHOTOS,
+    size: 800,
+    seed: 3,
+  }));
   await app.waitFor(() => document.readyState === "complete", { what: "the page to load" });
 });
 after(() => app?.close());
