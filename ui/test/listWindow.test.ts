@@ -92,3 +92,25 @@ describe("scrolling an item into view", () => {
     expect(scrollToShow(3, grid, { top: 16, height: 100 }, 216)).toBeNull();
   });
 });
+
+describe("scroll positions in whole pixels", () => {
+  it("round towards the row, so none of it is cut off", () => {
+    const fractional: ListLayout = { count: 100, columns: 4, stride: 243.4, offset: 16 };
+    const below = scrollToShow(4 * 10, fractional, { top: 0, height: 700 }, 229.4)!;
+    expect(Number.isInteger(below)).toBe(true);
+    expect(below + 700).toBeGreaterThanOrEqual(16 + 243.4 * 10 + 229.4);
+    const above = scrollToShow(4 * 3, fractional, { top: 5000, height: 700 }, 229.4)!;
+    expect(Number.isInteger(above)).toBe(true);
+    expect(above).toBeLessThanOrEqual(16 + 243.4 * 3);
+  });
+});
+
+describe("a margin around the item", () => {
+  it("is brought into view with it, and stops at the top of the list", () => {
+    expect(scrollToShow(110, groups, { top: 52 * 100, height: 520 }, 50, 6)).toBe(52 * 110 + 50 + 6 - 520);
+    expect(scrollToShow(99, groups, { top: 52 * 100, height: 520 }, 50, 6)).toBe(52 * 99 - 6);
+    expect(scrollToShow(0, groups, { top: 52 * 100, height: 520 }, 50, 6)).toBe(0);
+    // In view but for its margin: moved by the margin.
+    expect(scrollToShow(109, groups, { top: 52 * 100, height: 520 }, 50, 6)).toBe(52 * 109 + 56 - 520);
+  });
+});

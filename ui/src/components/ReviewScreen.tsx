@@ -7,7 +7,7 @@
 // keyboard's focus goes with it; when the lightbox closes, the focus goes back to the cell under
 // the ring: the picture that was shown, or, when its photo was recalled, the cell that took its
 // place.
-import { memo, useCallback, useEffect, useRef, type RefObject } from "react";
+import { memo, useCallback, useEffect, useRef } from "react";
 import type { Controller } from "../controller";
 import {
   closeLightbox,
@@ -44,7 +44,6 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
       document.querySelector<HTMLElement>(".rejected-view header button");
     next?.focus();
   }, []);
-  const body = useRef<HTMLDivElement>(null);
   const box = view.lightbox;
   // While the lightbox shows, the screen behind it can be neither reached nor read.
   const behind = box !== null;
@@ -54,29 +53,14 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
         <button onClick={() => act(showMain)}>{view.back}</button>
         <h2>{view.heading}</h2>
       </header>
-      <div className="review-body" inert={behind} ref={body}>
-        {view.empty !== null ? (
-          <div className="grid">
-            <p className="grid-empty">{view.empty}</p>
-          </div>
-        ) : (
-          <ReviewGrid grid={view.grid} scroller={body} onOpen={open} onRecall={take} />
-        )}
-        {view.unreadable && (
-          <section className="unreadable">
-            <h3>{view.unreadable.heading}</h3>
-            <p className="unreadable-note">{view.unreadable.note}</p>
-            <ul>
-              {view.unreadable.files.map((f) => (
-                <li key={f.key}>
-                  <span className="file">{f.name}</span>
-                  <span className="reason">{f.reason}</span>
-                </li>
-              ))}
-            </ul>
-          </section>
-        )}
-      </div>
+      <ReviewBody
+        grid={view.grid}
+        empty={view.empty}
+        unreadable={view.unreadable}
+        inert={behind}
+        onOpen={open}
+        onRecall={take}
+      />
       {box && (
         <Lightbox
           view={box}
@@ -94,24 +78,57 @@ function cellButton(index: number): HTMLElement | null {
   return document.querySelector<HTMLElement>(`.cell[data-index="${index}"] .cell-photo`);
 }
 
-interface GridProps {
+/** Room kept around the focused cell as the grid follows it: its ring is drawn outside the cell
+ *  (outline 3 px, offset 2 px in the style sheet). */
+const FOCUS_RING_ROOM = 6;
+
+interface BodyProps {
   grid: ReviewGridView;
-  scroller: RefObject<HTMLDivElement | null>;
+  empty: string | null;
+  unreadable: ReviewView["unreadable"];
+  inert: boolean;
   onOpen: (p: Photo) => void;
   onRecall: (p: Photo) => void;
 }
 
-const ReviewGrid = memo(function ReviewGrid({ grid, scroller, onOpen, onRecall }: GridProps) {
+/** The scrolled part of the screen: the grid, drawn row by row as it comes into view, then the
+ *  files the scan could not read. The scrolled element and the grid are this component's own, so
+ *  they are in place when the windowing measures them. */
+const ReviewBody = memo(function ReviewBody({ grid, empty, unreadable, inert, onOpen, onRecall }: BodyProps) {
+  const body = useRef<HTMLDivElement>(null);
   const cellsBox = useRef<HTMLDivElement>(null);
   // The grid follows the focus ring (the keys, and the lightbox's ←/→ behind it).
-  const { window: shown, gap } = useListWindow(scroller, cellsBox, grid.photos.length, grid.focus);
+  const count = empty === null ? grid.photos.length : 0;
+  const { window: shown, gap } = useListWindow(body, cellsBox, count, grid.focus, FOCUS_RING_ROOM);
   return (
-    <div className="grid" ref={cellsBox}>
-      <ListSpacer height={shown.before} gap={gap} />
-      {reviewCells(grid, shown.first, shown.end).map((c) => (
-        <ReviewCell key={c.photo.id} cell={c} onOpen={onOpen} onRecall={onRecall} />
-      ))}
-      <ListSpacer height={shown.after} gap={gap} />
+    <div className="review-body" inert={inert} ref={body}>
+      <div className="grid" ref={cellsBox}>
+        {empty !== null ? (
+          <p className="grid-empty">{empty}</p>
+        ) : (
+          <>
+            <ListSpacer height={shown.before} gap={gap} />
+            {reviewCells(grid, shown.first, shown.end).map((c) => (
+              <ReviewCell key={c.photo.id} cell={c} onOpen={onOpen} onRecall={onRecall} />
+            ))}
+            <ListSpacer height={shown.after} gap={gap} />
+          </>
+        )}
+      </div>
+      {unreadable && (
+        <section className="unreadable">
+          <h3>{unreadable.heading}</h3>
+          <p className="unreadable-note">{unreadable.note}</p>
+          <ul>
+            {unreadable.files.map((f) => (
+              <li key={f.key}>
+                <span className="file">{f.name}</span>
+                <span className="reason">{f.reason}</span>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
     </div>
   );
 }, sameView);

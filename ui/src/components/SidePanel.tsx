@@ -14,6 +14,8 @@ import { LazyThumb } from "./LazyThumb";
 import { ListSpacer } from "./ListSpacer";
 import { useListWindow } from "./useListWindow";
 
+const HEAD_SEPARATOR = " · ";
+
 interface Props {
   view: SidePanelView;
   controller: Controller;
@@ -27,7 +29,15 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
         {view.backHome}
       </button>
       <div className="side-head">
-        <b>{view.head}</b>
+        {/* Wraps only between its parts: "0/178 组" and "已选 0 张" stay whole on a narrow panel. */}
+        <b>
+          {view.head.split(HEAD_SEPARATOR).map((part, i) => (
+            <span key={i} className="head-part">
+              {i > 0 && HEAD_SEPARATOR}
+              {part}
+            </span>
+          ))}
+        </b>
         <button className="small" onClick={() => controller.act(showReview)}>
           {view.reviewButton}
         </button>

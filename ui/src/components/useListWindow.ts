@@ -63,7 +63,8 @@ export interface ListWindowing {
  * `scroller` is the element that scrolls, `list` the element whose children are the items;
  * `count` is the length of the whole list. The list scrolls the least needed to show item
  * `follow` whole whenever `follow` changes (the current group, the review's focus ring), and once
- * the rows are first measured; null follows nothing.
+ * the rows are first measured; null follows nothing. `margin` pixels around the followed item are
+ * shown too.
  *
  * Following is worked out while drawing: the rows that come into view are drawn in the same pass
  * and the scroll position is written once the page holds them, so the browser lays the page out
@@ -75,6 +76,7 @@ export function useListWindow(
   list: RefObject<HTMLElement | null>,
   count: number,
   follow: number | null,
+  margin = 0,
 ): ListWindowing {
   const [m, setM] = useState<Measures>(UNMEASURED);
   /** A scroll position decided while drawing, written to the element after the commit. */
@@ -131,7 +133,9 @@ export function useListWindow(
   if (followed.index !== follow || followed.measured !== measured) {
     setFollowed({ index: follow, measured });
     const target =
-      follow === null ? null : scrollToShow(follow, layout, { top: m.top, height: m.height }, m.itemHeight);
+      follow === null
+        ? null
+        : scrollToShow(follow, layout, { top: m.top, height: m.height }, m.itemHeight, margin);
     if (target !== null) {
       scrollTo.current = target;
       update((was) => ({ ...was, top: target }));

@@ -66,20 +66,25 @@ export function listWindow(layout: ListLayout, view: Viewport, overscan = OVERSC
 
 /** The scroll position that brings item `index` fully into view with the least movement, or null
  *  when it is in view already (or the rows are not measured yet). `height` is the row's own
- *  height, without the gap below it. */
+ *  height, without the gap below it; `margin` pixels around it are brought into view too (room
+ *  for a focus ring drawn outside the item). */
 export function scrollToShow(
   index: number,
   layout: ListLayout,
   view: Viewport,
   height: number,
+  margin = 0,
 ): number | null {
   const { columns, rows } = rowsOf(layout);
   if (!(layout.stride > 0) || index < 0 || index >= layout.count || rows === 0) return null;
-  const rowTop = layout.offset + Math.floor(index / columns) * layout.stride;
-  const rowBottom = rowTop + Math.min(height, layout.stride);
-  // A row taller than the view shows its top.
-  if (rowTop < view.top || rowBottom - rowTop > view.height) return rowTop === view.top ? null : rowTop;
-  if (rowBottom > view.top + view.height) return Math.max(0, rowBottom - view.height);
+  const itemTop = layout.offset + Math.floor(index / columns) * layout.stride;
+  const rowTop = Math.max(0, itemTop - margin);
+  const rowBottom = itemTop + Math.min(height, layout.stride) + margin;
+  // Rows can be a fraction of a pixel high and scroll positions are whole pixels: rounded towards
+  // the row, so no sliver of it stays cut off. A row taller than the view shows its top.
+  if (rowTop < view.top || rowBottom - rowTop > view.height)
+    return Math.floor(rowTop) === view.top ? null : Math.floor(rowTop);
+  if (rowBottom > view.top + view.height) return Math.max(0, Math.ceil(rowBottom - view.height));
   return null;
 }
 
