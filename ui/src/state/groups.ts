@@ -1,7 +1,7 @@
 // The list of groups that the arena settles one by one: the scan's groups in the order held,
 // then the page's own group of recalled photos while there are any.
 import { RECALL_GROUP_ID } from "./types";
-import type { Group, PageState } from "./types";
+import type { Group, PageState, Winners } from "./types";
 
 export function groupList(s: Pick<PageState, "scan" | "recalled">): Group[] {
   if (!s.scan) return [];
@@ -24,12 +24,13 @@ export interface DecisionCounts {
 }
 
 /** The counts are read several times for every redraw and a shoot can have thousands of groups:
- *  the last answer is kept with what it was counted from. */
-let counted: { scan: unknown; recalled: unknown; winners: unknown; counts: DecisionCounts } | null = null;
+ *  the answer is kept with what it was counted from, under the decisions it counted (held weakly,
+ *  so a scan the page has let go of is not kept alive by its counts). */
+const counted = new WeakMap<Winners, { scan: unknown; recalled: unknown; counts: DecisionCounts }>();
 
 export function decisionCounts(s: Pick<PageState, "scan" | "recalled" | "winners">): DecisionCounts {
-  if (counted && counted.scan === s.scan && counted.recalled === s.recalled && counted.winners === s.winners)
-    return counted.counts;
+  const was = counted.get(s.winners);
+  if (was && was.scan === s.scan && was.recalled === s.recalled) return was.counts;
   const counts = { decided: 0, picked: 0 };
   for (const g of groupList(s)) {
     const kept = s.winners.get(g.id);
@@ -37,6 +38,6 @@ export function decisionCounts(s: Pick<PageState, "scan" | "recalled" | "winners
     counts.decided++;
     counts.picked += kept.length;
   }
-  counted = { scan: s.scan, recalled: s.recalled, winners: s.winners, counts };
+  counted.set(s.winners, { scan: s.scan, recalled: s.recalled, counts });
   return counts;
 }
