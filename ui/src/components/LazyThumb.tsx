@@ -1,7 +1,9 @@
 // A thumbnail that is fetched only once its row or cell comes near the visible part of its
-// scrolling list. One observer serves every thumbnail of the page, so a list of thousands of
-// rows costs one observer and no image requests for rows never scrolled to. It fills its frame
-// (class "frame" in the style sheet), turned upright.
+// scrolling list. The lists draw only the rows in or near view (useListWindow); the observer
+// still matters: it starts a new row's fetch after the frame that drew the row, so a step that
+// brings a screenful of new rows (a jump far down the group list) does not also pay for starting
+// their loads (measured: 14 against 23 ms for that frame with 6,000 groups). One observer serves
+// every thumbnail of the page. It fills its frame (class "frame" in the style sheet), turned upright.
 import { memo, useEffect, useRef, useState } from "react";
 import { assetUrl } from "../bridge";
 import { uprightTransform } from "../state/orientation";
