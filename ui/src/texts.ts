@@ -168,6 +168,22 @@ export interface Texts {
   };
   /** The core's Chinese texts as this language shows them (prefixes as prefixes). */
   core: Readonly<Record<CoreText, string>>;
+  /** Why a file could not be read, as this language shows it. The core's reasons are English
+   *  (they come from the readers, beside the system's own error texts); state/reasons.ts matches
+   *  them. */
+  reasons: ReasonTexts;
+}
+
+export interface ReasonTexts {
+  /** Whole reasons. */
+  exact: Readonly<Record<string, string>>;
+  /** Reasons that begin so and go on with the system's own words (an error of the file system). */
+  prefixed: Readonly<Record<string, string>>;
+  /** "damaged JPEG data", "truncated PNG data", "not TIFF data", "unsupported HEIF variant". */
+  damaged: (format: string) => string;
+  truncated: (format: string) => string;
+  notFormat: (format: string) => string;
+  variant: (format: string) => string;
 }
 
 export const zh: Texts = {
@@ -321,6 +337,38 @@ export const zh: Texts = {
   },
   // The core speaks Chinese: its texts are shown as they are.
   core: Object.fromEntries(CORE_TEXTS.map((text) => [text, text])) as Record<CoreText, string>,
+  reasons: {
+    exact: {
+      "too large to read": "文件太大，无法读取",
+      "file too large": "文件太大",
+      "empty file": "空文件",
+      "not a regular file": "不是普通文件",
+      "unsupported file type": "不支持的文件类型",
+      "no preview image inside the RAW file": "RAW 文件里没有预览图",
+      "the picture could not be read": "图片读不出来",
+      "could not be read": "读不出来",
+      "the file made the reader fail": "读取时出错（文件可能已损坏）",
+      "took too long to read": "读取超时",
+      "the photo reader could not be started": "照片读取程序无法启动",
+      "unsupported colour space (CMYK)": "不支持的色彩空间（CMYK）",
+      "unsupported colour space": "不支持的色彩空间",
+      "animated WebP": "动态 WebP",
+      "its preview could not be written to the cache": "预览图无法写入缓存",
+      "the file name is not valid UTF-8; rename the file to scan it":
+        "文件名不是有效的 UTF-8 编码；重命名后再扫描",
+      "the name of its RAW file is not valid UTF-8; rename that file to scan the photo":
+        "它的 RAW 文件名不是有效的 UTF-8 编码；重命名该文件后再扫描",
+    },
+    prefixed: {
+      "cannot open the file: ": "无法打开文件：",
+      "cannot read the file: ": "无法读取文件：",
+      "the photo reader could not be started: ": "照片读取程序无法启动：",
+    },
+    damaged: (format) => `${format} 数据已损坏`,
+    truncated: (format) => `${format} 数据不完整（文件被截断）`,
+    notFormat: (format) => `不是 ${format} 数据`,
+    variant: (format) => `不支持的 ${format} 格式变体`,
+  },
 };
 
 /** "1 photo", "3 photos": a count with its noun, singular for exactly one. */
@@ -499,6 +547,14 @@ export const en: Texts = {
     原来的位置已有另一个同名文件: "another file of that name is in its old place",
     评分文件在归档后被改动过: "the rating file was changed after filing",
     "只能导出照片文件：": "Only photo files can be exported: ",
+  },
+  reasons: {
+    exact: {},
+    prefixed: {},
+    damaged: (format) => `damaged ${format} data`,
+    truncated: (format) => `truncated ${format} data`,
+    notFormat: (format) => `not ${format} data`,
+    variant: (format) => `unsupported ${format} variant`,
   },
 };
 

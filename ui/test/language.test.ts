@@ -1,8 +1,10 @@
 // The English page: counts read naturally, the core's Chinese texts are shown in English wherever
 // the page shows them (and exactly as sent on the Chinese page), and the table of core texts
-// covers every Chinese text the core's sources can answer with.
+// covers every Chinese text the core's sources can answer with; the Chinese page shows the
+// readers' English reasons for a file it could not read in Chinese.
 import { describe, expect, it } from "vitest";
 import { shownCoreText } from "../src/state/labels";
+import { shownReason } from "../src/state/reasons";
 import { finalizeDoneMessage, finalizeFailedMessage } from "../src/state/finalize";
 import { groupLabel, headLine } from "../src/state/sidePanel";
 import { reviewView } from "../src/state/review";
@@ -149,5 +151,39 @@ describe("the core's texts", () => {
     }
     expect(found.size).toBeGreaterThan(0);
     expect([...found].filter((t) => !(CORE_TEXTS as readonly string[]).includes(t))).toEqual([]);
+  });
+
+  // The readers' reasons: English constants named *_TEXT in the scan's and the readers' sources.
+  it("the Chinese page knows every reason the readers give", () => {
+    const reasons = new Set<string>();
+    for (const [file, text] of Object.entries(sources)) {
+      if (!/\/(scan|platform)\//.test(file)) continue;
+      for (const m of text.matchAll(/[A-Z_]+_TEXT\s*=\s*"([^"\\]*)"/g)) {
+        if (!/[\u4e00-\u9fff]/.test(m[1]!)) reasons.add(m[1]!);
+      }
+    }
+    expect(reasons.size).toBeGreaterThan(10);
+    expect([...reasons].filter((r) => shownReason(r, zh) === r)).toEqual([]);
+  });
+});
+
+describe("why a file could not be read", () => {
+  it.each<[string, string, string]>([
+    ["truncated JPEG data", "JPEG 数据不完整（文件被截断）", "truncated JPEG data"],
+    ["damaged TIFF data", "TIFF 数据已损坏", "damaged TIFF data"],
+    ["not TIFF data", "不是 TIFF 数据", "not TIFF data"],
+    ["unsupported HEIF variant", "不支持的 HEIF 格式变体", "unsupported HEIF variant"],
+    ["unsupported colour space (CMYK)", "不支持的色彩空间（CMYK）", "unsupported colour space (CMYK)"],
+    ["too large to read", "文件太大，无法读取", "too large to read"],
+    [
+      "cannot read the file: Input/output error",
+      "无法读取文件：Input/output error",
+      "cannot read the file: Input/output error",
+    ],
+    ["文件夹里没有找到照片", "文件夹里没有找到照片", "No photos found in the folder"],
+    ["IDAT: CRC error", "IDAT: CRC error", "IDAT: CRC error"],
+  ])("%s", (reason, chinese, english) => {
+    expect(shownReason(reason, zh)).toBe(chinese);
+    expect(shownReason(reason, en)).toBe(english);
   });
 });

@@ -142,15 +142,15 @@ describe("files the scan could not read", () => {
     return onScanResult(s, s.scanTag, result);
   };
 
-  it("are listed in the review below the set-aside photos, by file name and reason", () => {
+  it("are listed in the review below the set-aside photos, by file name and reason (in Chinese)", () => {
     const v = reviewView({ ...withUnreadable(duelling()), screen: "rejected" }, zh);
     expect(v.heading).toBe("复核被筛掉的照片（1）");
     expect(v.unreadable).toEqual({
       heading: "读不出来的文件（2）",
       note: "没能生成预览，归档时留在原处不动",
       files: [
-        { key: "0:/shoot/card/IMG_0007.JPG", name: "IMG_0007.JPG", reason: "damaged JPEG data" },
-        { key: "1:/shoot/IMG_0031.TIF", name: "IMG_0031.TIF", reason: "unsupported colour space (CMYK)" },
+        { key: "0:/shoot/card/IMG_0007.JPG", name: "IMG_0007.JPG", reason: "JPEG 数据已损坏" },
+        { key: "1:/shoot/IMG_0031.TIF", name: "IMG_0031.TIF", reason: "不支持的色彩空间（CMYK）" },
       ],
     });
   });

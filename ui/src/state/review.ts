@@ -6,7 +6,8 @@
 // recalls it; in the lightbox ←/→ show the neighbouring photos.
 import { decisionsLocked } from "./filed";
 import type { Texts } from "../texts";
-import { roundScore, shownCoreText, verdictLabel } from "./labels";
+import { roundScore, verdictLabel } from "./labels";
+import { shownReason } from "./reasons";
 import { fileName } from "./paths";
 import { infoLineOf, type InfoLine } from "./photoInfo";
 import { previewOf, thumbOf, type PictureView } from "./pictureView";
@@ -234,7 +235,7 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
             files: unreadable.map((u, i) => ({
               key: `${i}:${u.path}`,
               name: fileName(u.path),
-              reason: shownCoreText(u.reason, t),
+              reason: shownReason(u.reason, t),
             })),
           },
     lightbox: box && {
