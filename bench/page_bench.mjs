@@ -173,6 +173,7 @@ async function measure(photos, version) {
   );
   console.log("  input at the start of a frame -> that frame rendered (one frame is 16.7 ms):");
   line("duel step (→)", v.duelStepMs);
+  line("duel step, all but 300 groups decided", v.lateDuelStepMs);
   console.log(
     `  ${"streamed scan: first groups, main screen".padEnd(44)}        ${ms(v.stream.firstGroupsMs).padStart(6)} ms`,
   );

@@ -251,6 +251,23 @@ async function run() {
     duel.push(await inputToPainted(() => key("ArrowRight")));
   }
   console.profileEnd("duel steps");
+  // Late in the cull: every group but the last few hundred decided (as a restored state file
+  // leaves them), so each decision saves thousands of paths to the state file.
+  controller.act((x) => {
+    const list = groupList(x);
+    const winners = new Map(x.winners);
+    for (const g of list.slice(0, list.length - 300))
+      if (!winners.has(g.id)) winners.set(g.id, [g.photos[0]!.id]);
+    return { ...x, winners };
+  });
+  await painted();
+  const late: number[] = [];
+  console.profile("duel steps late in the cull");
+  for (let i = 0; i < STEPS; i++) {
+    await toDuelableGroup(controller);
+    late.push(await inputToPainted(() => key("ArrowRight")));
+  }
+  console.profileEnd("duel steps late in the cull");
   // Group moves far down the list, where the side panel has to scroll to the current row.
   const jump: number[] = [];
   for (let i = 1; i <= 8; i++) {
@@ -312,6 +329,7 @@ async function run() {
     resultToMainMs: { ...stats(toMain), all: toMain },
     stream,
     duelStepMs: stats(duel),
+    lateDuelStepMs: stats(late),
     groupJumpMs: stats(jump),
     groupMoveMs: stats(groupMoves),
     panelScrollMs: stats(panelScroll),

@@ -2,7 +2,7 @@
 // by one run and read by the next scan of the same folder, through the same transitions the
 // controller uses (batches of groups, then the scan's result).
 import { describe, expect, it } from "vitest";
-import { sessionText } from "../src/state/autosave";
+import { sessionState, sessionText } from "../src/state/autosave";
 import { keepAll, keepNone, pickSide, reDuel, selectGroup } from "../src/state/duel";
 import { groupList } from "../src/state/groups";
 import { relativePath } from "../src/state/paths";
@@ -165,5 +165,73 @@ describe("restoring a rescanned folder", () => {
     );
     expect(text.decided).toHaveLength(9);
     expect(text.recalled).toEqual(["IMG_90.jpg", "IMG_15.jpg"]);
+  });
+});
+
+describe("the state file's text, joined from kept parts", () => {
+  // A small generator of varied runs: names that JSON escapes, folders with and without a trailing
+  // separator, photos outside the folder, decisions kept across groups, recalls, and changes of
+  // folder and decisions between two texts (the kept parts must follow them).
+  function random(seed: number) {
+    let x = seed;
+    return () => {
+      x = (x * 1103515245 + 12345) % 2147483648;
+      return x / 2147483648;
+    };
+  }
+  const NAMES = ["IMG_1.jpg", '引号"名.JPG', "back\\slash.jpg", "tab\tname.jpg", "空 格.HEIC", "ü.png"];
+
+  function run(seed: number): PageState {
+    const r = random(seed);
+    const folder = ["/shoot", "/shoot/", "/shoot//", "/照片 2024"][Math.floor(r() * 4)]!;
+    let id = 0;
+    const at = (name: string) =>
+      r() < 0.1 ? `/elsewhere/${name}` : `${folder}${folder.endsWith("/") ? "" : "/"}${name}`;
+    const make = () => {
+      const name = `${id}_${NAMES[Math.floor(r() * NAMES.length)]}`;
+      return photo(id++, { path: at(name), filename: name });
+    };
+    const groups: Group[] = Array.from({ length: 1 + Math.floor(r() * 12) }, (_, g) => ({
+      id: g,
+      photos: Array.from({ length: 1 + Math.floor(r() * 4) }, make),
+      culled: r() < 0.3 ? [make()] : [],
+    }));
+    const all = groups.flatMap((g) => g.photos);
+    const winners = new Map<number, number[]>();
+    for (const g of groups) {
+      if (r() < 0.6) continue;
+      // Mostly the group's own photos; now and then one of another group's.
+      winners.set(
+        g.id,
+        (r() < 0.15 ? all : g.photos).filter(() => r() < 0.5).map((p) => p.id),
+      );
+    }
+    const recalled = r() < 0.4 ? [make(), make()] : [];
+    return mainWith([], { scan: scanOf(groups), folder, winners, recalled });
+  }
+
+  const whole = (s: PageState) => {
+    const state = sessionState(s);
+    return state
+      ? JSON.stringify({ picks: state.picks, decided: state.decided, recalled: state.recalled })
+      : null;
+  };
+
+  it("is the same text as the whole state written at once, over many runs and their changes", () => {
+    let compared = 0;
+    for (let seed = 1; seed <= 300; seed++) {
+      const s = run(seed);
+      expect(sessionText(s)).toBe(whole(s));
+      // The same records again after a change of folder or decisions: no stale part.
+      const moved = { ...s, folder: s.folder === "/shoot" ? "/" : "/shoot" };
+      expect(sessionText(moved)).toBe(whole(moved));
+      const list = groupList(s);
+      if (list.length > 0) {
+        const changed = keepAll(selectGroup(s, list.length - 1));
+        expect(sessionText(changed)).toBe(whole(changed));
+      }
+      if (whole(s) !== null) compared++;
+    }
+    expect(compared).toBeGreaterThan(100);
   });
 });

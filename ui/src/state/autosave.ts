@@ -10,7 +10,7 @@
 import { decisionsLocked } from "./filed";
 import { groupList } from "./groups";
 import { relativePath } from "./paths";
-import type { PageState } from "./types";
+import type { Group, PageState, Photo } from "./types";
 
 export interface SessionState {
   picks: string[];
@@ -42,10 +42,78 @@ export function sessionState(s: PageState): SessionState | null {
 
 /** The state file's text for `s`, or null when nothing is to be saved. */
 export function sessionText(s: PageState): string | null {
-  const state = sessionState(s);
+  if (s.scanLive && s.restore) return sessionTextOf(sessionState(s));
+  if (!s.scan || s.folder === "" || s.screen !== "main" || decisionsLocked(s)) return null;
+  // The text is written after every decision, and late in the cull of a large shoot it lists
+  // thousands of photos: each decided group's part of the two lists is kept, written as JSON,
+  // with the decision it was written for, and the text is joined from the parts. The same bytes
+  // as writing the whole state at once (sessionState), which a decision naming a photo of another
+  // group still takes.
+  const picks: string[] = [];
+  const listed: string[] = [];
+  let decidedGroups = 0;
+  for (const g of groupList(s)) {
+    const kept = s.winners.get(g.id);
+    if (kept === undefined) continue;
+    decidedGroups++;
+    const part = groupPartOf(g, kept, s.folder);
+    if (!part.ownOnly) return sessionTextOf(sessionState(s));
+    if (part.picks !== "") picks.push(part.picks);
+    if (part.decided !== "") listed.push(part.decided);
+  }
+  if (decidedGroups === 0 && s.recalled.length === 0) return null;
+  const recalled = s.recalled.map((p) => entryOf(p, s.folder));
+  return `{"picks":[${picks.join(",")}],"decided":[${listed.join(",")}],"recalled":[${recalled.join(",")}]}`;
+}
+
+function sessionTextOf(state: SessionState | null): string | null {
   return state
     ? JSON.stringify({ picks: state.picks, decided: state.decided, recalled: state.recalled })
     : null;
+}
+
+/** A photo's entry in the state file: its relative path as JSON, kept with the folder it is
+ *  relative to. */
+const entries = new WeakMap<Photo, { folder: string; json: string }>();
+
+function entryOf(p: Photo, folder: string): string {
+  const was = entries.get(p);
+  if (was && was.folder === folder) return was.json;
+  const json = JSON.stringify(relativePath(folder, p.path));
+  entries.set(p, { folder, json });
+  return json;
+}
+
+/** A decided group's entries in the two lists, without the brackets, for its decision `kept`;
+ *  `ownOnly` when the decision names only the group's own photos (its picks then depend on it
+ *  alone). */
+interface GroupPart {
+  folder: string;
+  kept: readonly number[];
+  ownOnly: boolean;
+  picks: string;
+  decided: string;
+}
+
+const groupParts = new WeakMap<Group, GroupPart>();
+
+function groupPartOf(g: Group, kept: readonly number[], folder: string): GroupPart {
+  const was = groupParts.get(g);
+  if (was && was.folder === folder && was.kept === kept) return was;
+  const own = new Set(g.photos.map((p) => p.id));
+  const keptIds = new Set(kept);
+  const part: GroupPart = {
+    folder,
+    kept,
+    ownOnly: kept.every((id) => own.has(id)),
+    picks: g.photos
+      .filter((p) => keptIds.has(p.id))
+      .map((p) => entryOf(p, folder))
+      .join(","),
+    decided: was && was.folder === folder ? was.decided : g.photos.map((p) => entryOf(p, folder)).join(","),
+  };
+  groupParts.set(g, part);
+  return part;
 }
 
 /** Whether a change from `a` to `b` touches what the state file holds or when it may be saved. */
