@@ -424,6 +424,34 @@ export class App {
     return this.command("POST", "/window/rect", rect);
   }
 
+  // What a journey reads of the page: `readPage` is a page-side function (its source is sent)
+  // answering one object. readUntil waits until the page-side `check(reading, arg)` holds and
+  // answers that reading.
+  read(readPage) {
+    return this.execute(readPage);
+  }
+  readUntil(readPage, check, what, arg = null, timeoutMs = 30_000) {
+    return this.waitFor(
+      `const p = (${readPage.toString()})(); return (${check.toString()})(p, ${JSON.stringify(arg)}) ? p : null;`,
+      { what, timeoutMs },
+    );
+  }
+
+  // Resolves once the page has painted twice: a screenshot then shows what the last change drew.
+  painted() {
+    return this.executeAsync(
+      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+    );
+  }
+
+  // A screenshot once the page has painted the last change and its images have had a moment to
+  // show (settleMs); returns its path.
+  async shot(name, settleMs = 300) {
+    await this.painted();
+    await new Promise((r) => setTimeout(r, settleMs));
+    return this.screenshot(name);
+  }
+
   // Saves a screenshot of the page as <artifacts>/<name>.png and returns its path.
   async screenshot(name) {
     const file = artifactPath(`${name}.png`);

@@ -97,12 +97,9 @@ describe("the page in English, by keyboard, checked by axe-core", () => {
     if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
   });
 
-  const page = () => app.execute(readPage);
+  const page = () => app.read(readPage);
   const pageUntil = (check, what, arg = null, timeoutMs = 60_000) =>
-    app.waitFor(
-      `const p = (${readPage.toString()})(); return (${check.toString()})(p, ${JSON.stringify(arg)}) ? p : null;`,
-      { what, timeoutMs },
-    );
+    app.readUntil(readPage, check, what, arg, timeoutMs);
   const focusOn = (css, index = 0) =>
     app.execute(
       (c, i) => {
@@ -124,11 +121,7 @@ describe("the page in English, by keyboard, checked by axe-core", () => {
 
   // One screen: axe-core finds nothing serious, nothing Chinese is shown, and its picture is kept.
   const check = async (name) => {
-    await app.executeAsync(
-      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    );
-    await new Promise((r) => setTimeout(r, 300));
-    await app.screenshot(`en-${name}`);
+    await app.shot(`en-${name}`);
     const p = await page();
     assert.equal(p.lang, "en", "the document says it is English");
     const chinese = p.shown.split("\n").filter((line) => CHINESE.test(line));

@@ -66,22 +66,12 @@ describe("the page: scan progress and the duel arena", () => {
     if (shoot) fs.rmSync(path.dirname(shoot), { recursive: true, force: true });
   });
 
-  const page = () => app.execute(readPage);
-  // A screenshot shows the last painted frame: wait until the page has painted twice.
-  const shot = async (name) => {
-    await app.executeAsync(
-      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    );
-    await new Promise((r) => setTimeout(r, 300));
-    return app.screenshot(name);
-  };
+  const page = () => app.read(readPage);
+  const shot = (name) => app.shot(name);
   const find = async (css) =>
     (await app.command("POST", "/element", { using: "css selector", value: css }))[ELEMENT];
   const pageUntil = (check, what, timeoutMs = 30_000) =>
-    app.waitFor(`const p = (${readPage.toString()})(); return (${check.toString()})(p) ? p : null;`, {
-      what,
-      timeoutMs,
-    });
+    app.readUntil(readPage, check, what, null, timeoutMs);
 
   test("the welcome screen shows its texts in the monospaced and CJK fonts", async () => {
     const seen = await app.execute(() => ({

@@ -128,19 +128,10 @@ describe("the culling flow: keys, safe clicks, shooting information, a closed fi
     if (shoot) fs.rmSync(path.dirname(shoot), { recursive: true, force: true });
   });
 
-  const page = () => app.execute(readPage);
+  const page = () => app.read(readPage);
   const pageUntil = (check, what, arg = null, timeoutMs = 30_000) =>
-    app.waitFor(
-      `const p = (${readPage.toString()})(); return (${check.toString()})(p, ${JSON.stringify(arg)}) ? p : null;`,
-      { what, timeoutMs },
-    );
-  const shot = async (name) => {
-    await app.executeAsync(
-      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    );
-    await new Promise((r) => setTimeout(r, 300));
-    return app.screenshot(name);
-  };
+    app.readUntil(readPage, check, what, arg, timeoutMs);
+  const shot = (name) => app.shot(name);
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const infoOf = (file) => `1/250 · f/2.8 · ISO 400 · 85 mm · ${taken.get(file)} · RF85mm F1.2 L USM`;
   const bare = (caption) => caption.replace(/^← | →$/g, "");

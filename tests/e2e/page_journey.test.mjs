@@ -111,25 +111,16 @@ describe("a culling run from scan to filing", () => {
     if (shoot) fs.rmSync(path.dirname(shoot), { recursive: true, force: true });
   });
 
-  const page = () => app.execute(readPage);
+  const page = () => app.read(readPage);
   const pageUntil = (check, what, arg = null, timeoutMs = 60_000) =>
-    app.waitFor(
-      `const p = (${readPage.toString()})(); return (${check.toString()})(p, ${JSON.stringify(arg)}) ? p : null;`,
-      { what, timeoutMs },
-    );
+    app.readUntil(readPage, check, what, arg, timeoutMs);
   const pageWhere = (check, arg, what, timeoutMs = 120_000) =>
     app.waitFor(
       `const p = (${readPage.toString()})(); const shown = ${photosShown.toString()};
       return (${check.toString()})(p, shown, ${JSON.stringify(arg)}) ? p : null;`,
       { what, timeoutMs },
     );
-  const shot = async (name) => {
-    await app.executeAsync(
-      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    );
-    await new Promise((r) => setTimeout(r, 300));
-    return app.screenshot(name);
-  };
+  const shot = (name) => app.shot(name);
   const clickRow = async (index) => app.click((await app.findAll(".group-item"))[index]);
   const stateFile = () => path.join(shoot, STATE_FILE);
 

@@ -69,21 +69,11 @@ describe("a long shoot: windowed group list and review grid", () => {
     if (shoot) fs.rmSync(path.dirname(shoot), { recursive: true, force: true });
   });
 
-  const page = () => app.execute(readPage);
+  const page = () => app.read(readPage);
   const pageUntil = (check, what, arg = null, timeoutMs = 30_000) =>
-    app.waitFor(
-      `const p = (${readPage.toString()})(); return (${check.toString()})(p, ${JSON.stringify(arg)}) ? p : null;`,
-      { what, timeoutMs },
-    );
-  const frames = () =>
-    app.executeAsync(
-      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    );
-  const shot = async (name) => {
-    await frames();
-    await new Promise((r) => setTimeout(r, 300));
-    return app.screenshot(name);
-  };
+    app.readUntil(readPage, check, what, arg, timeoutMs);
+  const frames = () => app.painted();
+  const shot = (name) => app.shot(name);
   const groupCount = (p) => Number(/^\d+\/(\d+) 组/.exec(p.head)[1]);
 
   test("the list draws a screenful of rows and scrolls through every group", async () => {

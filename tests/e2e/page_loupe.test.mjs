@@ -93,13 +93,7 @@ describe("the loupe and the sharpness map", () => {
     fs.rmSync(scratch, { recursive: true, force: true });
   });
 
-  const painted = async (name) => {
-    await app.executeAsync(
-      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-    );
-    await new Promise((r) => setTimeout(r, 250));
-    return decodePng(fs.readFileSync(await app.screenshot(name)));
-  };
+  const painted = async (name) => decodePng(fs.readFileSync(await app.shot(name, 250)));
 
   test("key 1 shows both originals at 100 % around the same point", async (t) => {
     try {

@@ -89,9 +89,7 @@ describe(
     // Waits for two painted frames, then answers the screenshot's pixels and the page rectangles of
     // every element `css` names, in screenshot pixels.
     const look = async (css, name) => {
-      await app.executeAsync(
-        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
-      );
+      await app.painted();
       await new Promise((r) => setTimeout(r, 250));
       const rects = await app.execute(
         (selector) => ({
