@@ -22,6 +22,7 @@
 // Environment: QUENVO_BINARY (the program; default build/quenvo), QUENVO_E2E_ARTIFACTS (where
 // screenshots and logs go; default e2e-artifacts beside the program).
 import { spawn, spawnSync } from "node:child_process";
+import crypto from "node:crypto";
 import { once } from "node:events";
 import fs from "node:fs";
 import net from "node:net";
@@ -132,6 +133,32 @@ export function artifactPath(name) {
   fs.mkdirSync(artifactsDir, { recursive: true });
   return path.join(artifactsDir, name);
 }
+
+// Every file under `root` as relative path → SHA-256: what a journey compares to see that nothing
+// on disk changed, or where each file went.
+export function fileTree(root) {
+  const tree = {};
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else
+        tree[path.relative(root, full)] = crypto
+          .createHash("sha256")
+          .update(fs.readFileSync(full))
+          .digest("hex");
+    }
+  };
+  walk(root);
+  return tree;
+}
+
+// Photos the page holds, read (page-side, its source is sent) from the drawn group rows' labels
+// and the review button: all of them once the result has arrived (batches carry no set-aside
+// photos), for shoots whose group list fits on screen (the list draws the rows in view).
+export const photosShown = (p) =>
+  p.rows.reduce((n, r) => n + Number(/ · (\d+) 张/.exec(r.label)[1]), 0) +
+  Number(/^复核 (\d+)$/.exec(p.reviewButton ?? "复核 0")[1]);
 
 // Generated photos for a journey: runs a fixture generator (tests/fixtures/make_shoot.py unless
 // `generator` names another) to write the folder `folderName` inside a new temporary folder whose
@@ -394,6 +421,23 @@ export class App {
   }
   sendKeys(element, text) {
     return this.command("POST", `/element/${element}/value`, { text });
+  }
+
+  // A drag with the left button: pressed at the top-left corner of `element`, moved by each
+  // {x, y} of `moves` in turn (100 ms each), released; then, with `parkAt`, the pointer moves to
+  // that point of the viewport (off the pictures, so no hovered frame changes colour).
+  async drag(element, moves, { parkAt } = {}) {
+    const actions = [
+      { type: "pointerMove", origin: { [ELEMENT]: element }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 },
+      ...moves.map(({ x, y }) => ({ type: "pointerMove", origin: "pointer", x, y, duration: 100 })),
+      { type: "pointerUp", button: 0 },
+      ...(parkAt ? [{ type: "pointerMove", origin: "viewport", x: parkAt.x, y: parkAt.y }] : []),
+    ];
+    await this.command("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
+    });
+    await this.command("DELETE", "/actions");
   }
 
   // Key presses to whatever has the focus; `keys` uses WebDriver's key codes, e.g. '\uE014'

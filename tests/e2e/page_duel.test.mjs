@@ -14,7 +14,6 @@ import { makeShoot, startApp } from "./harness.mjs";
 const SHOOT = { count: 60, size: 2400, seed: 7 };
 const KEY = { left: "\uE012", up: "\uE013", right: "\uE014", down: "\uE015" };
 // The W3C WebDriver key under which an element reference travels.
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 // [tx, ty, scale] of an image's transform as the engine writes it back (a zero ty may be left out).
 const panOf = (transform) => {
@@ -68,8 +67,6 @@ describe("the page: scan progress and the duel arena", () => {
 
   const page = () => app.read(readPage);
   const shot = (name) => app.shot(name);
-  const find = async (css) =>
-    (await app.command("POST", "/element", { using: "css selector", value: css }))[ELEMENT];
   const pageUntil = (check, what, timeoutMs = 30_000) =>
     app.readUntil(readPage, check, what, null, timeoutMs);
 
@@ -103,7 +100,7 @@ describe("the page: scan progress and the duel arena", () => {
       });
       observer.observe(document.querySelector("#root"), { childList: true, subtree: true });
     });
-    await app.click(await find(".lb-btn"));
+    await app.click(await app.find(".lb-btn"));
     const first = await pageUntil(
       (p) => p.screen === "scanning" && p.current && p.pauseButton === "▶ 继续",
       "the first thumbnail, paused",
@@ -124,7 +121,7 @@ describe("the page: scan progress and the duel arena", () => {
     assert.ok(paused.current);
     await shot("page-scanning");
 
-    await app.click(await find(".scan-btns button"));
+    await app.click(await app.find(".scan-btns button"));
     const main = await pageUntil((p) => p.screen === "main", "the main screen after the first groups");
     assert.ok(main.single !== null || main.hint !== null);
   });
@@ -173,24 +170,11 @@ describe("the page: scan progress and the duel arena", () => {
     assert.match(p.hint, /^拖动图片平移，两图同步 · /);
     const before = p.files;
 
-    const box = await find(".duel figure.left .zoom-box");
-    await app.command("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: { [ELEMENT]: box }, x: 0, y: 0 },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerMove", origin: "pointer", x: 40, y: 10, duration: 100 },
-            { type: "pointerMove", origin: "pointer", x: 40, y: 20, duration: 100 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
-    await app.command("DELETE", "/actions");
+    const box = await app.find(".duel figure.left .zoom-box");
+    await app.drag(box, [
+      { x: 40, y: 10 },
+      { x: 40, y: 20 },
+    ]);
     p = await page();
     assert.deepEqual(p.transforms.map(panOf), [
       [80, 30, 2],
@@ -209,22 +193,7 @@ describe("the page: scan progress and the duel arena", () => {
       ],
       "zooming recentres",
     );
-    await app.command("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: { [ELEMENT]: box }, x: 0, y: 0 },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerMove", origin: "pointer", x: -60, y: -40, duration: 100 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
-    await app.command("DELETE", "/actions");
+    await app.drag(box, [{ x: -60, y: -40 }]);
     assert.deepEqual((await page()).transforms.map(panOf), [
       [-60, -40, 4],
       [-60, -40, 4],

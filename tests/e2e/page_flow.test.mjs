@@ -7,12 +7,11 @@
 // flow-duel-info.png, flow-decided.png and flow-filed.png to the artefacts folder.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { makeShoot, startApp } from "./harness.mjs";
+import { fileTree, makeShoot, photosShown, startApp } from "./harness.mjs";
 
 const SHOOT = { count: 30, size: 1200, seed: 5 };
 const STATE_FILE = ".quenvo_state.json";
@@ -76,28 +75,6 @@ const readPage = () => {
     focus: focused ? `${focused.tagName.toLowerCase()}.${focused.className}` : null,
   };
 };
-
-// Every file under `root` as relative path → SHA-256.
-const treeOf = (root) => {
-  const tree = {};
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else
-        tree[path.relative(root, full)] = crypto
-          .createHash("sha256")
-          .update(fs.readFileSync(full))
-          .digest("hex");
-    }
-  };
-  walk(root);
-  return tree;
-};
-
-const photosShown = (p) =>
-  p.rows.reduce((n, r) => n + Number(/ · (\d+) 张/.exec(r.label)[1]), 0) +
-  Number(/^复核 (\d+)$/.exec(p.reviewButton ?? "复核 0")[1]);
 
 describe("the culling flow: keys, safe clicks, shooting information, a closed filing step", () => {
   let app;
@@ -354,7 +331,7 @@ describe("the culling flow: keys, safe clicks, shooting information, a closed fi
     assert.equal(p.undoFiling, "撤销归档");
     assert.ok(!fs.existsSync(path.join(shoot, STATE_FILE)), "filing removed the state file");
     await shot("flow-filed");
-    const filed = treeOf(shoot);
+    const filed = fileTree(shoot);
     const message = p.exportMsg;
 
     await app.pressKeys(["a", "x", KEY.left, KEY.right, KEY.enter, "u", "f", KEY.down, "n", KEY.up, "a"]);
@@ -366,7 +343,7 @@ describe("the culling flow: keys, safe clicks, shooting information, a closed fi
     p = await page();
     assert.equal(p.exportMsg, message, "the result line stays");
     assert.ok(!fs.existsSync(path.join(shoot, STATE_FILE)), "no state file appears");
-    assert.deepEqual(treeOf(shoot), filed, "nothing changed on disk");
+    assert.deepEqual(fileTree(shoot), filed, "nothing changed on disk");
   });
 
   test('"撤销归档" still puts the photos back', async () => {

@@ -8,12 +8,11 @@
 // from the welcome screen. Writes page-main-decided.png, page-review.png, page-lightbox.png and
 // page-welcome-filed.png.
 import assert from "node:assert/strict";
-import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { makeShoot, startApp } from "./harness.mjs";
+import { fileTree, makeShoot, photosShown, startApp } from "./harness.mjs";
 
 const SHOOT = { count: 36, size: 1200, seed: 11, rawPairs: 3, rawOnly: 1 };
 const STATE_FILE = ".quenvo_state.json";
@@ -61,30 +60,6 @@ const readPage = () => {
       : null,
   };
 };
-
-// Every file under `root` (the preview cache aside: it lives elsewhere) as relative path → SHA-256.
-const treeOf = (root) => {
-  const tree = {};
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else
-        tree[path.relative(root, full)] = crypto
-          .createHash("sha256")
-          .update(fs.readFileSync(full))
-          .digest("hex");
-    }
-  };
-  walk(root);
-  return tree;
-};
-
-// Photos the page holds, read from the labels and the review button: all of them once the
-// result has arrived (batches carry no set-aside photos).
-const photosShown = (p) =>
-  p.rows.reduce((n, r) => n + Number(/ · (\d+) 张/.exec(r.label)[1]), 0) +
-  Number(/^复核 (\d+)$/.exec(p.reviewButton ?? "复核 0")[1]);
 
 describe("a culling run from scan to filing", () => {
   let app;
@@ -227,7 +202,7 @@ describe("a culling run from scan to filing", () => {
     const listOf = (file) => (picks.has(file) ? "picks" : rejects.has(file) ? "rejects" : "candidates");
     for (const photo of manifest.photos) expected[listOf(photo.file)]++;
 
-    beforeFiling = treeOf(shoot);
+    beforeFiling = fileTree(shoot);
     stateBefore = JSON.parse(fs.readFileSync(stateFile(), "utf8"));
     await app.click(await app.find("button.export"));
     const p = await pageUntil((q) => q.exportMsg !== null, "the finalize message");
@@ -282,7 +257,7 @@ describe("a culling run from scan to filing", () => {
     assert.equal(p.undoButton, null, "nothing left to undo");
     assert.equal(p.head, settled.head);
     assert.equal(p.exportLabel, settled.exportLabel);
-    const after = treeOf(shoot);
+    const after = fileTree(shoot);
     delete after[STATE_FILE]; // written again by the page, from the restored decisions
     const wanted = { ...beforeFiling };
     delete wanted[STATE_FILE];
@@ -313,7 +288,7 @@ describe("a culling run from scan to filing", () => {
     await app.click(await app.find(".welcome .undo-filing"));
     p = await restoredPage("the rescan after the undo from the welcome screen");
     assert.match(p.exportMsg, /^已撤销归档：\d+ 个文件回到原处$/);
-    const after = treeOf(shoot);
+    const after = fileTree(shoot);
     delete after[STATE_FILE];
     const wanted = { ...beforeFiling };
     delete wanted[STATE_FILE];

@@ -24,7 +24,6 @@ import { boxOf, decodePng } from "./png.mjs";
 
 // Large enough frames that the scan lasts a moment on two cores, so it can be paused mid-way.
 const EDGE = 2400;
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 // The marker is pure red; the scene's texture is grey from 85 to 200. The page's dark stages and
 // the lightbox veil stay below 50 in every channel, its paper and borders above 215.
 const isMarker = (r, g, b) => r > 170 && g < 90 && b < 90;
@@ -173,28 +172,15 @@ describe(
         { what: `the pictures ${css}` },
       );
 
-    const drag = async (css, dx, dy) => {
-      const box = (await app.command("POST", "/element", { using: "css selector", value: css }))[ELEMENT];
-      await app.command("POST", "/actions", {
-        actions: [
-          {
-            type: "pointer",
-            id: "mouse",
-            parameters: { pointerType: "mouse" },
-            actions: [
-              { type: "pointerMove", origin: { [ELEMENT]: box }, x: 0, y: 0 },
-              { type: "pointerDown", button: 0 },
-              { type: "pointerMove", origin: "pointer", x: dx / 2, y: dy / 2, duration: 100 },
-              { type: "pointerMove", origin: "pointer", x: dx / 2, y: dy / 2, duration: 100 },
-              { type: "pointerUp", button: 0 },
-              // Off the pictures, so no hovered frame turns red around them.
-              { type: "pointerMove", origin: "viewport", x: 5, y: 5 },
-            ],
-          },
+    const drag = async (css, dx, dy) =>
+      app.drag(
+        await app.find(css),
+        [
+          { x: dx / 2, y: dy / 2 },
+          { x: dx / 2, y: dy / 2 },
         ],
-      });
-      await app.command("DELETE", "/actions");
-    };
+        { parkAt: { x: 5, y: 5 } },
+      );
 
     test("the records carry each file's orientation", () => {
       for (const p of records) assert.equal(p.orientation, byFile.get(p.filename).orientation, p.filename);
