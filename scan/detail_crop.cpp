@@ -34,9 +34,6 @@ using platform::PixelRect;
 
 namespace {
 
-constexpr std::string_view NO_EMBEDDED_JPEG_TEXT = "no preview image inside the RAW file";
-constexpr std::string_view UNSUPPORTED_TYPE_TEXT = "unsupported file type";
-
 // The start of a span of `length` out of `total` centred as near as allowed on `centre` (0..1).
 std::uint32_t centred_start(double centre, std::uint32_t length, std::uint32_t total) {
   if (!(centre >= 0)) centre = 0;  // NaN too

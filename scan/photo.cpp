@@ -47,6 +47,7 @@
 #include "core/file_names.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/codec_input.hpp"
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
@@ -66,12 +67,9 @@ using platform::ImageFormat;
 
 namespace {
 
-// Reasons for a photo without record that this file gives itself; the photo file and the
-// decoders say the rest.
-constexpr std::string_view UNSUPPORTED_TYPE_TEXT = "unsupported file type";
-constexpr std::string_view NO_EMBEDDED_JPEG_TEXT = "no preview image inside the RAW file";
+// Reasons for a photo without record that only this file gives; photo.hpp and embedded_jpeg.hpp
+// hold the shared ones, the photo file and the decoders say the rest.
 constexpr std::string_view EMBEDDED_JPEG_PREFIX = "preview image inside the RAW file: ";
-constexpr std::string_view TOO_LARGE_TEXT = "too large to read";
 constexpr std::string_view UNREADABLE_TEXT = "the picture could not be read";
 
 core::Status encode_and_write(const platform::Picture& picture, const fs::path& path) {
@@ -124,7 +122,7 @@ core::Result<platform::Picture> embedded_jpeg_preview(const fs::path& raw_file) 
   if (!*range) return core::Failure{std::string(NO_EMBEDDED_JPEG_TEXT)};
   const platform::FileRange jpeg{whole.fd, (*range)->offset, (*range)->length};
   core::Result<platform::Picture> preview = decode_preview(jpeg, ImageFormat::jpeg);
-  if (!preview && preview.error() != TOO_LARGE_TEXT)
+  if (!preview && preview.error() != platform::codec::TOO_LARGE_TEXT)
     return core::Failure{std::string(EMBEDDED_JPEG_PREFIX) + preview.error()};
   return preview;
 }
@@ -244,7 +242,7 @@ core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main,
   try {
     return make_record(id, main, raw, cache_dir);
   } catch (const std::bad_alloc&) {
-    return core::Failure{std::string(TOO_LARGE_TEXT)};
+    return core::Failure{std::string(platform::codec::TOO_LARGE_TEXT)};
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "core/records.hpp"
 #include "core/result.hpp"
@@ -16,6 +17,9 @@ namespace quenvo::scan {
 inline constexpr std::uint32_t PREVIEW_MAX_EDGE = 2048;  // previews fit inside 2048 × 2048
 inline constexpr std::uint32_t THUMB_EDGE = 640;         // thumbnails fit inside 640 × 640
 inline constexpr int CACHE_JPEG_QUALITY = 75;            // quality of both cache files
+
+// Why a file named like a photo has no picture that any reader takes.
+inline constexpr std::string_view UNSUPPORTED_TYPE_TEXT = "unsupported file type";
 
 // The photo's record read and measured from its own files, whatever the cache holds, or why
 // there is none: a short plain text for the user ("damaged JPEG data", "unsupported colour space

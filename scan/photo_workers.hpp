@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/scan_control.hpp"
+#include "platform/codec_input.hpp"
 #include "platform/child_process.hpp"
 #include "scan/discovery.hpp"
 #include "scan/photo_outcome.hpp"
@@ -30,7 +31,8 @@ inline constexpr std::chrono::milliseconds WORKER_POLL_MS{50};
 // Reasons for a photo whose worker did not answer.
 inline constexpr std::string_view READER_FAILED_TEXT = "the file made the reader fail";
 inline constexpr std::string_view READ_TIMEOUT_TEXT = "took too long to read";
-inline constexpr std::string_view READ_TOO_LARGE_TEXT = "too large to read";
+// A worker the system ended for want of memory: the same words as a picture too large to decode.
+inline constexpr std::string_view READ_TOO_LARGE_TEXT = platform::codec::TOO_LARGE_TEXT;
 inline constexpr std::string_view READER_NOT_STARTED_TEXT = "the photo reader could not be started";
 
 struct PhotoWorkerOptions {
