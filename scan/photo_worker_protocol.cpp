@@ -40,14 +40,13 @@ class Writer {
     number(std::uint32_t(value.size()));
     bytes_.insert(bytes_.end(), value.begin(), value.end());
   }
-  void optional_text(const std::optional<std::string>& value) {
-    number(std::uint8_t(value ? 1 : 0));
-    if (value) text(*value);
-  }
+  // A presence byte, then the value (a text, or a number) when there is one.
   template <class T>
-  void optional_number(const std::optional<T>& value) {
+  void optional(const std::optional<T>& value) {
     number(std::uint8_t(value ? 1 : 0));
-    if (value) number(*value);
+    if (!value) return;
+    if constexpr (std::is_same_v<T, std::string>) text(*value);
+    else number(*value);
   }
 
   // The frame with its header filled in.
@@ -80,18 +79,8 @@ class Reader {
     at_ += length;
     return true;
   }
-  bool optional_text(std::optional<std::string>& value) {
-    std::uint8_t present = 0;
-    if (!number(present) || present > 1) return false;
-    if (!present) {
-      value.reset();
-      return true;
-    }
-    value.emplace();
-    return text(*value);
-  }
   template <class T>
-  bool optional_number(std::optional<T>& value) {
+  bool optional(std::optional<T>& value) {
     std::uint8_t present = 0;
     if (!number(present) || present > 1) return false;
     if (!present) {
@@ -99,7 +88,8 @@ class Reader {
       return true;
     }
     value.emplace();
-    return number(*value);
+    if constexpr (std::is_same_v<T, std::string>) return text(*value);
+    else return number(*value);
   }
   bool path(fs::path& value) {
     std::string bytes;
@@ -126,7 +116,7 @@ bool enumerator(Reader& in, E& value, E last) {
 void write_photo(Writer& out, const core::Photo& p) {
   out.number(p.id);
   out.text(p.path);
-  out.optional_text(p.raw_path);
+  out.optional(p.raw_path);
   out.text(p.filename);
   out.number(std::uint8_t(p.is_raw));
   out.number(p.taken_at);
@@ -152,11 +142,11 @@ bool read_double(Reader& in, double& value) {
 
 bool read_photo_fields(Reader& in, core::Photo& p) {
   std::uint8_t is_raw = 0;
-  return in.number(p.id) && in.text(p.path) && in.optional_text(p.raw_path) &&
-         in.text(p.filename) && in.number(is_raw) && is_raw <= 1 && (p.is_raw = is_raw, true) &&
-         in.number(p.taken_at) && in.text(p.thumb_path) && in.text(p.preview_path) &&
-         read_double(in, p.quality.sharpness) && read_double(in, p.quality.brightness) &&
-         read_double(in, p.quality.clipped_high) && read_double(in, p.quality.score) &&
+  return in.number(p.id) && in.text(p.path) && in.optional(p.raw_path) && in.text(p.filename) &&
+         in.number(is_raw) && is_raw <= 1 && (p.is_raw = is_raw, true) && in.number(p.taken_at) &&
+         in.text(p.thumb_path) && in.text(p.preview_path) && read_double(in, p.quality.sharpness) &&
+         read_double(in, p.quality.brightness) && read_double(in, p.quality.clipped_high) &&
+         read_double(in, p.quality.score) &&
          enumerator(in, p.quality.verdict, core::Verdict::overexposed) &&
          enumerator(in, p.cull_state, core::CullState::culled) && in.number(p.rating) &&
          in.number(p.orientation) && p.orientation >= 1 && p.orientation <= 8 && in.number(p.dhash);
@@ -169,8 +159,8 @@ std::vector<std::uint8_t> encode_request(const PhotoRequest& request) {
   out.number(std::uint8_t(RequestKind::photo));
   out.number(request.id);
   out.text(request.pair.main.native());
-  out.optional_text(request.pair.raw ? std::optional<std::string>(request.pair.raw->native())
-                                     : std::nullopt);
+  out.optional(request.pair.raw ? std::optional<std::string>(request.pair.raw->native())
+                                : std::nullopt);
   out.text(request.cache_dir.native());
   return std::move(out).frame();
 }
@@ -181,7 +171,7 @@ std::optional<PhotoRequest> decode_request(std::span<const std::uint8_t> payload
   std::optional<std::string> raw;
   RequestKind kind{};
   if (!enumerator(in, kind, RequestKind::info) || kind != RequestKind::photo ||
-      !in.number(request.id) || !in.path(request.pair.main) || !in.optional_text(raw) ||
+      !in.number(request.id) || !in.path(request.pair.main) || !in.optional(raw) ||
       !in.path(request.cache_dir) || !in.finished()) {
     return std::nullopt;
   }
@@ -243,27 +233,26 @@ std::optional<fs::path> decode_info_request(std::span<const std::uint8_t> payloa
 
 std::vector<std::uint8_t> encode_info_answer(const PhotoInfo& info) {
   Writer out;
-  out.optional_text(info.exposure);
-  out.optional_text(info.aperture);
-  out.optional_number(info.iso);
-  out.optional_text(info.focal_length);
-  out.optional_text(info.lens);
-  out.optional_text(info.camera);
-  out.optional_text(info.taken);
-  out.optional_number(info.width);
-  out.optional_number(info.height);
-  out.optional_number(info.file_size);
+  out.optional(info.exposure);
+  out.optional(info.aperture);
+  out.optional(info.iso);
+  out.optional(info.focal_length);
+  out.optional(info.lens);
+  out.optional(info.camera);
+  out.optional(info.taken);
+  out.optional(info.width);
+  out.optional(info.height);
+  out.optional(info.file_size);
   return std::move(out).frame();
 }
 
 std::optional<PhotoInfo> decode_info_answer(std::span<const std::uint8_t> payload) {
   Reader in(payload);
   PhotoInfo info;
-  if (!in.optional_text(info.exposure) || !in.optional_text(info.aperture) ||
-      !in.optional_number(info.iso) || !in.optional_text(info.focal_length) ||
-      !in.optional_text(info.lens) || !in.optional_text(info.camera) ||
-      !in.optional_text(info.taken) || !in.optional_number(info.width) ||
-      !in.optional_number(info.height) || !in.optional_number(info.file_size) || !in.finished()) {
+  if (!in.optional(info.exposure) || !in.optional(info.aperture) || !in.optional(info.iso) ||
+      !in.optional(info.focal_length) || !in.optional(info.lens) || !in.optional(info.camera) ||
+      !in.optional(info.taken) || !in.optional(info.width) || !in.optional(info.height) ||
+      !in.optional(info.file_size) || !in.finished()) {
     return std::nullopt;
   }
   return info;
