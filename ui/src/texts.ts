@@ -177,7 +177,8 @@ export interface Texts {
 export interface ReasonTexts {
   /** Whole reasons. */
   exact: Readonly<Record<string, string>>;
-  /** Reasons that begin so and go on with the system's own words (an error of the file system). */
+  /** Reasons that begin so and go on with more words: the system's own (an error of the file
+   *  system), or another reason (what was wrong with a RAW file's preview). */
   prefixed: Readonly<Record<string, string>>;
   /** "damaged JPEG data", "truncated PNG data", "not TIFF data", "unsupported HEIF variant". */
   damaged: (format: string) => string;
@@ -363,6 +364,7 @@ export const zh: Texts = {
       "cannot open the file: ": "无法打开文件：",
       "cannot read the file: ": "无法读取文件：",
       "the photo reader could not be started: ": "照片读取程序无法启动：",
+      "preview image inside the RAW file: ": "RAW 文件里的预览图：",
     },
     damaged: (format) => `${format} 数据已损坏`,
     truncated: (format) => `${format} 数据不完整（文件被截断）`,

@@ -153,13 +153,15 @@ describe("the core's texts", () => {
     expect([...found].filter((t) => !(CORE_TEXTS as readonly string[]).includes(t))).toEqual([]);
   });
 
-  // The readers' reasons: English constants named *_TEXT in the scan's and the readers' sources.
+  // The readers' reasons: English constants named *_TEXT, and *_PREFIX ones ending in ": " (a
+  // reason's beginning), in the scan's and the readers' sources.
   it("the Chinese page knows every reason the readers give", () => {
     const reasons = new Set<string>();
     for (const [file, text] of Object.entries(sources)) {
       if (!/\/(scan|platform)\//.test(file)) continue;
-      for (const m of text.matchAll(/[A-Z_]+_TEXT\s*=\s*"([^"\\]*)"/g)) {
-        if (!/[\u4e00-\u9fff]/.test(m[1]!)) reasons.add(m[1]!);
+      for (const m of text.matchAll(/[A-Z_]+_(?:TEXT\s*=\s*"([^"\\]*)"|PREFIX\s*=\s*"([^"\\]*: )")/g)) {
+        const reason = m[1] ?? m[2]!;
+        if (!/[\u4e00-\u9fff]/.test(reason)) reasons.add(reason);
       }
     }
     expect(reasons.size).toBeGreaterThan(10);
@@ -182,6 +184,11 @@ describe("why a file could not be read", () => {
     ],
     ["文件夹里没有找到照片", "文件夹里没有找到照片", "No photos found in the folder"],
     ["IDAT: CRC error", "IDAT: CRC error", "IDAT: CRC error"],
+    [
+      "preview image inside the RAW file: truncated JPEG data",
+      "RAW 文件里的预览图：JPEG 数据不完整（文件被截断）",
+      "preview image inside the RAW file: truncated JPEG data",
+    ],
   ])("%s", (reason, chinese, english) => {
     expect(shownReason(reason, zh)).toBe(chinese);
     expect(shownReason(reason, en)).toBe(english);

@@ -1,8 +1,8 @@
 // Why a file could not be read, as the review lists it: the core's reasons are English texts of
 // its readers (a few are Chinese texts of the core, which the core table turns into English for
-// the English page). The Chinese page shows the known ones in Chinese: whole reasons, reasons
-// that go on with the system's own words after a known beginning, and the readers' patterns
-// naming a format. A reason nobody knows (a decoding library's own message) is shown as it came.
+// the English page). The Chinese page shows the known ones in Chinese: whole reasons, a known
+// beginning with the rest shown the same way (the system's own words stay as they came), and
+// the readers' patterns naming a format. A reason nobody knows (a decoding library's own message) is shown as it came.
 import { shownCoreText } from "./labels";
 import type { Texts } from "../texts";
 
@@ -19,7 +19,7 @@ export function shownReason(reason: string, t: Texts): string {
   const r = t.reasons;
   if (Object.hasOwn(r.exact, reason)) return r.exact[reason]!;
   for (const [start, shown] of Object.entries(r.prefixed)) {
-    if (reason.startsWith(start)) return shown + reason.slice(start.length);
+    if (reason.startsWith(start)) return shown + shownReason(reason.slice(start.length), t);
   }
   for (const [pattern, shown] of FORMAT_PATTERNS) {
     const m = pattern.exec(reason);
