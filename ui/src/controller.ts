@@ -131,18 +131,34 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     for (const l of [...listeners]) l();
   }
 
+  /** Asks the core about one photo unless that question is on its way already (`pending` holds
+   *  the photos asked); a failed call answers null. The answer is applied to the state as it is
+   *  when it arrives. */
+  function askAbout<T>(
+    pending: Set<string>,
+    path: string,
+    command: string,
+    args: object,
+    parse: (answer: unknown) => T | null,
+    apply: (s: PageState, answer: T | null) => PageState,
+  ): void {
+    if (pending.has(path)) return;
+    pending.add(path);
+    bridge
+      .invoke(command, args)
+      .then(parse, () => null)
+      .then((answer) => {
+        pending.delete(path);
+        set(apply(state, answer));
+      });
+  }
+
   function askPhotoInfo(): void {
-    for (const photo of photosOnScreen(state)) {
-      const path = photo.path;
-      if (state.photoInfo.has(path) || asking.has(path)) continue;
-      asking.add(path);
-      bridge
-        .invoke("photo_info", { path })
-        .then(parsePhotoInfo, () => null)
-        .then((info) => {
-          asking.delete(path);
-          set(withPhotoInfo(state, path, info));
-        });
+    for (const { path } of photosOnScreen(state)) {
+      if (state.photoInfo.has(path)) continue;
+      askAbout(asking, path, "photo_info", { path }, parsePhotoInfo, (s, info) =>
+        withPhotoInfo(s, path, info),
+      );
     }
   }
 
@@ -154,29 +170,18 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   function askLoupe(): void {
     const view = arenaView(state);
     if (view.kind !== "duel") return;
-    for (const photo of [view.left, view.right]) {
-      const path = photo.path;
-      if (state.loupe && !cropping.has(path) && cropWanted(state, path)) {
-        cropping.add(path);
+    for (const { path } of [view.left, view.right]) {
+      if (state.loupe && cropWanted(state, path)) {
         const { cx, cy } = state.loupe;
-        bridge
-          .invoke("detail_crop", { path, cx, cy, ...LOUPE_REGION })
-          .then(parseCrop, () => null)
-          .then((crop) => {
-            cropping.delete(path);
-            // A failed region is not asked for again at once; the next pan asks anew.
-            set(crop ? withCrop(state, path, crop) : state);
-          });
+        // A failed region is not asked for again at once; the next pan asks anew.
+        askAbout(cropping, path, "detail_crop", { path, cx, cy, ...LOUPE_REGION }, parseCrop, (s, crop) =>
+          crop ? withCrop(s, path, crop) : s,
+        );
       }
-      if (state.sharpMap && !state.sharpMaps.has(path) && !mapping.has(path)) {
-        mapping.add(path);
-        bridge
-          .invoke("sharpness_map", { path })
-          .then(parseSharpnessMap, () => null)
-          .then((map) => {
-            mapping.delete(path);
-            set(withSharpnessMap(state, path, map));
-          });
+      if (state.sharpMap && !state.sharpMaps.has(path)) {
+        askAbout(mapping, path, "sharpness_map", { path }, parseSharpnessMap, (s, map) =>
+          withSharpnessMap(s, path, map),
+        );
       }
     }
   }
