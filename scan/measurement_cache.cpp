@@ -27,7 +27,9 @@
 
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/file_names.hpp"
@@ -55,6 +57,12 @@ constexpr std::uint8_t LAST_VERDICT = static_cast<std::uint8_t>(core::Verdict::o
 constexpr std::uint8_t MAX_STORED_RATING = 5;
 constexpr std::uint8_t MIN_ORIENTATION = 1;  // EXIF orientations run from 1 to 8
 constexpr std::uint8_t MAX_ORIENTATION = 8;
+constexpr std::int64_t NANOS_PER_SECOND = 1'000'000'000;
+// Beyond any four-digit EXIF year or file time by millennia, and far enough from the ends of
+// int64 that grouping's differences of two capture times cannot overflow.
+constexpr std::int64_t TAKEN_AT_LIMIT = 400'000'000'000;
+constexpr double MAX_BRIGHTNESS = 255;  // a mean grey level
+constexpr double MAX_SCORE = 100;
 
 std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
@@ -107,6 +115,27 @@ struct Reader {
     return stamp;
   }
 };
+
+bool in_range(double value, double low, double high) {
+  return std::isfinite(value) && value >= low && value <= high;  // NaN fails every comparison
+}
+
+bool stamp_in_range(const FileStamp& stamp) {
+  return stamp.size <= std::uint64_t(std::numeric_limits<std::int64_t>::max()) &&
+         stamp.mtime_ns >= 0 && stamp.mtime_ns < NANOS_PER_SECOND;
+}
+
+// Only what a scan can measure: a file whose sum holds may still have been written by something
+// else, and a NaN or an extreme time would be believed by every later comparison.
+bool measurement_in_range(const Measurement& m) {
+  const core::Quality& q = m.quality;
+  return stamp_in_range(m.sources.main) && stamp_in_range(m.sources.raw) &&
+         stamp_in_range(m.sources.main_sidecar) && stamp_in_range(m.sources.raw_sidecar) &&
+         m.taken_at >= -TAKEN_AT_LIMIT && m.taken_at <= TAKEN_AT_LIMIT &&
+         in_range(q.sharpness, 0, std::numeric_limits<double>::max()) &&
+         in_range(q.brightness, 0, MAX_BRIGHTNESS) && in_range(q.clipped_high, 0, 1) &&
+         in_range(q.score, 0, MAX_SCORE);
+}
 
 // A file as it stands; nothing when it cannot be looked at for another reason than its absence.
 std::optional<FileStamp> stamp_of(const fs::path& path) {
@@ -194,7 +223,8 @@ std::optional<Measurement> decode_measurement(std::span<const std::uint8_t> byte
   m.orientation = in.u8();
   m.dhash = in.u64();
   if (!in.ok || verdict > LAST_VERDICT || m.rating > MAX_STORED_RATING ||
-      m.orientation < MIN_ORIENTATION || m.orientation > MAX_ORIENTATION) {
+      m.orientation < MIN_ORIENTATION || m.orientation > MAX_ORIENTATION ||
+      !measurement_in_range(m)) {
     return std::nullopt;
   }
   m.quality.verdict = static_cast<core::Verdict>(verdict);

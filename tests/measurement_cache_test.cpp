@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ std::string everything(const core::Photo& photo) {
 }
 
 const fs::file_time_type LONG_AGO = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+
+constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+constexpr double INFINITE = std::numeric_limits<double>::infinity();
+constexpr std::int64_t INT64_LOWEST = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t INT64_HIGHEST = std::numeric_limits<std::int64_t>::max();
 
 const std::string XMP_RATING_4 =
     "<x:xmpmeta><rdf:RDF><rdf:Description xmp:Rating=\"4\"/></rdf:RDF></x:xmpmeta>";
@@ -129,12 +135,37 @@ TEST(MeasurementFile, RoundTripsAndRefusesAnythingDamaged) {
       {"rating 6", [](Measurement& v) { v.rating = 6; }},
       {"orientation 0", [](Measurement& v) { v.orientation = 0; }},
       {"orientation 9", [](Measurement& v) { v.orientation = 9; }},
+      {"sharpness NaN", [](Measurement& v) { v.quality.sharpness = NAN_VALUE; }},
+      {"sharpness infinite", [](Measurement& v) { v.quality.sharpness = INFINITE; }},
+      {"sharpness negative", [](Measurement& v) { v.quality.sharpness = -1; }},
+      {"brightness NaN", [](Measurement& v) { v.quality.brightness = NAN_VALUE; }},
+      {"brightness 256", [](Measurement& v) { v.quality.brightness = 256; }},
+      {"brightness negative", [](Measurement& v) { v.quality.brightness = -0.5; }},
+      {"clipped NaN", [](Measurement& v) { v.quality.clipped_high = NAN_VALUE; }},
+      {"clipped 1.5", [](Measurement& v) { v.quality.clipped_high = 1.5; }},
+      {"score NaN", [](Measurement& v) { v.quality.score = NAN_VALUE; }},
+      {"score -infinite", [](Measurement& v) { v.quality.score = -INFINITE; }},
+      {"score 101", [](Measurement& v) { v.quality.score = 101; }},
+      {"taken_at INT64_MIN", [](Measurement& v) { v.taken_at = INT64_LOWEST; }},
+      {"taken_at INT64_MAX", [](Measurement& v) { v.taken_at = INT64_HIGHEST; }},
+      {"size beyond off_t", [](Measurement& v) { v.sources.main.size = 1ULL << 63; }},
+      {"nanoseconds a whole second", [](Measurement& v) { v.sources.raw.mtime_ns = 1000000000; }},
+      {"nanoseconds negative", [](Measurement& v) { v.sources.raw_sidecar.mtime_ns = -1; }},
   };
   for (const auto& [name, spoil] : out_of_range) {
     Measurement bad = m;
     spoil(bad);
     EXPECT_FALSE(decode_measurement(encode_measurement(bad))) << name;
   }
+  // The ends of each range are values a scan gives, and are kept.
+  Measurement edges = m;
+  edges.quality = {0, 255, 1, 100, core::Verdict::overexposed};
+  edges.sources.main.mtime_ns = 999999999;
+  edges.taken_at = -62167219200;  // 0000-01-01, the earliest EXIF date
+  EXPECT_TRUE(decode_measurement(encode_measurement(edges)));
+  edges.quality = {0, 0, 0, 0, core::Verdict::ok};
+  edges.taken_at = 253402300799;  // 9999-12-31 23:59:59
+  EXPECT_TRUE(decode_measurement(encode_measurement(edges)));
 
   // A file of the earlier layout, without the orientation, is ignored whatever it holds.
   std::vector<std::uint8_t> earlier(bytes.begin(), bytes.end() - 8);
@@ -227,6 +258,18 @@ TEST_F(MeasurementCacheTest, AnyChangeMakesThePhotoBeMeasuredAgain) {
          std::string bytes = read_file(file);
          bytes[bytes.size() / 2] ^= 1;
          write_file(file, bytes);
+       },
+       0, true, 6},
+      {"measurement with a NaN score and a sound sum",
+       [](auto& t) {
+         const fs::path file = measurement_file(t.cache, t.main);
+         const std::string bytes = read_file(file);
+         auto m = decode_measurement(
+             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+         ASSERT_TRUE(m);
+         m->quality.score = NAN_VALUE;
+         const std::vector<std::uint8_t> crafted = encode_measurement(*m);
+         write_file(file, std::string(crafted.begin(), crafted.end()));
        },
        0, true, 6},
       {"measurement of another photo",
