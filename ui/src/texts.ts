@@ -31,6 +31,10 @@ export const CORE_TEXTS = [
   "原来的位置已有另一个同名文件",
   "评分文件在归档后被改动过",
   "只能导出照片文件：",
+  "这个文件夹正在扫描，扫描结束后才能归档",
+  "归档记录太大，无法读取",
+  "归档记录里有不安全的路径，什么都没有改动：",
+  "归档子文件夹不是这个文件夹里的真实文件夹：",
 ] as const;
 
 export type CoreText = (typeof CORE_TEXTS)[number];
@@ -549,6 +553,13 @@ export const en: Texts = {
     原来的位置已有另一个同名文件: "another file of that name is in its old place",
     评分文件在归档后被改动过: "the rating file was changed after filing",
     "只能导出照片文件：": "Only photo files can be exported: ",
+    "这个文件夹正在扫描，扫描结束后才能归档":
+      "This folder is being scanned; filing is possible when the scan ends",
+    "归档记录太大，无法读取": "The filing record is too large to read",
+    "归档记录里有不安全的路径，什么都没有改动：":
+      "The filing record holds an unsafe path; nothing was changed: ",
+    "归档子文件夹不是这个文件夹里的真实文件夹：":
+      "A filing subfolder is not a real folder inside this folder: ",
   },
   reasons: {
     exact: {},

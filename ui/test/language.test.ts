@@ -75,6 +75,11 @@ describe("the core's texts", () => {
       "A file to be filed is not in the chosen folder: /elsewhere/a.jpg",
     ],
     [
+      "a filing record's prefix with its path",
+      "归档记录里有不安全的路径，什么都没有改动：../a.jpg",
+      "The filing record holds an unsafe path; nothing was changed: ../a.jpg",
+    ],
+    [
       "a text the table does not know",
       "cannot open the file: Permission denied (os error 13)",
       "cannot open the file: Permission denied (os error 13)",
