@@ -254,7 +254,8 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       set(onScanResult(state, tag, result));
     } catch (reason) {
       set(onScanFailed(state, tag, errorText(reason)));
-      await offerUndoIfFiled(folder);
+      // Not awaited: the journal is read as a task, and a slow answer holds up nothing.
+      void offerUndoIfFiled(folder, tag);
     } finally {
       if (running === outstanding) running = null;
     }
@@ -264,6 +265,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     const split = finalizeSplit(state);
     if (!split || !canFinalize(state) || filing) return;
     const folder = state.folder;
+    const tag = state.scanTag;
     filing = true;
     try {
       let confirmed = false;
@@ -272,7 +274,8 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       } catch {
         confirmed = false;
       }
-      if (!confirmed || state.folder !== folder) return;
+      // The lists were made before the dialog: they hold only for the run they were made from.
+      if (!confirmed || state.scanTag !== tag || !canFinalize(state)) return;
       set(filingStarted(state, folder));
       try {
         const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
@@ -290,9 +293,10 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     }
   }
 
-  /** A folder without photos may be one that was filed: then the welcome screen offers the undo. */
-  async function offerUndoIfFiled(folder: string): Promise<void> {
-    if (state.screen !== "welcome" || state.folder !== folder) return;
+  /** A folder without photos may be one that was filed: then the welcome screen offers the undo.
+   *  The answer may come late; it counts only for the run `tag` that asked. */
+  async function offerUndoIfFiled(folder: string, tag: number): Promise<void> {
+    if (state.screen !== "welcome" || state.folder !== folder || state.scanTag !== tag) return;
     let summary: unknown = null;
     try {
       summary = await bridge.invoke("load_filing_journal", { folder });
@@ -300,7 +304,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       summary = null;
     }
     const photos = filedPhotos(summary);
-    if (photos !== null) set(folderWasFiled(state, folder, photos));
+    if (photos !== null) set(folderWasFiled(state, tag, folder, photos));
   }
 
   return {
@@ -378,8 +382,8 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     key(k, env = { columns: 1 }) {
       const command = keyCommand(keyContext(state), k);
       if (command === null) return false;
+      set(runKeyCommand(state, command, env));
       if (command === "file") void finalizeAll();
-      else set(runKeyCommand(state, command, env));
       return true;
     },
   };

@@ -139,8 +139,11 @@ export interface Texts {
   };
   finalize: {
     confirmTitle: string;
-    /** The confirmation; `unreadable` files are not filed and stay where they are. */
-    confirmMessage: (counts: FilingCounts, unreadable: number) => string;
+    /** The confirmation; `unreadable` files are not filed and stay where they are, and so do the
+     *  `notScanned` photos that a stopped scan never reached. */
+    confirmMessage: (counts: FilingCounts, unreadable: number, notScanned: number) => string;
+    /** Why filing waits: the finalize button's description, and the hint line after F. */
+    scanning: string;
     done: (counts: FilingCounts) => string;
     /** Added to `done` when photos stayed in place; `reason` is the core's text for the first. */
     notFiled: (photos: number, reason: string) => string;
@@ -303,18 +306,20 @@ export const zh: Texts = {
   },
   finalize: {
     confirmTitle: "确认归档",
-    confirmMessage: (c, unreadable) =>
+    confirmMessage: (c, unreadable, notScanned) =>
       [
         `1_淘汰废片 ${c.rejects} 张（机器判定的糊/过曝，可翻查）`,
         `2_备选 ${c.candidates} 张（含近似片，可能有好片，建议扫一眼）`,
         `3_精选 ${c.picks} 张（你选中的）`,
         ...(unreadable > 0 ? [`另有 ${unreadable} 个文件读不出来，留在原处不动`] : []),
+        ...(notScanned > 0 ? [`还有 ${notScanned} 张照片没有扫描，会留在原处`] : []),
         "",
         "照片将移动到源文件夹下的三个子文件夹（同盘瞬时移动，可手动搬回）。",
       ].join("\n"),
     done: (c) => `归档完成：淘汰 ${c.rejects} · 备选 ${c.candidates} · 精选 ${c.picks}`,
     notFiled: (photos, reason) => `；${photos} 张未能归档，留在原处（${reason}）`,
     failed: (error) => `归档失败：${error}`,
+    scanning: "扫描中，完成后才能归档",
   },
   undoFiling: {
     button: "撤销归档",
@@ -500,7 +505,7 @@ export const en: Texts = {
   },
   finalize: {
     confirmTitle: "Confirm filing",
-    confirmMessage: (c, unreadable) =>
+    confirmMessage: (c, unreadable, notScanned) =>
       [
         `1_淘汰废片: ${photos(c.rejects)} (blurred or blown out by the machine's judgement; worth a look)`,
         `2_备选: ${photos(c.candidates)} (look-alikes included; good ones may be among them, take a glance)`,
@@ -508,6 +513,13 @@ export const en: Texts = {
         ...(unreadable > 0
           ? [
               `${count(unreadable, "more file", "more files")} could not be read and will stay where ${unreadable === 1 ? "it is" : "they are"}`,
+            ]
+          : []),
+        ...(notScanned > 0
+          ? [
+              notScanned === 1
+                ? "1 photo was not scanned and stays where it is"
+                : `${notScanned} photos were not scanned and stay where they are`,
             ]
           : []),
         "",
@@ -518,6 +530,7 @@ export const en: Texts = {
     notFiled: (n, reason) =>
       `; ${n === 1 ? "1 photo was not filed and stays" : `${n} photos were not filed and stay`} in place (${reason})`,
     failed: (error) => `Filing failed: ${error}`,
+    scanning: "Scanning — filing is possible when it ends",
   },
   undoFiling: {
     button: "Undo filing",

@@ -74,7 +74,7 @@ describe("the filed state", () => {
     expect(sessionText(s)).toBeNull();
     expect(sessionText(cycleZoom(selectGroup(s, 1)))).toBeNull();
     const side = sidePanelView(s, zh);
-    expect(side.finalize).toEqual({ label: "✓ 本文件夹已归档", disabled: true });
+    expect(side.finalize).toEqual({ label: "✓ 本文件夹已归档", disabled: true, reason: null });
     expect(side.message).toBe("归档完成：淘汰 1 · 备选 4 · 精选 1");
     expect(side.undoFiling).toBe("撤销归档");
   });

@@ -49,7 +49,7 @@ describe("English counts", () => {
   });
 
   it("the confirmation counts photos and names the unreadable files in singular and plural", () => {
-    const one = en.finalize.confirmMessage({ rejects: 1, candidates: 0, picks: 2 }, 1).split("\n");
+    const one = en.finalize.confirmMessage({ rejects: 1, candidates: 0, picks: 2 }, 1, 0).split("\n");
     expect(one.slice(0, 4)).toEqual([
       "1_淘汰废片: 1 photo (blurred or blown out by the machine's judgement; worth a look)",
       "2_备选: 0 photos (look-alikes included; good ones may be among them, take a glance)",
@@ -57,12 +57,12 @@ describe("English counts", () => {
       "1 more file could not be read and will stay where it is",
     ]);
     expect(one[4]).toBe("");
-    expect(en.finalize.confirmMessage({ rejects: 0, candidates: 0, picks: 1 }, 2)).toContain(
+    expect(en.finalize.confirmMessage({ rejects: 0, candidates: 0, picks: 1 }, 2, 0)).toContain(
       "\n2 more files could not be read and will stay where they are\n\n",
     );
-    expect(en.finalize.confirmMessage({ rejects: 0, candidates: 0, picks: 1 }, 0).split("\n")).toHaveLength(
-      5,
-    );
+    expect(
+      en.finalize.confirmMessage({ rejects: 0, candidates: 0, picks: 1 }, 0, 0).split("\n"),
+    ).toHaveLength(5);
   });
 });
 

@@ -54,14 +54,16 @@ describe("result lines", () => {
     expect(filedPhotos(null)).toBeNull();
     expect(filedPhotos({ complete: true, photos: 41 })).toBe(41);
     const welcome: PageState = onScanFailed({ ...mainWith([2]), scanLive: true }, 0, "文件夹里没有找到照片");
-    expect(folderWasFiled(welcome, "/shoot", 41).filedPhotos).toBe(41);
-    expect(filedView(folderWasFiled(welcome, "/shoot", 41), zh)).toEqual({
+    expect(folderWasFiled(welcome, 0, "/shoot", 41).filedPhotos).toBe(41);
+    expect(filedView(folderWasFiled(welcome, 0, "/shoot", 41), zh)).toEqual({
       line: "这个文件夹已经归档：41 张照片在三个子文件夹里。",
       button: "撤销归档",
     });
     expect(filedView(welcome, zh)).toBeNull();
-    expect(folderWasFiled(welcome, "/other", 41)).toBe(welcome);
-    expect(folderWasFiled(mainWith([2]), "/shoot", 41).filedPhotos).toBeNull();
+    expect(folderWasFiled(welcome, 0, "/other", 41)).toBe(welcome);
+    // An answer asked for by an earlier run of the same folder.
+    expect(folderWasFiled({ ...welcome, scanTag: 1 }, 0, "/shoot", 41).filedPhotos).toBeNull();
+    expect(folderWasFiled(mainWith([2]), 0, "/shoot", 41).filedPhotos).toBeNull();
   });
 
   it("put a failure where the button was", () => {

@@ -137,9 +137,11 @@ describe("files the scan could not read", () => {
   const withUnreadable = (s: PageState): PageState => {
     const result: ScanResult = {
       ...scanOf([group(0, 2)], [photo(90, { quality: { score: 3, verdict: "blurry" } })]),
+      total: 5,
       unreadable,
     };
-    return onScanResult(s, s.scanTag, result);
+    // A scan that reached all it found: three records and two unreadable files.
+    return onScanResult({ ...s, scanTotal: 5 }, s.scanTag, result);
   };
 
   it("are listed in the review below the set-aside photos, by file name and reason (in Chinese)", () => {

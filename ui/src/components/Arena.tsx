@@ -56,11 +56,18 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
       {view.keysButton}
     </button>
   );
+  // Said after a key that could not act (F while the scan runs); role status has it read out.
+  const notice = view.notice !== null && (
+    <span className="notice" role="status">
+      {view.notice}
+    </span>
+  );
   if (view.kind === "empty") {
     return (
       <section className="arena" tabIndex={-1}>
         {keys}
         <p className="arena-empty">{view.text}</p>
+        {notice && <div className="hint">{notice}</div>}
       </section>
     );
   }
@@ -105,6 +112,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
             </button>
           </div>
         </div>
+        {notice && <div className="hint">{notice}</div>}
       </section>
     );
   }
@@ -136,7 +144,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
           {view.undo.label}
         </button>
       </div>
-      <div className="hint">{view.hint}</div>
+      <div className="hint">{notice || view.hint}</div>
     </section>
   );
 }, sameView);

@@ -15,6 +15,7 @@ import { ListSpacer } from "./ListSpacer";
 import { useListWindow } from "./useListWindow";
 
 const HEAD_SEPARATOR = " · ";
+const FINALIZE_REASON_ID = "finalize-reason";
 
 interface Props {
   view: SidePanelView;
@@ -54,10 +55,17 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
       <button
         className="primary export"
         disabled={view.finalize.disabled}
+        title={view.finalize.reason ?? undefined}
+        aria-describedby={view.finalize.reason !== null ? FINALIZE_REASON_ID : undefined}
         onClick={() => void controller.finalizeAll()}
       >
         {view.finalize.label}
       </button>
+      {view.finalize.reason !== null && (
+        <div id={FINALIZE_REASON_ID} className="finalize-reason">
+          {view.finalize.reason}
+        </div>
+      )}
       {view.message !== "" && <div className="export-msg">{view.message}</div>}
       {view.undoFiling !== null && (
         <button className="small undo-filing" onClick={() => void controller.undoFiling()}>

@@ -9,6 +9,7 @@
 // put a photo that was let go under "✓ 本组保留".) Once the folder is filed every control that
 // changes a decision is shown disabled.
 import { decisionsLocked } from "./filed";
+import { noticeText } from "./finalize";
 import type { Texts } from "../texts";
 import { keptIndex, keptPhotos, type Side } from "./duel";
 import { currentGroup } from "./groups";
@@ -145,11 +146,13 @@ export type ArenaViewModel =
       compare: string | null;
     };
 
-/** The arena's view with the small button that opens the keys overlay. */
-export type ArenaScreen = ArenaViewModel & { keysButton: string };
+/** The arena's view with the small button that opens the keys overlay, and a passing word for
+ *  the hint line (why F did nothing) that stands in for the duel's hint and has a line of its own
+ *  under the other views. */
+export type ArenaScreen = ArenaViewModel & { keysButton: string; notice: string | null };
 
 export function arenaScreen(s: PageState, t: Texts): ArenaScreen {
-  return { ...arenaViewModel(s, t), keysButton: t.keys.open };
+  return { ...arenaViewModel(s, t), keysButton: t.keys.open, notice: noticeText(s, t) };
 }
 
 export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {

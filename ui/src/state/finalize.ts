@@ -1,6 +1,11 @@
 // Filing the folder: the split of every photo of the scan into picks, candidates and rejects, the
 // confirmation text, what `finalize` is sent, and the result line. Photos of undecided groups and
 // every culled photo are candidates; only set-aside photos are rejects.
+//
+// No filing while the scan runs, paused or not: the page holds only the groups sent so far, so a
+// filing then would move those and leave every later photo loose in the folder while the page
+// called it filed. A stopped scan has ended: its photos can be filed, and the ones it never
+// reached stay where they are, which the confirmation says.
 import { decisionsLocked } from "./filed";
 import type { FilingCounts, Texts } from "../texts";
 import { decisionCounts, groupList } from "./groups";
@@ -13,6 +18,8 @@ export interface FinalizeSplit {
   rejects: Photo[];
   /** Files without a record: never sent, they stay where they are. */
   unreadable: Unreadable[];
+  /** Photos found that a stopped scan never reached: never sent, they stay where they are. */
+  notScanned: number;
 }
 
 /** One photo as `finalize` receives it. */
@@ -30,7 +37,15 @@ export function finalizeSplit(s: PageState): FinalizeSplit | null {
   const candidates: Photo[] = [];
   for (const g of list) for (const p of g.photos) (kept.has(p.id) ? picks : candidates).push(p);
   for (const g of scan.groups) candidates.push(...g.culled);
-  return { picks, candidates, rejects: scan.rejected, unreadable: scan.unreadable };
+  // Every photo the scan reached has a record or an unreadable entry; the rest were never read.
+  const reached = picks.length + candidates.length + scan.rejected.length + scan.unreadable.length;
+  return {
+    picks,
+    candidates,
+    rejects: scan.rejected,
+    unreadable: scan.unreadable,
+    notScanned: Math.max(0, s.scanTotal - reached),
+  };
 }
 
 /** Kept photos of the listed groups: the side panel's count and the finalize button's number. */
@@ -38,22 +53,48 @@ export function pickedCount(s: Pick<PageState, "scan" | "recalled" | "winners">)
   return decisionCounts(s).picked;
 }
 
-/** The finalize button works only once a photo is kept, so three empty lists are never filed,
- *  and only once per folder: a filed folder's photos have moved. */
-export function canFinalize(
-  s: Pick<PageState, "scan" | "recalled" | "winners" | "filed" | "filing">,
-): boolean {
-  return !decisionsLocked(s) && pickedCount(s) > 0;
+/** The scan of the current folder has been started and has not answered: paused counts too. */
+export function scanRunning(s: Pick<PageState, "scanLive">): boolean {
+  return s.scanLive;
 }
 
-/** The confirmation's text; it tells how many unreadable files stay where they are. */
+/** The finalize button works only once the scan has ended, once a photo is kept, so three empty
+ *  lists are never filed, and only once per folder: a filed folder's photos have moved. */
+export function canFinalize(
+  s: Pick<PageState, "scan" | "recalled" | "winners" | "filed" | "filing" | "scanLive">,
+): boolean {
+  return !decisionsLocked(s) && !scanRunning(s) && pickedCount(s) > 0;
+}
+
+/** Why the finalize button is off, when waiting is the reason; null otherwise (no kept photo
+ *  needs no words, and a filed folder's button says so itself). */
+export function finalizeWaitReason(s: Pick<PageState, "scanLive">, t: Texts): string | null {
+  return scanRunning(s) ? t.finalize.scanning : null;
+}
+
+/** F: the controller files once the scan has ended; while it runs, the hint line says why
+ *  nothing happens. */
+export function fileKey(s: PageState): PageState {
+  return scanRunning(s) && s.notice !== "scanRunning" ? { ...s, notice: "scanRunning" } : s;
+}
+
+export function withoutNotice(s: PageState): PageState {
+  return s.notice === null ? s : { ...s, notice: null };
+}
+
+/** The hint line's text for a notice. */
+export function noticeText(s: Pick<PageState, "notice">, t: Texts): string | null {
+  return s.notice === "scanRunning" ? t.finalize.scanning : null;
+}
+
+/** The confirmation's text; it tells how many unreadable and unscanned photos stay where they are. */
 export function confirmMessage(split: FinalizeSplit, t: Texts): string {
   const counts = {
     rejects: split.rejects.length,
     candidates: split.candidates.length,
     picks: split.picks.length,
   };
-  return t.finalize.confirmMessage(counts, split.unreadable.length);
+  return t.finalize.confirmMessage(counts, split.unreadable.length, split.notScanned);
 }
 
 export function photoFiles(p: Photo): PhotoFiles {

@@ -31,6 +31,7 @@ export function initialState(): PageState {
     filedPhotos: null,
     scanTag: 0,
     scanLive: false,
+    notice: null,
     keysHelp: false,
     reviewFocus: null,
     keptShown: null,

@@ -33,6 +33,7 @@ import {
   showMain,
   showReview,
 } from "./review";
+import { fileKey, withoutNotice } from "./finalize";
 import { toggleLoupe, toggleSharpMap, toggleZoomLock, type SharpnessMap } from "./loupe";
 import type { PageState } from "./types";
 
@@ -47,8 +48,8 @@ export interface KeyPress {
 /** Where a key press lands. */
 export type KeyContext = "main" | "review" | "lightbox" | "help";
 
-/** What a key does. All but "file" are transitions of the page state; "file" is the finalize
- *  with its native confirmation, which the controller runs. */
+/** What a key does. All are transitions of the page state; "file" is also the finalize with its
+ *  native confirmation, which the controller runs after the transition. */
 export type KeyCommand =
   | "left"
   | "right"
@@ -261,8 +262,13 @@ export interface KeyEnv {
   columns: number;
 }
 
-/** The transition of `command`; "file" changes no state here (the controller runs it). */
+/** The transition of `command`. "file" only says in the hint line why a running scan keeps it
+ *  from filing (the controller files); any other key clears that word. */
 export function runKeyCommand(s: PageState, command: KeyCommand, env: KeyEnv): PageState {
+  return command === "file" ? fileKey(s) : withoutNotice(keyTransition(s, command, env));
+}
+
+function keyTransition(s: PageState, command: Exclude<KeyCommand, "file">, env: KeyEnv): PageState {
   switch (command) {
     case "left":
       return arenaView(s).kind === "single" ? flipKept(s, -1) : pickSide(s, "left");
@@ -292,8 +298,6 @@ export function runKeyCommand(s: PageState, command: KeyCommand, env: KeyEnv): P
       return undo(s);
     case "openReview":
       return showReview(s);
-    case "file":
-      return s;
     case "toggleHelp":
       return { ...s, keysHelp: !s.keysHelp };
     case "closeHelp":

@@ -30,6 +30,7 @@ function withRunReset(s: PageState): PageState {
     lightboxPhoto: null,
     filed: false,
     filing: false,
+    notice: null,
     keysHelp: false,
     reviewFocus: null,
     keptShown: null,
@@ -49,6 +50,8 @@ export function folderChosen(s: PageState, folder: string): PageState {
     recentThumbs: [],
     rejectedSoFar: 0,
     restore: null,
+    // Its own `scan-start` tells this run's count; a stopped scan's unscanned photos are counted from it.
+    scanTotal: 0,
     paused: false,
     canUndoFiling: false,
     filedPhotos: null,
@@ -145,13 +148,14 @@ export function onScanResult(s: PageState, tag: number, answer: ScanResult): Pag
     screen: "main",
     paused: false,
     scanLive: false,
+    notice: null,
   };
 }
 
 /** The scan numbered `tag` failed with `error`, a text shown unchanged on the welcome screen. */
 export function onScanFailed(s: PageState, tag: number, error: string): PageState {
   if (tag !== s.scanTag) return s;
-  return { ...s, errorText: error, screen: "welcome", paused: false, scanLive: false };
+  return { ...s, errorText: error, screen: "welcome", paused: false, scanLive: false, notice: null };
 }
 
 /** The pause button: flips `paused`; the caller sends the new value to the core. */

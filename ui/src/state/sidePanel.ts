@@ -3,7 +3,7 @@
 // can hold thousands of groups): the view holds what its rows are made of, and the rows in view
 // are built from it as they are drawn (`groupRows`).
 import type { Texts } from "../texts";
-import { canFinalize, pickedCount } from "./finalize";
+import { canFinalize, finalizeWaitReason, pickedCount } from "./finalize";
 import { decisionCounts, groupList } from "./groups";
 import { thumbOf, type PictureView } from "./pictureView";
 import { reviewCount } from "./review";
@@ -53,7 +53,9 @@ export interface SidePanelView {
   /** The summary line with the button that opens the folder; none before the first groups. */
   summary: { text: string; openFolder: string } | null;
   list: GroupListView;
-  finalize: { label: string; disabled: boolean };
+  /** `reason` tells why the button waits (the scan still runs), beside it and as its
+   *  description; null when there is nothing to wait for. */
+  finalize: { label: string; disabled: boolean; reason: string | null };
   message: string;
   /** The undo button's label while the last filing of this folder can be undone. */
   undoFiling: string | null;
@@ -70,6 +72,7 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
     finalize: {
       label: s.filed ? t.side.filedButton : t.side.finalizeButton(pickedCount(s)),
       disabled: !canFinalize(s),
+      reason: finalizeWaitReason(s, t),
     },
     message: s.finalizeMessage,
     undoFiling: s.canUndoFiling && s.finalizeMessage !== "" ? t.undoFiling.button : null,

@@ -103,6 +103,9 @@ export interface PhotoInfo {
   file_size: number | null;
 }
 
+/** A passing word in the arena's hint line: "scanRunning" after F while the scan still runs. */
+export type Notice = "scanRunning";
+
 /** Which kept photo the single view of a decided group shows. */
 export interface KeptShown {
   group: number;
@@ -145,6 +148,8 @@ export interface PageState {
   /** True while the scan numbered `scanTag` has been started and has not answered yet: only
    *  then do incoming events belong to it. */
   scanLive: boolean;
+  /** Said in the hint line until the next key or the scan's end; null for the usual hint. */
+  notice: Notice | null;
   /** The overlay that lists every key. */
   keysHelp: boolean;
   /** Index into the review list of the cell with the keyboard's focus ring; none until a key moves it. */

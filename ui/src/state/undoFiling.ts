@@ -53,11 +53,12 @@ export function filedPhotos(answer: unknown): number | null {
 }
 
 /**
- * The scan of `folder` found no photo, and the folder holds a filing journal: the welcome screen
- * says so and offers the undo. Dropped when the user has moved on to another folder.
+ * The scan numbered `tag`, of `folder`, found no photo, and the folder holds a filing journal:
+ * the welcome screen says so and offers the undo. The journal is read as a task and may answer
+ * late: dropped when the user has moved on, to another folder or to another run of the same one.
  */
-export function folderWasFiled(s: PageState, folder: string, photos: number): PageState {
-  if (s.folder !== folder || s.screen !== "welcome") return s;
+export function folderWasFiled(s: PageState, tag: number, folder: string, photos: number): PageState {
+  if (s.scanTag !== tag || s.folder !== folder || s.screen !== "welcome") return s;
   return { ...s, filedPhotos: photos };
 }
 
