@@ -33,8 +33,11 @@ std::error_code make_private_directory(const fs::path& dir) {
     if (::mkdir(it->c_str(), PRIVATE_DIR_MODE) != 0 && errno != EEXIST) return os_error(errno);
   }
 
-  // Opened, not looked up by name again, so the folder checked is the folder changed.
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat entry {};
+  if (::lstat(dir.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) return os_error(ELOOP);
+  // Opened, not looked up by name again, so the folder checked is the folder changed; a link put
+  // there since the look above fails the open (ENOTDIR) instead of being followed.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
   std::error_code result;
   struct stat status {};

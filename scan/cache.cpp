@@ -92,8 +92,14 @@ core::Result<fs::path> writable_cache_dir() {
   const CacheFolders folders = cache_folders();
   const fs::path& dir = folders.thumbs;
   const auto failed = [&dir](const std::error_code& error) {
+    // A link is refused rather than followed: making it private would change the mode of
+    // whatever it points to, and the previews would land there.
+    const std::string why =
+        error == std::errc::too_many_symbolic_link_levels
+            ? "it is a symbolic link; remove the link and Quenvo makes a folder of its own there"
+            : core::os_error_text(error);
     return core::Failure{"cannot write the preview cache folder " + core::path_text(dir) + ": " +
-                         core::os_error_text(error)};
+                         why};
   };
   if (const std::error_code error = make_cache_folders(folders)) return failed(error);
   const fs::path probe = dir / (".write-check-" + std::to_string(std::random_device{}()));

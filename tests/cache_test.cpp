@@ -126,6 +126,47 @@ TEST(WritableCacheDir, NamesTheFolderAndTheSystemsReason) {
   }
 }
 
+// A link in place of a cache folder is never followed to make its target private: the target
+// may be any folder of the user's. "thumbs" as a link fails the scan with a text that says so,
+// and nothing of the target changes; the application's folder as a link only goes untightened.
+TEST(WritableCacheDir, NeverTightensThroughASymbolicLink) {
+  struct Case {
+    std::string name;
+    fs::path link;  // relative to the cache base
+    bool writable;
+  };
+  const std::vector<Case> cases = {
+      {"thumbs is a link", "com.quenvo.Quenvo/thumbs", false},
+      {"the application's folder is a link", "com.quenvo.Quenvo", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path xdg = dir / "xdg";
+    const fs::path target = dir / "elsewhere";
+    fs::create_directories((xdg / c.link).parent_path());
+    fs::create_directory(target);
+    write_file(target / "letter.txt", "the user's own file");
+    fs::permissions(target, fs::perms(0755));
+    fs::create_directory_symlink(target, xdg / c.link);
+    ScopedEnv cache_home("XDG_CACHE_HOME", xdg.c_str());
+
+    const auto made = writable_cache_dir();
+    EXPECT_EQ(cache_dir(), xdg / "com.quenvo.Quenvo" / "thumbs");
+    EXPECT_EQ(mode_of(target), fs::perms(0755));
+    EXPECT_TRUE(fs::is_symlink(xdg / c.link));
+    EXPECT_EQ(made.ok(), c.writable);
+    if (!c.writable) {
+      EXPECT_EQ(made.error(), "cannot write the preview cache folder " + (xdg / c.link).string() +
+                                  ": it is a symbolic link; remove the link and Quenvo makes a "
+                                  "folder of its own there");
+      std::vector<fs::path> inside;
+      for (const auto& entry : fs::directory_iterator(target)) inside.push_back(entry.path());
+      EXPECT_EQ(inside, std::vector<fs::path>{target / "letter.txt"}) << "no write check left";
+    }
+  }
+}
+
 // The page shows cache files through the asset scope, so its cache root must cover the cache
 // wherever the cache lands.
 TEST(CacheDir, LiesBelowTheAssetScopeRootInEveryCase) {
