@@ -13,6 +13,7 @@
 // scripts/gen_unicode_case_table.py; no Unicode library is linked for this one job.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // `bytes` with every maximal ill-formed subpart replaced by U+FFFD; well-formed input unchanged.
 std::string utf8_lossy(std::string_view bytes);
+
+// The longest start of well-formed `utf8` that fits in `max_bytes` without splitting a character.
+std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes);
 
 // Unicode default full lower-casing; each ill-formed sequence of the input becomes U+FFFD.
 std::string to_lower_unicode(std::string_view utf8);

@@ -1,6 +1,8 @@
 // Planning reads each subfolder once and stats each candidate file once; it moves nothing.
 #include "filing/filing_plan.hpp"
 
+#include <algorithm>
+
 #include "core/file_names.hpp"
 #include "core/utf8_text.hpp"
 #include "filing/companions.hpp"
@@ -11,6 +13,9 @@ namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Longest file name in bytes that Linux accepts (NAME_MAX), whatever the file system below.
+constexpr std::size_t NAME_MAX_BYTES = 255;
 
 // "." and `extension`. (Built by appending: GCC 12 warns falsely on `"." + std::string(...)`.)
 std::string dotted(std::string_view extension) {
@@ -86,8 +91,17 @@ void TakenNames::take(const fs::path& dest, std::string_view name) {
 
 std::string unique_stem(TakenNames& names, const fs::path& dest, std::string_view stem,
                         const std::vector<std::string>& tails) {
+  std::size_t longest_tail = 0;
+  for (const auto& tail : tails) longest_tail = std::max(longest_tail, tail.size());
   for (std::uint64_t counter = 0;; ++counter) {
-    const std::string candidate = with_suffix(stem, counter);
+    // A name at the limit already has no room for "_1": the stem gives way, never the counter.
+    const std::size_t counter_bytes = with_suffix("", counter).size();
+    const std::size_t fixed = longest_tail + counter_bytes;
+    const std::string_view kept =
+        core::utf8_prefix(stem, fixed < NAME_MAX_BYTES ? NAME_MAX_BYTES - fixed : 0);
+    // An empty stem without a counter would leave a hidden name of the tail alone.
+    if (kept.empty() && counter == 0 && !stem.empty()) continue;
+    const std::string candidate = with_suffix(kept, counter);
     bool free = true;
     for (const auto& tail : tails) {
       if (names.taken(dest, candidate + tail)) {

@@ -67,7 +67,8 @@ class TakenNames {
 };
 
 // The first of "stem", "stem_1", "stem_2", ... under which `stem + tail` is free in `dest` for
-// every tail.
+// every tail. The stem is shortened, at a character boundary, as far as it must be for the name
+// with the longest tail to fit in 255 bytes, so a name at the limit can still take a counter.
 std::string unique_stem(TakenNames& names, const std::filesystem::path& dest, std::string_view stem,
                         const std::vector<std::string>& tails);
 

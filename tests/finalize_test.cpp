@@ -107,8 +107,29 @@ struct FilingCase {
   FileTree after;  // the state file is gone in every case
 };
 
+std::string repeated(std::string_view text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+// A stem of 251 bytes, so ".JPG" brings the name to the 255-byte limit. Its three-byte 猫s put
+// the cut that makes room for "_1" inside a character, which must not be split.
+const std::string LONG_STEM = "ab" + repeated("猫", 83);
+const std::string LONG_STEM_CUT = "ab" + repeated("猫", 82);
+
 TEST(Finalize, FilesEveryFileOnceAndReplacesNothing) {
   const std::vector<FilingCase> cases = {
+      {"same_255_byte_name_from_two_subfolders",
+       {{"a/" + LONG_STEM + ".JPG", "a1"}, {"b/" + LONG_STEM + ".JPG", "b1"}},
+       {},
+       {{"a/" + LONG_STEM + ".JPG"}, {"b/" + LONG_STEM + ".JPG"}},
+       {},
+       {2, 0, 0},
+       {{C + LONG_STEM + ".JPG", "a1"},
+        {C + LONG_STEM + ".xmp", RATING_3},
+        {C + LONG_STEM_CUT + "_1.JPG", "b1"},
+        {C + LONG_STEM_CUT + "_1.xmp", RATING_3}}},
       {"same_name_from_two_subfolders_with_companions_following",
        {{"a/IMG_0001.JPG", "a1"},
         {"b/IMG_0001.JPG", "b1"},

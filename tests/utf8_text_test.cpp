@@ -87,6 +87,36 @@ TEST(Utf8Lossy, InvalidSequencesBecomeOneReplacementEach) {
   for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
 }
 
+// A shortened name never ends in half a character: the cut backs up to the character's start.
+TEST(Utf8Prefix, CutsOnlyBetweenCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t max_bytes;
+    std::string expected;
+  };
+  const std::string cat = "\xE7\x8C\xAB";       // 猫, three bytes
+  const std::string grin = "\xF0\x9F\x98\x80";  // four bytes
+  const Case cases[] = {
+      {"IMG_0042", 20, "IMG_0042"},  // fits: unchanged
+      {"IMG_0042", 8, "IMG_0042"},
+      {"IMG_0042", 3, "IMG"},
+      {"a" + cat + cat, 7, "a" + cat + cat},
+      {"a" + cat + cat, 6, "a" + cat},  // inside the second 猫
+      {"a" + cat + cat, 5, "a" + cat},
+      {"a" + cat + cat, 4, "a" + cat},
+      {"a" + cat + cat, 3, "a"},
+      {grin + "x", 3, ""},  // not even the first character fits
+      {grin + "x", 4, grin},
+      {"\xC3\xA9t\xC3\xA9", 4, "\xC3\xA9t"},
+      {"abc", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string_view cut = utf8_prefix(c.text, c.max_bytes);
+    EXPECT_EQ(cut, c.expected) << c.text << " in " << c.max_bytes;
+    EXPECT_TRUE(is_valid_utf8(cut));
+  }
+}
+
 // Names the program defines itself (extensions) compare without Unicode rules: only A-Z change.
 TEST(ToLowerAscii, ChangesOnlyAsciiCapitals) {
   EXPECT_EQ(to_lower_ascii(".JPG"), ".jpg");
