@@ -7,14 +7,18 @@
 // previews, and a later scan reuses it exactly as long as nothing it depends on has changed.
 //
 // What it depends on: the main file, the RAW companion and the XMP sidecars of both, each taken as
-// present or absent with its size and modification time (nanoseconds) before the scan reads it,
-// so a file changed during the scan is seen as changed by the next one; and both previews being
-// present. A file that appears, disappears or changes makes the measurement stale.
+// present or absent with its size, modification time, inode and change time (nanoseconds) before
+// the scan reads it, so a file changed during the scan is seen as changed by the next one; and
+// both previews being present. A file that appears, disappears or changes makes the measurement
+// stale, also when its new bytes kept the old size and modification time. Moving a photo away
+// and back (filing, then undo) changes its change time too: it is measured again, to the same
+// values.
 //
 // The file is small and binary, little-endian, in this order:
-//   8 bytes marker "quenvoM2" (the 2 is the layout's version; files of another version are
+//   8 bytes marker "quenvoM3" (the 3 is the layout's version; files of another version are
 //   ignored, and their photos measured again)
 //   4 stamps (main, raw, main sidecar, raw sidecar): u8 present, u64 size, i64 seconds, i64 nanos
+//   (modification time), u64 inode, i64 seconds, i64 nanos (change time)
 //   i64 taken_at, f64 sharpness, f64 brightness, f64 clipped_high, f64 score (bit patterns),
 //   u8 verdict, u8 rating, u8 orientation, u64 dhash
 //   u64 FNV-1a check sum of everything before it
@@ -49,8 +53,8 @@ namespace {
 static_assert(sizeof(core::Photo) == 248, "a new Photo field must be kept in the measurement file");
 #endif
 
-constexpr std::string_view MEASUREMENT_MARKER = "quenvoM2";
-constexpr std::size_t STAMP_BYTES = 1 + 8 + 8 + 8;
+constexpr std::string_view MEASUREMENT_MARKER = "quenvoM3";
+constexpr std::size_t STAMP_BYTES = 1 + 6 * 8;
 constexpr std::size_t MEASUREMENT_BYTES =
     MEASUREMENT_MARKER.size() + 4 * STAMP_BYTES + 8 + 4 * 8 + 1 + 1 + 1 + 8 + 8;
 constexpr std::uint8_t LAST_VERDICT = static_cast<std::uint8_t>(core::Verdict::overexposed);
@@ -86,6 +90,9 @@ struct Writer {
     u64(stamp.size);
     i64(stamp.mtime_s);
     i64(stamp.mtime_ns);
+    u64(stamp.inode);
+    i64(stamp.ctime_s);
+    i64(stamp.ctime_ns);
   }
 };
 
@@ -112,6 +119,9 @@ struct Reader {
     stamp.size = u64();
     stamp.mtime_s = i64();
     stamp.mtime_ns = i64();
+    stamp.inode = u64();
+    stamp.ctime_s = i64();
+    stamp.ctime_ns = i64();
     return stamp;
   }
 };
@@ -122,7 +132,8 @@ bool in_range(double value, double low, double high) {
 
 bool stamp_in_range(const FileStamp& stamp) {
   return stamp.size <= std::uint64_t(std::numeric_limits<std::int64_t>::max()) &&
-         stamp.mtime_ns >= 0 && stamp.mtime_ns < NANOS_PER_SECOND;
+         stamp.mtime_ns >= 0 && stamp.mtime_ns < NANOS_PER_SECOND && stamp.ctime_ns >= 0 &&
+         stamp.ctime_ns < NANOS_PER_SECOND;
 }
 
 // Only what a scan can measure: a file whose sum holds may still have been written by something
@@ -144,9 +155,13 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     if (errno == ENOENT || errno == ENOTDIR) return FileStamp{};
     return std::nullopt;
   }
-  return FileStamp{true, static_cast<std::uint64_t>(info.st_size),
+  return FileStamp{true,
+                   static_cast<std::uint64_t>(info.st_size),
                    static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                   static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+                   static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                   static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::int64_t>(info.st_ctim.tv_sec),
+                   static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
 }
 
 // The sidecar of `file` as it stands; absent when the file's path names no sidecar.

@@ -12,12 +12,18 @@
 
 namespace quenvo::scan {
 
-// One file the measurement was read from, as it stood: absent, or its size and modification time.
+// One file the measurement was read from, as it stood: absent, or its size, modification time,
+// inode and change time. The last two catch a file whose bytes were replaced while its size and
+// modification time were kept (a copy tool, `touch -r`): writing or renaming sets the change time,
+// and no program can set it back.
 struct FileStamp {
   bool present = false;       // the file existed
   std::uint64_t size = 0;     // bytes, when present
   std::int64_t mtime_s = 0;   // modification time, whole seconds since 1970
   std::int64_t mtime_ns = 0;  // and the nanoseconds within that second
+  std::uint64_t inode = 0;    // st_ino
+  std::int64_t ctime_s = 0;   // change time (st_ctim), whole seconds since 1970
+  std::int64_t ctime_ns = 0;  // and the nanoseconds within that second
   bool operator==(const FileStamp&) const = default;
 };
 

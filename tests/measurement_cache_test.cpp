@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -98,7 +101,7 @@ class MeasurementCacheTest : public ::testing::Test {
 
 TEST(MeasurementFile, RoundTripsAndRefusesAnythingDamaged) {
   Measurement m;
-  m.sources.main = {true, 123456789, 1714554750, 999999999};
+  m.sources.main = {true, 123456789, 1714554750, 999999999, 0xFFFFFFFFFFFFFFFEULL, 1714554751, 5};
   m.sources.raw = {true, 42, -5, 1};
   m.sources.main_sidecar = {false, 0, 0, 0};
   m.sources.raw_sidecar = {true, 7, 8, 9};
@@ -151,6 +154,9 @@ TEST(MeasurementFile, RoundTripsAndRefusesAnythingDamaged) {
       {"size beyond off_t", [](Measurement& v) { v.sources.main.size = 1ULL << 63; }},
       {"nanoseconds a whole second", [](Measurement& v) { v.sources.raw.mtime_ns = 1000000000; }},
       {"nanoseconds negative", [](Measurement& v) { v.sources.raw_sidecar.mtime_ns = -1; }},
+      {"change nanoseconds a whole second",
+       [](Measurement& v) { v.sources.main.ctime_ns = 1000000000; }},
+      {"change nanoseconds negative", [](Measurement& v) { v.sources.raw.ctime_ns = -1; }},
   };
   for (const auto& [name, spoil] : out_of_range) {
     Measurement bad = m;
@@ -178,8 +184,7 @@ TEST(MeasurementFile, RoundTripsAndRefusesAnythingDamaged) {
 }
 
 // The stored record is the first scan's, measured from the original pixels, and comes back
-// without the photo being decoded: here the photo's bytes are replaced by others of the same
-// size and time, which only a decoder could tell apart.
+// without the photo being decoded: the previews are not written again.
 TEST_F(MeasurementCacheTest, AnUnchangedPhotoGetsItsFirstRecordWithoutBeingRead) {
   const auto first = process();
   ASSERT_TRUE(first);
@@ -197,11 +202,6 @@ TEST_F(MeasurementCacheTest, AnUnchangedPhotoGetsItsFirstRecordWithoutBeingRead)
             first->quality.sharpness);
 
   age_cache_files();
-  const auto time = fs::last_write_time(main);
-  const std::string original = read_file(main);
-  write_file(main, std::string(original.size(), 'x'));
-  fs::last_write_time(main, time);
-
   const auto again = process();
   ASSERT_TRUE(again);
   EXPECT_EQ(everything(*again), everything(*first));
@@ -226,6 +226,24 @@ TEST_F(MeasurementCacheTest, AnyChangeMakesThePhotoBeMeasuredAgain) {
   const auto touch = [](const fs::path& file) {
     fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
   };
+  // Other pixels in exactly as many bytes (zeros after the end of the picture), with the
+  // modification time set back to the nanosecond: only the inode or the change time tells.
+  const auto same_size_other_pixels = [](const fs::path& file) {
+    std::string other = as_string(platform::encode_jpeg(noisy_picture(3000, 2000, 2), 50).value());
+    const std::uintmax_t size = fs::file_size(file);
+    EXPECT_LT(other.size(), size);
+    other.resize(size, '\0');
+    return other;
+  };
+  const auto set_back_time = [](const fs::path& file, const struct stat& before) {
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  };
   const std::vector<Case> cases = {
       {"main file rewritten",
        [](auto& t) { write_file(t.main, jpeg_of(noisy_picture(3000, 2000, 2))); }, 0, false, 1},
@@ -237,6 +255,24 @@ TEST_F(MeasurementCacheTest, AnyChangeMakesThePhotoBeMeasuredAgain) {
          fs::last_write_time(t.main, time);
        },
        0, true, 6},
+      {"main file's bytes replaced in place, same size and time",
+       [&](auto& t) {
+         struct stat before {};
+         ASSERT_EQ(::stat(t.main.c_str(), &before), 0);
+         write_file(t.main, same_size_other_pixels(t.main));
+         set_back_time(t.main, before);
+       },
+       0, false, 1},
+      {"main file replaced by another file, same size and time",
+       [&](auto& t) {
+         struct stat before {};
+         ASSERT_EQ(::stat(t.main.c_str(), &before), 0);
+         const fs::path other = t.dir / "other.tmp";
+         write_file(other, same_size_other_pixels(t.main));
+         set_back_time(other, before);
+         fs::rename(other, t.main);
+       },
+       0, false, 1},
       {"RAW companion changed", [](auto& t) { write_file(t.raw, "another RAW companion"); }, 0,
        true, 6},
       {"RAW companion removed", [](auto& t) { fs::remove(t.raw); }, 0, true, 6},
