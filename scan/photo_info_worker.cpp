@@ -8,45 +8,25 @@
 // space as it does for a scan.
 #include "scan/photo_info_worker.hpp"
 
-#include <array>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <system_error>
 #include <vector>
 
 #include "platform/child_process.hpp"
 #include "scan/photo_worker_protocol.hpp"
+#include "scan/worker_frame.hpp"
 
 namespace quenvo::scan {
 namespace {
 
-using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-// Fills `buffer` from the worker before `deadline`; false when the worker ended or time ran out.
-bool receive_all(platform::ChildProcess& worker, std::span<std::uint8_t> buffer,
-                 Clock::time_point deadline) {
-  std::size_t have = 0;
-  while (have < buffer.size()) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    if (left <= milliseconds{0}) return false;
-    const std::optional<std::size_t> got = worker.receive(buffer.subspan(have), left);
-    if (!got) return false;
-    have += *got;
-  }
-  return true;
-}
 
 std::optional<PhotoInfo> receive_answer(platform::ChildProcess& worker,
                                         Clock::time_point deadline) {
-  std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
-  if (!receive_all(worker, header, deadline)) return std::nullopt;
-  const std::optional<std::uint32_t> length = frame_payload_length(header);
-  if (!length) return std::nullopt;
-  std::vector<std::uint8_t> payload(*length);
-  if (!receive_all(worker, payload, deadline)) return std::nullopt;
-  return decode_info_answer(payload);
+  const ReceivedFrame frame = receive_frame(worker, deadline);
+  if (frame.wait != FrameWait::received) return std::nullopt;
+  return decode_info_answer(frame.payload);
 }
 
 // The worker kept between requests, and the program it runs.

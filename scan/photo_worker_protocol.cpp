@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr RequestKind LAST_REQUEST_KIND = RequestKind::sharpness;
+
 // Every field of a Photo crosses the socket. A field added to Photo changes its size here and
 // stops the build until it is written and read below too (checked where the size is known).
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
@@ -20,6 +22,10 @@ static_assert(sizeof(core::Photo) == 248,
               "a new Photo field must be carried by the photo worker messages");
 static_assert(sizeof(PhotoInfo) == 280,
               "a new PhotoInfo field must be carried by the photo worker messages");
+static_assert(sizeof(DetailCrop) == 56,
+              "a new DetailCrop field must be carried by the photo worker messages");
+static_assert(sizeof(SharpnessMap) == 520,
+              "a new SharpnessMap field must be carried by the photo worker messages");
 #endif
 
 class Writer {
@@ -170,7 +176,7 @@ std::optional<PhotoRequest> decode_request(std::span<const std::uint8_t> payload
   PhotoRequest request;
   std::optional<std::string> raw;
   RequestKind kind{};
-  if (!enumerator(in, kind, RequestKind::info) || kind != RequestKind::photo ||
+  if (!enumerator(in, kind, LAST_REQUEST_KIND) || kind != RequestKind::photo ||
       !in.number(request.id) || !in.path(request.pair.main) || !in.optional(raw) ||
       !in.path(request.cache_dir) || !in.finished()) {
     return std::nullopt;
@@ -209,7 +215,7 @@ std::optional<PhotoAnswer> decode_answer(std::span<const std::uint8_t> payload) 
 std::optional<RequestKind> request_kind(std::span<const std::uint8_t> payload) {
   Reader in(payload);
   RequestKind kind{};
-  if (!enumerator(in, kind, RequestKind::info)) return std::nullopt;
+  if (!enumerator(in, kind, LAST_REQUEST_KIND)) return std::nullopt;
   return kind;
 }
 
@@ -224,7 +230,7 @@ std::optional<fs::path> decode_info_request(std::span<const std::uint8_t> payloa
   Reader in(payload);
   RequestKind kind{};
   fs::path file;
-  if (!enumerator(in, kind, RequestKind::info) || kind != RequestKind::info || !in.path(file) ||
+  if (!enumerator(in, kind, LAST_REQUEST_KIND) || kind != RequestKind::info || !in.path(file) ||
       !in.finished()) {
     return std::nullopt;
   }
@@ -264,6 +270,119 @@ std::optional<std::uint32_t> frame_payload_length(
   std::memcpy(&length, header.data(), sizeof length);
   if (length > MAX_FRAME_PAYLOAD_BYTES) return std::nullopt;
   return length;
+}
+
+namespace {
+
+// The kind of a loupe answer, then the value with `record` or the reason otherwise; nothing
+// (a malformed answer) when the value does not read.
+template <class Answer, class ReadValue>
+std::optional<Answer> decode_loupe_answer(std::span<const std::uint8_t> payload,
+                                          const ReadValue& read_value) {
+  Reader in(payload);
+  Answer answer;
+  if (!enumerator(in, answer.kind, AnswerKind::too_large)) return std::nullopt;
+  if (answer.kind == AnswerKind::record) {
+    if (!read_value(in, answer)) return std::nullopt;
+  } else if (!in.text(answer.reason)) {
+    return std::nullopt;
+  }
+  if (!in.finished()) return std::nullopt;
+  return answer;
+}
+
+// The request kind of a loupe request; false for any other.
+bool loupe_request_kind(Reader& in, RequestKind expected) {
+  RequestKind kind{};
+  return enumerator(in, kind, LAST_REQUEST_KIND) && kind == expected;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_crop_request(const CropRequest& request) {
+  Writer out;
+  out.number(std::uint8_t(RequestKind::crop));
+  out.text(request.main.native());
+  out.number(std::bit_cast<std::uint64_t>(request.cx));
+  out.number(std::bit_cast<std::uint64_t>(request.cy));
+  out.number(request.width);
+  out.number(request.height);
+  out.text(request.cache_dir.native());
+  return std::move(out).frame();
+}
+
+std::optional<CropRequest> decode_crop_request(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  CropRequest request;
+  if (!loupe_request_kind(in, RequestKind::crop) || !in.path(request.main) ||
+      !read_double(in, request.cx) || !read_double(in, request.cy) || !in.number(request.width) ||
+      !in.number(request.height) || !in.path(request.cache_dir) || !in.finished()) {
+    return std::nullopt;
+  }
+  return request;
+}
+
+std::vector<std::uint8_t> encode_crop_answer(const CropAnswer& answer) {
+  if (answer.kind == AnswerKind::record && !answer.crop)
+    return encode_crop_answer({AnswerKind::unreadable, std::nullopt, answer.reason});
+  Writer out;
+  out.number(std::uint8_t(answer.kind));
+  if (answer.kind == AnswerKind::record) {
+    const DetailCrop& c = *answer.crop;
+    out.text(c.path);
+    for (const std::uint32_t value : {c.x, c.y, c.width, c.height, c.full_width, c.full_height})
+      out.number(value);
+  } else {
+    out.text(answer.reason);
+  }
+  return std::move(out).frame();
+}
+
+std::optional<CropAnswer> decode_crop_answer(std::span<const std::uint8_t> payload) {
+  return decode_loupe_answer<CropAnswer>(payload, [](Reader& in, CropAnswer& answer) {
+    DetailCrop& c = answer.crop.emplace();
+    return in.text(c.path) && in.number(c.x) && in.number(c.y) && in.number(c.width) &&
+           in.number(c.height) && in.number(c.full_width) && in.number(c.full_height);
+  });
+}
+
+std::vector<std::uint8_t> encode_sharpness_request(const fs::path& main) {
+  Writer out;
+  out.number(std::uint8_t(RequestKind::sharpness));
+  out.text(main.native());
+  return std::move(out).frame();
+}
+
+std::optional<fs::path> decode_sharpness_request(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  fs::path main;
+  if (!loupe_request_kind(in, RequestKind::sharpness) || !in.path(main) || !in.finished())
+    return std::nullopt;
+  return main;
+}
+
+std::vector<std::uint8_t> encode_sharpness_answer(const SharpnessAnswer& answer) {
+  if (answer.kind == AnswerKind::record && !answer.map)
+    return encode_sharpness_answer({AnswerKind::unreadable, std::nullopt, answer.reason});
+  Writer out;
+  out.number(std::uint8_t(answer.kind));
+  if (answer.kind == AnswerKind::record) {
+    for (const double tile : answer.map->tiles) out.number(std::bit_cast<std::uint64_t>(tile));
+    out.number(answer.map->sharpest);
+  } else {
+    out.text(answer.reason);
+  }
+  return std::move(out).frame();
+}
+
+std::optional<SharpnessAnswer> decode_sharpness_answer(std::span<const std::uint8_t> payload) {
+  return decode_loupe_answer<SharpnessAnswer>(payload, [](Reader& in, SharpnessAnswer& answer) {
+    SharpnessMap& map = answer.map.emplace();
+    for (double& tile : map.tiles) {
+      if (!read_double(in, tile)) return false;
+    }
+    return in.number(map.sharpest) && map.sharpest < map.tiles.size();
+  });
 }
 
 }  // namespace quenvo::scan

@@ -1,6 +1,7 @@
 // The messages between a worker's user and a photo worker: one request, one answer, strictly in
-// turn over one socket. A request is either a photo to read for a scan (answered with its record,
-// or why it has none) or a photo whose shooting information is asked for (answered with it); its
+// turn over one socket. A request is a photo to read for a scan (answered with its record, or why
+// it has none), a photo whose shooting information is asked for (answered with it), or the loupe's
+// work on a photo: a detail crop or a sharpness map (answered with it, or why there is none); its
 // first byte says which.
 //
 // A message is a frame: its payload's length as 4 bytes, then the payload. Numbers are written
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "scan/detail_crop.hpp"
 #include "scan/discovery.hpp"
 #include "scan/photo_info.hpp"
+#include "scan/sharpness_map.hpp"
 
 namespace quenvo::scan {
 
@@ -31,8 +34,10 @@ inline constexpr std::uint32_t MAX_FRAME_PAYLOAD_BYTES = 1 << 20;
 
 // What a request asks for.
 enum class RequestKind : std::uint8_t {
-  photo = 0,  // a PhotoRequest, answered with a PhotoAnswer
-  info = 1,   // a file's path, answered with its PhotoInfo
+  photo = 0,      // a PhotoRequest, answered with a PhotoAnswer
+  info = 1,       // a file's path, answered with its PhotoInfo
+  crop = 2,       // a CropRequest, answered with a CropAnswer
+  sharpness = 3,  // a photo's main file, answered with a SharpnessAnswer
 };
 
 struct PhotoRequest {
@@ -53,11 +58,39 @@ struct PhotoAnswer {
   std::string reason;                // with `unreadable`
 };
 
+// detail_crop's arguments.
+struct CropRequest {
+  std::filesystem::path main;
+  double cx = 0.5;
+  double cy = 0.5;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::filesystem::path cache_dir;  // where the crop file goes
+};
+
+// The answers to the loupe's requests take the kinds of a PhotoAnswer: `record` with the value,
+// `unreadable` with the reason, `too_large` when the worker ran out of memory and ends.
+struct CropAnswer {
+  AnswerKind kind = AnswerKind::unreadable;
+  std::optional<DetailCrop> crop;  // with `record`
+  std::string reason;              // with `unreadable`
+};
+
+struct SharpnessAnswer {
+  AnswerKind kind = AnswerKind::unreadable;
+  std::optional<SharpnessMap> map;  // with `record`
+  std::string reason;               // with `unreadable`
+};
+
 // Whole frames, header included.
 std::vector<std::uint8_t> encode_request(const PhotoRequest& request);
 std::vector<std::uint8_t> encode_answer(const PhotoAnswer& answer);
 std::vector<std::uint8_t> encode_info_request(const std::filesystem::path& file);
 std::vector<std::uint8_t> encode_info_answer(const PhotoInfo& info);
+std::vector<std::uint8_t> encode_crop_request(const CropRequest& request);
+std::vector<std::uint8_t> encode_crop_answer(const CropAnswer& answer);
+std::vector<std::uint8_t> encode_sharpness_request(const std::filesystem::path& main);
+std::vector<std::uint8_t> encode_sharpness_answer(const SharpnessAnswer& answer);
 
 // The payload of a frame, header excluded; nothing when it is malformed.
 std::optional<RequestKind> request_kind(std::span<const std::uint8_t> payload);
@@ -65,6 +98,11 @@ std::optional<PhotoRequest> decode_request(std::span<const std::uint8_t> payload
 std::optional<PhotoAnswer> decode_answer(std::span<const std::uint8_t> payload);
 std::optional<std::filesystem::path> decode_info_request(std::span<const std::uint8_t> payload);
 std::optional<PhotoInfo> decode_info_answer(std::span<const std::uint8_t> payload);
+std::optional<CropRequest> decode_crop_request(std::span<const std::uint8_t> payload);
+std::optional<CropAnswer> decode_crop_answer(std::span<const std::uint8_t> payload);
+std::optional<std::filesystem::path> decode_sharpness_request(
+    std::span<const std::uint8_t> payload);
+std::optional<SharpnessAnswer> decode_sharpness_answer(std::span<const std::uint8_t> payload);
 
 // The payload length a frame header announces; nothing above MAX_FRAME_PAYLOAD_BYTES.
 std::optional<std::uint32_t> frame_payload_length(

@@ -10,13 +10,18 @@
 // A request for a photo's shooting information is served by the same loop under the same limits.
 // Its user takes any failure as "nothing known", so running out of memory on it ends the worker
 // without an answer, and any other exception answers with every field unknown.
+//
+// The loupe's requests (a detail crop, a sharpness map) are served as a photo is: running out of
+// memory answers "too large" and ends the worker, any other exception is a reader failure.
 #include "scan/photo_worker_service.hpp"
 
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "platform/allocator.hpp"
@@ -34,13 +39,42 @@ PhotoAnswer answer_for(const PhotoReader& read, const PhotoRequest& request) {
   return {AnswerKind::unreadable, std::nullopt, photo.error()};
 }
 
+// The answer frame to one of the loupe's requests, from `work`'s value or reason; nothing when
+// the work ran out of memory.
+template <class Answer, class Work, class Encode>
+std::optional<std::vector<std::uint8_t>> loupe_answer(const Work& work, const Encode& encode) {
+  Answer answer;
+  try {
+    auto value = work();
+    if (value) {
+      answer.kind = AnswerKind::record;
+      if constexpr (std::is_same_v<Answer, CropAnswer>) answer.crop = std::move(value).value();
+      else answer.map = std::move(value).value();
+    } else {
+      answer.reason = value.error();
+    }
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (...) {
+    answer = Answer{};
+    answer.reason = std::string(READER_FAILED_TEXT);
+  }
+  return encode(answer);
+}
+
 }  // namespace
 
 core::Result<core::Photo> read_requested_photo(const PhotoRequest& request) {
   return read_photo(request.id, request.pair.main, request.pair.raw, request.cache_dir);
 }
 
-int run_photo_worker(const PhotoReader& read, const InfoReader& read_info) {
+core::Result<DetailCrop> make_requested_crop(const CropRequest& request) {
+  return detail_crop(request.main, request.cx, request.cy, request.width, request.height,
+                     request.cache_dir);
+}
+
+int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const CropMaker& crop,
+                     const SharpnessReader& measure_sharpness) {
   const int channel = platform::CHILD_CHANNEL_FD;
   if (!platform::is_channel(channel)) {
     std::fputs("quenvo-photo-worker: this program is started by Quenvo itself\n", stderr);
@@ -74,6 +108,29 @@ int run_photo_worker(const PhotoReader& read, const InfoReader& read_info) {
         info = PhotoInfo{};
       }
       if (!platform::write_all(channel, encode_info_answer(info))) return WORKER_DONE;
+      continue;
+    }
+    if (const std::optional<RequestKind> kind = request_kind(payload);
+        kind == RequestKind::crop || kind == RequestKind::sharpness) {
+      std::optional<std::vector<std::uint8_t>> answer;  // nothing when it ran out of memory
+      std::vector<std::uint8_t> too_large;
+      if (kind == RequestKind::crop) {
+        const std::optional<CropRequest> request = decode_crop_request(payload);
+        if (!request) return WORKER_BAD_REQUEST;
+        too_large = encode_crop_answer({AnswerKind::too_large, std::nullopt, {}});
+        answer = loupe_answer<CropAnswer>([&] { return crop(*request); }, encode_crop_answer);
+      } else {
+        const std::optional<std::filesystem::path> main = decode_sharpness_request(payload);
+        if (!main) return WORKER_BAD_REQUEST;
+        too_large = encode_sharpness_answer({AnswerKind::too_large, std::nullopt, {}});
+        answer = loupe_answer<SharpnessAnswer>([&] { return measure_sharpness(*main); },
+                                               encode_sharpness_answer);
+      }
+      if (!answer) {
+        platform::write_all(channel, too_large);
+        return WORKER_OUT_OF_MEMORY;
+      }
+      if (!platform::write_all(channel, *answer)) return WORKER_DONE;
       continue;
     }
     const auto request = decode_request(payload);

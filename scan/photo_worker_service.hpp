@@ -25,10 +25,22 @@ using PhotoReader = std::function<core::Result<core::Photo>(const PhotoRequest& 
 // Reads the shooting information of one requested file.
 using InfoReader = std::function<PhotoInfo(const std::filesystem::path& file)>;
 
+// Makes the detail crop one request asks for (its file included), or says why there is none.
+using CropMaker = std::function<core::Result<DetailCrop>(const CropRequest& request)>;
+
+// Measures the sharpness map of the photo whose main file is given, or says why there is none.
+using SharpnessReader =
+    std::function<core::Result<SharpnessMap>(const std::filesystem::path& main)>;
+
+// The crop maker of the installed worker program: detail_crop.
+core::Result<DetailCrop> make_requested_crop(const CropRequest& request);
+
 // The whole life of a worker: checks that it was started by one of our programs, caps its own
 // address space (PHOTO_MEMORY_BUDGET_BYTES above what it has mapped), then answers requests one
 // by one until its user closes the socket. Returns the exit status.
-int run_photo_worker(const PhotoReader& read, const InfoReader& read_info = read_photo_info);
+int run_photo_worker(const PhotoReader& read, const InfoReader& read_info = read_photo_info,
+                     const CropMaker& crop = make_requested_crop,
+                     const SharpnessReader& measure_sharpness = sharpness_map);
 
 // The reader of the installed worker program: read_photo.
 core::Result<core::Photo> read_requested_photo(const PhotoRequest& request);

@@ -39,15 +39,6 @@ bool flag(const std::atomic<bool>& value) {
   return value.load(std::memory_order_relaxed);
 }
 
-// Why a worker that closed its socket without an answer ended.
-std::string reason_for_end(const platform::ChildEnd& end) {
-  if (end.exited && end.exit_code == WORKER_STARTUP_FAILED)
-    return std::string(READER_NOT_STARTED_TEXT);
-  // Nobody here sent this SIGKILL: the system ended the worker for want of memory.
-  if (end.killed() && end.signal == SIGKILL) return std::string(READ_TOO_LARGE_TEXT);
-  return std::string(READER_FAILED_TEXT);
-}
-
 }  // namespace
 
 fs::path photo_worker_program() {
@@ -56,6 +47,14 @@ fs::path photo_worker_program() {
   const fs::path installed = dir.parent_path() / "libexec" / "quenvo" / PHOTO_WORKER_PROGRAM;
   std::error_code error;
   return fs::exists(beside, error) || !fs::exists(installed, error) ? beside : installed;
+}
+
+std::string reason_for_worker_end(const platform::ChildEnd& end) {
+  if (end.exited && end.exit_code == WORKER_STARTUP_FAILED)
+    return std::string(READER_NOT_STARTED_TEXT);
+  // Nobody here sent this SIGKILL: the system ended the worker for want of memory.
+  if (end.killed() && end.signal == SIGKILL) return std::string(READ_TOO_LARGE_TEXT);
+  return std::string(READER_FAILED_TEXT);
 }
 
 PhotoWorkers::PhotoWorkers(PhotoWorkerOptions options, const core::ScanControl& control)
@@ -117,7 +116,8 @@ PhotoOutcome PhotoWorkers::await_answer(ChildProcess worker) {
     const milliseconds slice =
         suspended ? WORKER_POLL_MS : std::min(WORKER_POLL_MS, options_.time_limit - ran);
     const std::optional<std::size_t> got = worker.receive(rest, slice);
-    if (!got) return PhotoOutcome::unreadable(reason_for_end(worker.finish(WORKER_END_GRACE)));
+    if (!got)
+      return PhotoOutcome::unreadable(reason_for_worker_end(worker.finish(WORKER_END_GRACE)));
     have += *got;
     if (!payload_size && have == FRAME_HEADER_BYTES) {
       payload_size = frame_payload_length(header);

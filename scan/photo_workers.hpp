@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct PhotoWorkerOptions {
 
 // The installed worker program beside the running one.
 std::filesystem::path photo_worker_program();
+
+// The reason for a photo whose worker closed its socket without an answer, from how it ended.
+std::string reason_for_worker_end(const platform::ChildEnd& end);
 
 // A pool of workers for one scan: as many as read at once, which is as many as the scan's worker
 // pool has threads. Workers start when first needed and end with the pool.

@@ -3,8 +3,9 @@
 //   crash  the worker dies of a memory fault
 //   hang   the worker loops for ever
 //   hog    the worker allocates until its address-space limit stops it
-// This holds for both requests a worker serves: a photo for a scan and a photo's shooting
-// information. A file with another name is read exactly as the shipped worker reads it.
+// This holds for every request a worker serves: a photo for a scan, a photo's shooting
+// information, a detail crop and a sharpness map. A file with another name is read exactly as the
+// shipped worker reads it.
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -43,8 +44,21 @@ quenvo::scan::PhotoInfo hostile_info(const std::filesystem::path& file) {
   return quenvo::scan::read_photo_info(file);
 }
 
+quenvo::core::Result<quenvo::scan::DetailCrop> hostile_crop(
+    const quenvo::scan::CropRequest& request) {
+  misbehave_for(request.main);
+  return quenvo::scan::make_requested_crop(request);
+}
+
+quenvo::core::Result<quenvo::scan::SharpnessMap> hostile_sharpness(
+    const std::filesystem::path& main) {
+  misbehave_for(main);
+  return quenvo::scan::sharpness_map(main);
+}
+
 }  // namespace
 
 int main() {
-  return quenvo::scan::run_photo_worker(hostile_read, hostile_info);
+  return quenvo::scan::run_photo_worker(hostile_read, hostile_info, hostile_crop,
+                                        hostile_sharpness);
 }

@@ -1,0 +1,123 @@
+// A request waits for one of LOUPE_WORKERS turns, takes a kept worker (or starts one), and puts
+// the worker back only after a well-formed answer; a worker that crashed, overran its time (then
+// it is killed), ran out of memory or answered nonsense is dropped. Workers in use and kept
+// together never number more than the turns.
+//
+// A kept worker may have died while it waited (the system's memory killer, a kill from outside),
+// which is not the photo's fault: the request then goes once more to a fresh worker.
+#include "scan/loupe_workers.hpp"
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/os_error.hpp"
+#include "scan/photo_worker_protocol.hpp"
+#include "scan/worker_frame.hpp"
+
+namespace quenvo::scan {
+namespace {
+
+using platform::ChildProcess;
+using Clock = std::chrono::steady_clock;
+
+// How long a worker that closed its socket gets to end before it is killed.
+constexpr std::chrono::milliseconds WORKER_END_GRACE{200};
+
+}  // namespace
+
+LoupeWorkers::LoupeWorkers(LoupeWorkerOptions options) : options_(std::move(options)) {}
+
+std::optional<ChildProcess> LoupeWorkers::begin_turn() {
+  std::unique_lock hold(lock_);
+  turn_free_.wait(hold, [this] { return turns_ < LOUPE_WORKERS; });
+  ++turns_;
+  if (idle_.empty()) return std::nullopt;
+  std::optional<ChildProcess> worker = std::move(idle_.back());
+  idle_.pop_back();
+  return worker;
+}
+
+void LoupeWorkers::end_turn(std::optional<ChildProcess> kept) {
+  {
+    const std::lock_guard hold(lock_);
+    if (kept) idle_.push_back(std::move(*kept));
+    --turns_;
+  }
+  turn_free_.notify_one();
+}
+
+template <class Answer, class Decode>
+core::Result<Answer> LoupeWorkers::exchange(const std::vector<std::uint8_t>& request,
+                                            const Decode& decode) {
+  std::optional<ChildProcess> worker = begin_turn();
+  std::optional<ChildProcess> kept;
+  struct EndTurn {
+    LoupeWorkers& workers;
+    std::optional<ChildProcess>& kept;
+    ~EndTurn() { workers.end_turn(std::move(kept)); }
+  } end_turn{*this, kept};
+
+  const auto deadline = Clock::now() + options_.time_limit;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool fresh = false;
+    if (!worker) {
+      std::error_code error;
+      worker = platform::spawn_child(options_.program, error);
+      if (!worker)
+        return core::Failure{std::string(READER_NOT_STARTED_TEXT) + ": " +
+                             core::os_error_text(error)};
+      fresh = true;
+    }
+    if (!worker->send(request)) {
+      worker->kill();
+      worker.reset();
+      if (fresh) return core::Failure{std::string(READER_NOT_STARTED_TEXT)};
+      continue;
+    }
+    ReceivedFrame frame = receive_frame(*worker, deadline);
+    if (frame.wait == FrameWait::overran) {
+      worker->kill();
+      return core::Failure{std::string(READ_TIMEOUT_TEXT)};
+    }
+    if (frame.wait == FrameWait::ended) {
+      const platform::ChildEnd end = worker->finish(WORKER_END_GRACE);
+      worker.reset();
+      if (!fresh) continue;
+      return core::Failure{reason_for_worker_end(end)};
+    }
+    std::optional<Answer> answer;
+    if (frame.wait == FrameWait::received) answer = decode(frame.payload);
+    if (!answer) {
+      worker->kill();  // in no state to be trusted with another photo
+      return core::Failure{std::string(READER_FAILED_TEXT)};
+    }
+    if (answer->kind == AnswerKind::too_large) {
+      worker->finish(WORKER_END_GRACE);  // it ends itself after this answer
+      return core::Failure{std::string(READ_TOO_LARGE_TEXT)};
+    }
+    kept = std::move(worker);
+    return std::move(*answer);
+  }
+  return core::Failure{std::string(READER_FAILED_TEXT)};
+}
+
+core::Result<DetailCrop> LoupeWorkers::crop(const std::filesystem::path& main, double cx, double cy,
+                                            std::uint32_t width, std::uint32_t height,
+                                            const std::filesystem::path& cache_dir) {
+  core::Result<CropAnswer> answer = exchange<CropAnswer>(
+      encode_crop_request({main, cx, cy, width, height, cache_dir}), decode_crop_answer);
+  if (!answer) return core::Failure{answer.error()};
+  if (answer->kind != AnswerKind::record) return core::Failure{std::move(answer->reason)};
+  return std::move(*answer->crop);
+}
+
+core::Result<SharpnessMap> LoupeWorkers::sharpness(const std::filesystem::path& main) {
+  core::Result<SharpnessAnswer> answer =
+      exchange<SharpnessAnswer>(encode_sharpness_request(main), decode_sharpness_answer);
+  if (!answer) return core::Failure{answer.error()};
+  if (answer->kind != AnswerKind::record) return core::Failure{std::move(answer->reason)};
+  return *answer->map;
+}
+
+}  // namespace quenvo::scan

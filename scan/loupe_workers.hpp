@@ -1,0 +1,66 @@
+// LoupeWorkers: the photo worker processes that decode for the loupe (detail_crop,
+// sharpness_map), so that a file which makes a decoder crash, loop or eat memory costs a worker,
+// never the calling process.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/result.hpp"
+#include "platform/child_process.hpp"
+#include "scan/detail_crop.hpp"
+#include "scan/photo_workers.hpp"
+#include "scan/sharpness_map.hpp"
+
+namespace quenvo::scan {
+
+// Loupe decodes that run at once: one per side of a duel. Further calls wait for a turn, so any
+// number of calls at once costs at most this many workers' memory.
+inline constexpr std::size_t LOUPE_WORKERS = 2;
+// Longest a worker may take for one request, the wait for a turn not counted. A crop of a
+// 24-megapixel JPEG takes a fraction of a second, a large TIFF decoded whole a few seconds.
+inline constexpr std::chrono::milliseconds LOUPE_TIME_LIMIT{20'000};
+
+struct LoupeWorkerOptions {
+  std::filesystem::path program = photo_worker_program();   // the worker program to start
+  std::chrono::milliseconds time_limit = LOUPE_TIME_LIMIT;  // per request
+};
+
+// Workers start when first needed and are kept between requests (starting one costs tens of
+// milliseconds); they end with this object. Safe from any thread.
+class LoupeWorkers {
+ public:
+  explicit LoupeWorkers(LoupeWorkerOptions options = {});
+  LoupeWorkers(const LoupeWorkers&) = delete;
+  LoupeWorkers& operator=(const LoupeWorkers&) = delete;
+
+  // detail_crop(main, cx, cy, width, height, cache_dir) as a worker answers it (the worker writes
+  // the crop file). A worker that cannot be started, crashes, runs out of memory or overruns its
+  // time answers the scan's reason for such a photo.
+  core::Result<DetailCrop> crop(const std::filesystem::path& main, double cx, double cy,
+                                std::uint32_t width, std::uint32_t height,
+                                const std::filesystem::path& cache_dir);
+
+  // sharpness_map(main) as a worker answers it, failing as crop does.
+  core::Result<SharpnessMap> sharpness(const std::filesystem::path& main);
+
+ private:
+  template <class Answer, class Decode>
+  core::Result<Answer> exchange(const std::vector<std::uint8_t>& request, const Decode& decode);
+  std::optional<platform::ChildProcess> begin_turn();
+  void end_turn(std::optional<platform::ChildProcess> kept);
+
+  LoupeWorkerOptions options_;
+  std::mutex lock_;
+  std::condition_variable turn_free_;
+  std::size_t turns_ = 0;                     // requests being answered now
+  std::vector<platform::ChildProcess> idle_;  // workers kept for the next request
+};
+
+}  // namespace quenvo::scan
