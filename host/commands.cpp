@@ -25,10 +25,8 @@
 #include "filing/undo_finalize.hpp"
 #include "host/photo_info_cache.hpp"
 #include "scan/cache.hpp"
-#include "scan/detail_crop.hpp"
 #include "scan/discovery.hpp"
 #include "scan/scan_driver.hpp"
-#include "scan/sharpness_map.hpp"
 
 namespace quenvo::host {
 namespace {
@@ -47,6 +45,7 @@ struct Call {
   const Json& args;
   const core::EventSink& sink;
   core::ScanControl& control;
+  CommandContext& context;
 };
 
 core::Failure missing(const Call& call, std::string_view key) {
@@ -328,8 +327,8 @@ Answer run_detail_crop(const Call& call) {
   if (!height) return rejected(height.error());
   const auto cache = scan::writable_cache_dir();
   if (!cache) return error(cache.error());
-  const auto crop = scan::detail_crop(path.value(), cx.value(), cy.value(), width.value(),
-                                      height.value(), cache.value());
+  const auto crop = call.context.loupe.crop(path.value(), cx.value(), cy.value(), width.value(),
+                                            height.value(), cache.value());
   if (!crop) return error(crop.error());
   const scan::DetailCrop& c = crop.value();
   return result(std::move(core::JsonWriter()
@@ -354,7 +353,7 @@ Answer run_detail_crop(const Call& call) {
 Answer run_sharpness_map(const Call& call) {
   const auto path = read_path(call, "path");
   if (!path) return rejected(path.error());
-  const auto map = scan::sharpness_map(path.value());
+  const auto map = call.context.loupe.sharpness(path.value());
   if (!map) return error(map.error());
   core::JsonWriter out;
   out.open_object().key("tiles").open_array();
@@ -401,7 +400,7 @@ std::optional<Runs> command_runs(std::string_view name) {
 }
 
 Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
-                   core::ScanControl& control) {
+                   core::ScanControl& control, CommandContext& context) {
   const Command* command = find_command(name);
   if (!command) return rejected("unknown command: " + std::string(name));
   if (auto exceeded = core::json_limits_exceeded(args_json)) {
@@ -414,10 +413,16 @@ Answer run_command(std::string_view name, std::string_view args_json, const core
   // Nothing below may throw across the command boundary; a body that throws anyway (for
   // example out of memory) becomes an error answer instead of ending the process.
   try {
-    return command->body(Call{command->name, args, sink, control});
+    return command->body(Call{command->name, args, sink, control, context});
   } catch (const std::exception& e) {
     return error(std::string("internal error: ") + e.what());
   }
+}
+
+Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
+                   core::ScanControl& control) {
+  CommandContext context;
+  return run_command(name, args_json, sink, control, context);
 }
 
 }  // namespace quenvo::host

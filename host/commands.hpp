@@ -13,6 +13,7 @@
 
 #include "core/event_sink.hpp"
 #include "core/scan_control.hpp"
+#include "host/command_context.hpp"
 
 namespace quenvo::host {
 
@@ -36,7 +37,13 @@ struct Answer {
 };
 
 // Runs one command to its end on the calling thread. `args_json` is the text of a JSON object.
-// Events of the command go to `sink`; pause and stop go through `control`.
+// Events of the command go to `sink`; pause and stop go through `control`; what is kept between
+// calls (workers) lives in `context`.
+Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
+                   core::ScanControl& control, CommandContext& context);
+
+// The same with a context of this call's own, for a front end that runs one command at a time
+// (quenvo-cli) or one that keeps nothing between calls.
 Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
                    core::ScanControl& control);
 

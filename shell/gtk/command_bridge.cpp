@@ -145,14 +145,16 @@ void invoke(Bridge& bridge, const Reply& reply, const Json& message) {
   std::string args_text = args->dump();
   if (host::command_runs(*command) == host::Runs::task) {
     run_task(bridge, reply,
-             [name = *command, args_text = std::move(args_text), sink = bridge.events->sink()] {
-               return answer_text(host::run_command(name, args_text, sink, core::scan_control()));
+             [name = *command, args_text = std::move(args_text), sink = bridge.events->sink(),
+              commands = bridge.commands] {
+               return answer_text(
+                   host::run_command(name, args_text, sink, core::scan_control(), *commands));
              });
     return;
   }
   // Inline commands and unknown names (which the table rejects) answer at once.
-  reply->send(answer_text(
-      host::run_command(*command, args_text, bridge.events->sink(), core::scan_control())));
+  reply->send(answer_text(host::run_command(*command, args_text, bridge.events->sink(),
+                                            core::scan_control(), *bridge.commands)));
 }
 
 void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <memory>
 
+#include "host/command_context.hpp"
 #include "shell/gtk/event_pump.hpp"
 #include "shell/gtk/page_language.hpp"
 
@@ -37,6 +38,8 @@ struct Bridge {
   bool automation = false;
   // The page's language, which the native dialogs' buttons follow.
   PageLanguage language = PageLanguage::chinese;
+  // What the commands keep between calls; task threads hold it too, so it lives until the last.
+  std::shared_ptr<host::CommandContext> commands = std::make_shared<host::CommandContext>();
   // Task threads still running; the process skips static destruction while any runs.
   std::shared_ptr<std::atomic<int>> running_tasks = std::make_shared<std::atomic<int>>(0);
 };
