@@ -15,11 +15,13 @@ inline constexpr std::string_view UNREADABLE_TEXT = "could not be read";
 
 // The photo's record; or no record and why (the photo then stands in the scan's `unreadable`
 // list); or no record because the scan was stopped while the photo was being read (it then
-// stands nowhere, like a photo the stop kept from starting).
+// stands nowhere, like a photo the stop kept from starting); or no record because no photo can be
+// read at all (the photo reader does not work): the scan then fails with `reason`.
 struct PhotoOutcome {
   std::optional<core::Photo> photo;  // the record, when there is one
-  std::string reason;    // why there is none; empty when unknown (a generic text is shown)
-  bool stopped = false;  // the scan was stopped while the photo was being read
+  std::string reason;      // why there is none; empty when unknown (a generic text is shown)
+  bool stopped = false;    // the scan was stopped while the photo was being read
+  bool ends_scan = false;  // `reason` is the whole scan's error, not this photo's
 
   PhotoOutcome() = default;
   // A record, or no record for an unknown reason (the stand-in steps of tests answer so).
@@ -28,6 +30,12 @@ struct PhotoOutcome {
   static PhotoOutcome unreadable(std::string why) {
     PhotoOutcome outcome;
     outcome.reason = std::move(why);
+    return outcome;
+  }
+  static PhotoOutcome scan_failed(std::string why) {
+    PhotoOutcome outcome;
+    outcome.reason = std::move(why);
+    outcome.ends_scan = true;
     return outcome;
   }
   static PhotoOutcome stopped_early() {

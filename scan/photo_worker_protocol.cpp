@@ -13,7 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr RequestKind LAST_REQUEST_KIND = RequestKind::sharpness;
+constexpr RequestKind LAST_REQUEST_KIND = RequestKind::hello;
+// What a worker says to a hello; the number is the layout of these messages, so a worker of
+// another layout is not taken for a working one.
+constexpr std::string_view HELLO_MARKER = "quenvo-photo-worker 1";
 
 // Every field of a Photo crosses the socket. A field added to Photo changes its size here and
 // stops the build until it is written and read below too (checked where the size is known).
@@ -262,6 +265,24 @@ std::optional<PhotoInfo> decode_info_answer(std::span<const std::uint8_t> payloa
     return std::nullopt;
   }
   return info;
+}
+
+std::vector<std::uint8_t> encode_hello_request() {
+  Writer out;
+  out.number(std::uint8_t(RequestKind::hello));
+  return std::move(out).frame();
+}
+
+std::vector<std::uint8_t> encode_hello_answer() {
+  Writer out;
+  out.text(HELLO_MARKER);
+  return std::move(out).frame();
+}
+
+bool is_hello_answer(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  std::string marker;
+  return in.text(marker) && in.finished() && marker == HELLO_MARKER;
 }
 
 std::optional<std::uint32_t> frame_payload_length(

@@ -1,8 +1,9 @@
 // The messages between a worker's user and a photo worker: one request, one answer, strictly in
 // turn over one socket. A request is a photo to read for a scan (answered with its record, or why
-// it has none), a photo whose shooting information is asked for (answered with it), or the loupe's
-// work on a photo: a detail crop or a sharpness map (answered with it, or why there is none); its
-// first byte says which.
+// it has none), a photo whose shooting information is asked for (answered with it), a hello
+// (answered with a fixed marker, which shows that the worker started and speaks this protocol), or
+// the loupe's work on a photo: a detail crop or a sharpness map (answered with it, or why there is
+// none); its first byte says which.
 //
 // A message is a frame: its payload's length as 4 bytes, then the payload. Numbers are written
 // in the machine's own byte order (both ends are the same build on the same machine), texts and
@@ -38,6 +39,7 @@ enum class RequestKind : std::uint8_t {
   info = 1,       // a file's path, answered with its PhotoInfo
   crop = 2,       // a CropRequest, answered with a CropAnswer
   sharpness = 3,  // a photo's main file, answered with a SharpnessAnswer
+  hello = 4,      // nothing else, answered with the hello marker
 };
 
 struct PhotoRequest {
@@ -91,6 +93,8 @@ std::vector<std::uint8_t> encode_crop_request(const CropRequest& request);
 std::vector<std::uint8_t> encode_crop_answer(const CropAnswer& answer);
 std::vector<std::uint8_t> encode_sharpness_request(const std::filesystem::path& main);
 std::vector<std::uint8_t> encode_sharpness_answer(const SharpnessAnswer& answer);
+std::vector<std::uint8_t> encode_hello_request();
+std::vector<std::uint8_t> encode_hello_answer();
 
 // The payload of a frame, header excluded; nothing when it is malformed.
 std::optional<RequestKind> request_kind(std::span<const std::uint8_t> payload);
@@ -103,6 +107,7 @@ std::optional<CropAnswer> decode_crop_answer(std::span<const std::uint8_t> paylo
 std::optional<std::filesystem::path> decode_sharpness_request(
     std::span<const std::uint8_t> payload);
 std::optional<SharpnessAnswer> decode_sharpness_answer(std::span<const std::uint8_t> payload);
+bool is_hello_answer(std::span<const std::uint8_t> payload);
 
 // The payload length a frame header announces; nothing above MAX_FRAME_PAYLOAD_BYTES.
 std::optional<std::uint32_t> frame_payload_length(

@@ -96,6 +96,10 @@ int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const
     if (!length) return WORKER_BAD_REQUEST;
     payload.resize(*length);
     if (!platform::read_exact(channel, payload)) return WORKER_DONE;
+    if (request_kind(payload) == RequestKind::hello) {
+      if (!platform::write_all(channel, encode_hello_answer())) return WORKER_DONE;
+      continue;
+    }
     if (request_kind(payload) == RequestKind::info) {
       const auto file = decode_info_request(payload);
       if (!file) return WORKER_BAD_REQUEST;

@@ -10,18 +10,25 @@
 //
 // Writing the request fails only when an idle worker has died in between; that is not the
 // photo's fault, so the request goes to a fresh worker once more.
+//
+// Before the first photo that needs a worker, one is started and must answer a hello within
+// WORKER_HELLO_LIMIT (it then reads photos like any other). A program that does not start, hangs,
+// ends or answers nonsense fails the whole scan at once with a text that says so: otherwise each
+// photo would wait out its own time limit and be listed as unreadable for no fault of its own.
 #include "scan/photo_workers.hpp"
 
 #include <signal.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "core/os_error.hpp"
+#include "core/result.hpp"
 #include "scan/photo_worker_protocol.hpp"
 #include "scan/photo_worker_service.hpp"
 
@@ -37,6 +44,58 @@ constexpr milliseconds WORKER_END_GRACE{200};
 
 bool flag(const std::atomic<bool>& value) {
   return value.load(std::memory_order_relaxed);
+}
+
+// A new worker that answered its hello in time; or the scan's error, empty when the scan was
+// stopped while waiting.
+core::Result<ChildProcess> greeted_worker(const fs::path& program,
+                                          const core::ScanControl& control) {
+  std::error_code spawn_error;
+  std::optional<ChildProcess> worker = platform::spawn_child(program, spawn_error);
+  if (!worker) {
+    return core::Failure{std::string(READER_START_FAILED_PREFIX) +
+                         core::os_error_text(spawn_error)};
+  }
+  if (!worker->send(encode_hello_request())) {
+    worker->finish(WORKER_END_GRACE);
+    return core::Failure{std::string(READER_QUIT_TEXT)};
+  }
+  std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
+  std::vector<std::uint8_t> payload;
+  std::size_t have = 0;
+  std::optional<std::uint32_t> payload_size;
+  const auto deadline = std::chrono::steady_clock::now() + WORKER_HELLO_LIMIT;
+  for (;;) {
+    if (flag(control.cancelled)) {
+      worker->kill();
+      return core::Failure{{}};
+    }
+    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= milliseconds{0}) {
+      worker->kill();
+      return core::Failure{std::string(READER_SILENT_TEXT)};
+    }
+    const std::span<std::uint8_t> rest =
+        payload_size ? std::span<std::uint8_t>(payload).subspan(have - FRAME_HEADER_BYTES)
+                     : std::span<std::uint8_t>(header).subspan(have);
+    const std::optional<std::size_t> got = worker->receive(rest, std::min(WORKER_POLL_MS, left));
+    if (!got) {
+      worker->finish(WORKER_END_GRACE);
+      return core::Failure{std::string(READER_QUIT_TEXT)};
+    }
+    have += *got;
+    if (!payload_size && have == FRAME_HEADER_BYTES) {
+      payload_size = frame_payload_length(header);
+      if (!payload_size) break;
+      payload.resize(*payload_size);
+    }
+    if (payload_size && have == FRAME_HEADER_BYTES + *payload_size) {
+      if (!is_hello_answer(payload)) break;
+      return std::move(*worker);
+    }
+  }
+  worker->kill();
+  return core::Failure{std::string(READER_GARBLED_TEXT)};
 }
 
 }  // namespace
@@ -60,8 +119,27 @@ std::string reason_for_worker_end(const platform::ChildEnd& end) {
 PhotoWorkers::PhotoWorkers(PhotoWorkerOptions options, const core::ScanControl& control)
     : options_(std::move(options)), control_(control) {}
 
+std::optional<PhotoOutcome> PhotoWorkers::refusal_of_first_worker() {
+  const std::lock_guard guard(check_lock_);
+  if (checked_) {
+    if (broken_) return PhotoOutcome::scan_failed(*broken_);
+    return std::nullopt;
+  }
+  core::Result<ChildProcess> worker = greeted_worker(options_.program, control_);
+  if (worker) {
+    checked_ = true;
+    give_back(std::move(worker).value());
+    return std::nullopt;
+  }
+  if (worker.error().empty()) return PhotoOutcome::stopped_early();
+  checked_ = true;
+  broken_ = worker.error();
+  return PhotoOutcome::scan_failed(*broken_);
+}
+
 PhotoOutcome PhotoWorkers::read(std::uint64_t id, const PhotoPair& pair,
                                 const fs::path& cache_dir) {
+  if (std::optional<PhotoOutcome> refused = refusal_of_first_worker()) return std::move(*refused);
   const std::vector<std::uint8_t> request = encode_request({id, pair, cache_dir});
   std::error_code spawn_error;
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ inline constexpr std::string_view PHOTO_WORKER_PROGRAM = "quenvo-photo-worker";
 inline constexpr std::chrono::milliseconds PHOTO_TIME_LIMIT{30'000};
 // How often a waiting scan looks at the pause and stop flags while a worker reads a photo.
 inline constexpr std::chrono::milliseconds WORKER_POLL_MS{50};
+// Longest a scan's first worker may take to start and answer a hello. Starting takes tens of
+// milliseconds; a worker program that hangs or speaks nonsense would otherwise cost every photo
+// its whole time limit before the scan could move on.
+inline constexpr std::chrono::milliseconds WORKER_HELLO_LIMIT{2'000};
 
 // Reasons for a photo whose worker did not answer.
 inline constexpr std::string_view READER_FAILED_TEXT = "the file made the reader fail";
@@ -35,6 +40,13 @@ inline constexpr std::string_view READ_TIMEOUT_TEXT = "took too long to read";
 // A worker the system ended for want of memory: the same words as a picture too large to decode.
 inline constexpr std::string_view READ_TOO_LARGE_TEXT = platform::codec::TOO_LARGE_TEXT;
 inline constexpr std::string_view READER_NOT_STARTED_TEXT = "the photo reader could not be started";
+
+// Errors of a scan whose first worker does not start and answer its hello: no photo could be read,
+// so the scan fails. The system's reason follows READER_START_FAILED_PREFIX.
+inline constexpr std::string_view READER_START_FAILED_PREFIX = "照片读取程序无法启动：";
+inline constexpr std::string_view READER_SILENT_TEXT = "照片读取程序无法启动：没有按时应答";
+inline constexpr std::string_view READER_GARBLED_TEXT = "照片读取程序无法启动：应答无法识别";
+inline constexpr std::string_view READER_QUIT_TEXT = "照片读取程序无法启动：程序启动后就退出了";
 
 struct PhotoWorkerOptions {
   std::filesystem::path program;                            // the worker program to start
@@ -48,7 +60,9 @@ std::filesystem::path photo_worker_program();
 std::string reason_for_worker_end(const platform::ChildEnd& end);
 
 // A pool of workers for one scan: as many as read at once, which is as many as the scan's worker
-// pool has threads. Workers start when first needed and end with the pool.
+// pool has threads. Workers start when first needed and end with the pool. The first one must
+// answer a hello within WORKER_HELLO_LIMIT; when it does not, every read answers at once with an
+// outcome that ends the scan.
 class PhotoWorkers {
  public:
   PhotoWorkers(PhotoWorkerOptions options, const core::ScanControl& control);
@@ -56,11 +70,13 @@ class PhotoWorkers {
   PhotoWorkers& operator=(const PhotoWorkers&) = delete;
 
   // Reads one photo in a worker, from any thread. While the scan is paused the worker is
-  // stopped (and its time does not run); when the scan is stopped the worker is killed.
+  // stopped (and its time does not run); when the scan is stopped the worker is killed. Checks
+  // the worker program first, once per pool.
   PhotoOutcome read(std::uint64_t id, const PhotoPair& pair,
                     const std::filesystem::path& cache_dir);
 
  private:
+  std::optional<PhotoOutcome> refusal_of_first_worker();
   PhotoOutcome await_answer(platform::ChildProcess worker);
   void give_back(platform::ChildProcess worker);
 
@@ -68,6 +84,9 @@ class PhotoWorkers {
   const core::ScanControl& control_;
   std::mutex lock_;
   std::vector<platform::ChildProcess> idle_;  // workers waiting for a photo
+  std::mutex check_lock_;                     // held while the first worker is checked
+  bool checked_ = false;                      // the first worker answered, or failed to
+  std::optional<std::string> broken_;         // why the worker program does not work
 };
 
 }  // namespace quenvo::scan

@@ -54,6 +54,7 @@ bool cancelled(const core::ScanControl& control) {
 struct PhotoSlot {
   std::optional<core::Photo> record;
   std::vector<core::Unreadable> unreadable;
+  std::optional<std::string> scan_error;  // no photo can be read: the scan fails with this
 };
 
 bool is_text(const std::filesystem::path& path) {
@@ -82,7 +83,9 @@ PhotoSlot read_pair(std::uint64_t id, const PhotoPair& pair, const ScanSteps& st
   } catch (...) {
     outcome = PhotoOutcome{};
   }
-  if (outcome.photo) {
+  if (outcome.ends_scan) {
+    slot.scan_error = std::move(outcome.reason);
+  } else if (outcome.photo) {
     slot.record = std::move(outcome.photo);
     // The id is the pair's position whatever the step wrote, so ids never collide.
     slot.record->id = id;
@@ -160,6 +163,7 @@ core::Result<core::ScanResult> scan_folder(const std::string& folder, core::Scan
   // First of all, so a pause or stop sent before this scan has no effect on it.
   control.paused.store(false, std::memory_order_relaxed);
   control.cancelled.store(false, std::memory_order_relaxed);
+  const core::RunningScans::Entry running = control.running.enter(folder);
 
   const core::Result<std::filesystem::path> cache_folder = steps.cache_dir();
   if (!cache_folder) return core::Failure{cache_folder.error()};
@@ -183,6 +187,7 @@ core::Result<core::ScanResult> scan_folder(const std::string& folder, core::Scan
       slots[k] = photo_step(start + k, pairs[start + k], control, steps, cache, done, total, sink);
     });
     for (PhotoSlot& slot : slots) {
+      if (slot.scan_error) return core::Failure{std::move(*slot.scan_error)};
       if (slot.record) photos.push_back(std::move(*slot.record));
       std::move(slot.unreadable.begin(), slot.unreadable.end(), std::back_inserter(unreadable));
     }

@@ -57,8 +57,9 @@ struct ScanSteps {
 ScanSteps real_scan_steps(const core::ScanControl& control);
 ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions workers);
 
-// Fails with "文件夹里没有找到照片", or when the cache folder cannot be written; a stopped scan is
-// a successful one.
+// Fails with "文件夹里没有找到照片", when the cache folder cannot be written, or when a photo step
+// says that no photo can be read (the photo reader does not start); a stopped scan is a
+// successful one.
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
                                            const core::EventSink& sink);
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,

@@ -135,7 +135,7 @@ TEST(PhotoWorkerProtocol, ShootingInformationComesBackUnchangedAndKindsAreNotCon
   EXPECT_FALSE(decode_request(info_request));
   EXPECT_FALSE(decode_info_request(photo_request));
   auto unknown_kind = info_request;
-  unknown_kind[0] = 2;
+  unknown_kind[0] = 0xFF;  // no kind has this number
   EXPECT_FALSE(request_kind(unknown_kind));
 
   const auto answer = payload_of(encode_info_answer(full));
@@ -151,6 +151,29 @@ TEST(PhotoWorkerProtocol, ShootingInformationComesBackUnchangedAndKindsAreNotCon
   auto bad_flag = payload_of(encode_info_answer(scan::PhotoInfo{}));
   bad_flag[0] = 2;  // "present" is 0 or 1
   EXPECT_FALSE(decode_info_answer(bad_flag));
+}
+
+// The hello that checks a new worker: its request is neither of the other kinds, and only the
+// exact marker counts as its answer.
+TEST(PhotoWorkerProtocol, OnlyTheExactHelloAnswerCounts) {
+  const auto hello = payload_of(encode_hello_request());
+  EXPECT_EQ(request_kind(hello), RequestKind::hello);
+  EXPECT_FALSE(decode_request(hello));
+  EXPECT_FALSE(decode_info_request(hello));
+
+  const auto answer = payload_of(encode_hello_answer());
+  EXPECT_TRUE(is_hello_answer(answer));
+  for (std::size_t n = 0; n < answer.size(); ++n) {
+    EXPECT_FALSE(is_hello_answer(std::span(answer).first(n))) << n;
+  }
+  auto longer = answer;
+  longer.push_back(0);
+  EXPECT_FALSE(is_hello_answer(longer));
+  auto other_marker = answer;
+  other_marker.back() ^= 1;  // another layout's number
+  EXPECT_FALSE(is_hello_answer(other_marker));
+  EXPECT_FALSE(is_hello_answer(payload_of(encode_answer({AnswerKind::unreadable, {}, "x"}))));
+  EXPECT_FALSE(is_hello_answer(payload_of(encode_info_answer(scan::PhotoInfo{}))));
 }
 
 // Every prefix of a valid payload, and the payload with a byte too many, is refused; so are

@@ -291,14 +291,42 @@ TEST_F(PhotoWorkersTest, RecordsFromTheWorkerEqualThoseMadeInProcess) {
   }
 }
 
-// A broken install: the scan still answers, and every photo says why it has no record.
-TEST_F(PhotoWorkersTest, AMissingWorkerProgramIsNamedAsTheReason) {
-  write_file(shoot / "a.jpg", jpeg_file(200, 100));
-  const auto scanned = scan(cache_home / "no-such-worker", 10s);
-  ASSERT_TRUE(scanned.ok());
-  ASSERT_EQ(scanned.value().unreadable.size(), 1u);
-  EXPECT_EQ(scanned.value().unreadable[0].reason,
-            std::string(READER_NOT_STARTED_TEXT) + ": No such file or directory (os error 2)");
+// A broken install or a worker program that hangs or speaks nonsense: the scan fails at once with
+// a text that says so, instead of every photo waiting out its time limit (here 10 s each, which
+// the bound below could not fit) and being listed as unreadable. No worker is left behind.
+TEST_F(PhotoWorkersTest, AWorkerProgramThatDoesNotAnswerFailsTheScanAtOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> script;  // nothing: the program does not exist
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"missing", std::nullopt,
+       std::string(READER_START_FAILED_PREFIX) + "No such file or directory (os error 2)"},
+      {"sleeps", "exec sleep 60", std::string(READER_SILENT_TEXT)},
+      {"prints garbage", "echo 'garbage, not a frame' >&3; exec sleep 60",
+       std::string(READER_GARBLED_TEXT)},
+      {"answers a frame that is no hello", "printf '\\005\\000\\000\\000hello' >&3; exec sleep 60",
+       std::string(READER_GARBLED_TEXT)},
+      {"ends at once", "exit 1", std::string(READER_QUIT_TEXT)},
+  };
+  for (const char* file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+    write_file(shoot / file, jpeg_file(200, 100));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = cache_home / "fake-worker";
+    fs::remove(program);
+    if (c.script) {
+      write_file(program, "#!/bin/sh\n" + *c.script + "\n");
+      fs::permissions(program, fs::perms::owner_all);
+    }
+    const auto start = Clock::now();
+    const auto scanned = scan(program, 10s);
+    ASSERT_FALSE(scanned.ok());
+    EXPECT_EQ(scanned.error(), c.error);
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_TRUE(child_processes().empty());
+  }
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ export const CORE_TEXTS = [
   "原来的位置已有另一个同名文件",
   "评分文件在归档后被改动过",
   "只能导出照片文件：",
+  // Whole texts before the beginning they share, so that each is shown whole.
+  "照片读取程序无法启动：没有按时应答",
+  "照片读取程序无法启动：应答无法识别",
+  "照片读取程序无法启动：程序启动后就退出了",
+  "照片读取程序无法启动：",
   "这个文件夹正在扫描，扫描结束后才能归档",
   "归档记录太大，无法读取",
   "归档记录里有不安全的路径，什么都没有改动：",
@@ -566,6 +571,13 @@ export const en: Texts = {
     原来的位置已有另一个同名文件: "another file of that name is in its old place",
     评分文件在归档后被改动过: "the rating file was changed after filing",
     "只能导出照片文件：": "Only photo files can be exported: ",
+    "照片读取程序无法启动：没有按时应答":
+      "The photo reader could not be started: it did not answer in time",
+    "照片读取程序无法启动：应答无法识别":
+      "The photo reader could not be started: its answer was not understood",
+    "照片读取程序无法启动：程序启动后就退出了":
+      "The photo reader could not be started: it ended right after starting",
+    "照片读取程序无法启动：": "The photo reader could not be started: ",
     "这个文件夹正在扫描，扫描结束后才能归档":
       "This folder is being scanned; filing is possible when the scan ends",
     "归档记录太大，无法读取": "The filing record is too large to read",

@@ -70,6 +70,16 @@ describe("the core's texts", () => {
   it.each<[string, string, string]>([
     ["a whole text", "文件夹里没有找到照片", "No photos found in the folder"],
     [
+      "a whole text that begins like a prefix",
+      "照片读取程序无法启动：没有按时应答",
+      "The photo reader could not be started: it did not answer in time",
+    ],
+    [
+      "a prefix with the system's reason",
+      "照片读取程序无法启动：No such file or directory (os error 2)",
+      "The photo reader could not be started: No such file or directory (os error 2)",
+    ],
+    [
       "a prefix with its path",
       "要归档的文件不在所选文件夹里：/elsewhere/a.jpg",
       "A file to be filed is not in the chosen folder: /elsewhere/a.jpg",
