@@ -4,9 +4,10 @@
 // for the answer in slices of WORKER_POLL_MS, looking at the flags between slices: a pause stops
 // the worker with SIGSTOP and holds its clock, a resume continues it, a stop kills it at once (the
 // photo then counts as stopped, not as unreadable). A worker that overruns its time is killed;
-// one that closes its socket without answering has crashed (or was killed by the system for want
-// of memory, which is how SIGKILL from anyone but us reads); one that answers "too large" ends
-// itself. A worker that answered goes back to the idle list for the next photo.
+// one that closes its socket without answering has crashed, or was ended by another process
+// (a user's kill, the system's out-of-memory killer), which is said as such rather than blamed on
+// the photo; one that answers "too large" ends itself. A worker that answered goes back to the
+// idle list for the next photo.
 //
 // Writing the request fails only when an idle worker has died in between; that is not the
 // photo's fault, so the request goes to a fresh worker once more.
@@ -98,6 +99,15 @@ core::Result<ChildProcess> greeted_worker(const fs::path& program,
   return core::Failure{std::string(READER_GARBLED_TEXT)};
 }
 
+// Signals that only another process sends: the worker has a process group of its own, so not
+// even a terminal's keys reach it, and our own kills (time limit, stop) never get here. The
+// system's out-of-memory killer is such a process too; the memory limit we set does not kill, it
+// makes allocations fail, and the worker then answers "too large" itself.
+bool sent_by_another_process(int signal) {
+  return signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP ||
+         signal == SIGQUIT;
+}
+
 }  // namespace
 
 fs::path photo_worker_program() {
@@ -111,8 +121,8 @@ fs::path photo_worker_program() {
 std::string reason_for_worker_end(const platform::ChildEnd& end) {
   if (end.exited && end.exit_code == WORKER_STARTUP_FAILED)
     return std::string(READER_NOT_STARTED_TEXT);
-  // Nobody here sent this SIGKILL: the system ended the worker for want of memory.
-  if (end.killed() && end.signal == SIGKILL) return std::string(READ_TOO_LARGE_TEXT);
+  if (end.killed() && sent_by_another_process(end.signal))
+    return std::string(READER_ENDED_OUTSIDE_TEXT);
   return std::string(READER_FAILED_TEXT);
 }
 

@@ -37,8 +37,11 @@ inline constexpr std::chrono::milliseconds WORKER_HELLO_LIMIT{2'000};
 // Reasons for a photo whose worker did not answer.
 inline constexpr std::string_view READER_FAILED_TEXT = "the file made the reader fail";
 inline constexpr std::string_view READ_TIMEOUT_TEXT = "took too long to read";
-// A worker the system ended for want of memory: the same words as a picture too large to decode.
+// A worker that ran out of memory under its limit: the same words as a picture too large to decode.
 inline constexpr std::string_view READ_TOO_LARGE_TEXT = platform::codec::TOO_LARGE_TEXT;
+// A worker ended by a signal that another process sent (SIGKILL, SIGTERM, ...), not by a crash.
+inline constexpr std::string_view READER_ENDED_OUTSIDE_TEXT =
+    "the photo reader was ended from outside";
 inline constexpr std::string_view READER_NOT_STARTED_TEXT = "the photo reader could not be started";
 
 // Errors of a scan whose first worker does not start and answer its hello: no photo could be read,

@@ -197,6 +197,54 @@ TEST_F(PhotoWorkersTest, StopWhileAWorkerIsStuckActsWithinHalfASecond) {
   EXPECT_TRUE(child_processes().empty());
 }
 
+// A worker ended by another process's signal while it reads is said to be so, not blamed on the
+// photo as too large (our memory limit makes allocations fail; it never kills); one that crashes
+// stays a reader failure. The other photos are recorded.
+TEST_F(PhotoWorkersTest, AWorkerEndedFromOutsideIsNamedAsSuch) {
+  struct Case {
+    const char* name;
+    int signal;
+    std::string_view reason;
+  };
+  const std::vector<Case> cases = {
+      {"SIGKILL", SIGKILL, READER_ENDED_OUTSIDE_TEXT},
+      {"SIGTERM", SIGTERM, READER_ENDED_OUTSIDE_TEXT},
+      {"SIGSEGV", SIGSEGV, READER_FAILED_TEXT},
+      {"SIGABRT", SIGABRT, READER_FAILED_TEXT},
+  };
+  const std::string good = jpeg_file(400, 300);
+  for (const char* file : {"a.jpg", "hang.jpg"}) write_file(shoot / file, good);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RecordingSink events;
+    std::optional<core::Result<core::ScanResult>> scanned;
+    std::thread scanning([&] { scanned.emplace(scan(HOSTILE_WORKER, 60s, &events)); });
+    const auto progress = [&] {
+      std::size_t count = 0;
+      for (const auto& [name, payload] : events.events()) count += name == "scan-progress";
+      return count;
+    };
+    // a.jpg is done (or was cached): the one running worker is the one looping on hang.jpg.
+    const auto busy = [] {
+      std::vector<int> running;
+      for (const auto& [pid, state] : child_processes())
+        if (state == 'R') running.push_back(pid);
+      return running;
+    };
+    ASSERT_TRUE(wait_for([&] { return progress() == 1 && busy().size() == 1; }, 30s));
+    std::this_thread::sleep_for(300ms);  // past its start and hello, well into its loop
+    ASSERT_EQ(busy().size(), 1u);
+    ASSERT_EQ(::kill(busy().front(), c.signal), 0);
+    scanning.join();
+    ASSERT_TRUE(scanned && scanned->ok());
+    EXPECT_EQ(record_files(scanned->value()), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(
+        unreadable_of(scanned->value()),
+        (std::vector<std::pair<std::string, std::string>>{{"hang.jpg", std::string(c.reason)}}));
+    EXPECT_TRUE(child_processes().empty());
+  }
+}
+
 // A pause stops a worker that is reading (SIGSTOP: it uses no processor) and its time does not
 // run meanwhile; after a resume the time limit still applies, after a stop the scan returns.
 TEST_F(PhotoWorkersTest, PauseStopsTheWorkerAndItsClock) {

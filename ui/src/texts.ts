@@ -364,6 +364,7 @@ export const zh: Texts = {
       "could not be read": "读不出来",
       "the file made the reader fail": "读取时出错（文件可能已损坏）",
       "took too long to read": "读取超时",
+      "the photo reader was ended from outside": "照片读取程序被外部结束",
       "the photo reader could not be started": "照片读取程序无法启动",
       "unsupported colour space (CMYK)": "不支持的色彩空间（CMYK）",
       "unsupported colour space": "不支持的色彩空间",
