@@ -244,6 +244,8 @@ Answer run_finalize(const Call& call) {
   if (!candidates) return rejected(candidates.error());
   const auto picks = read_photo_list(call, "picks");
   if (!picks) return rejected(picks.error());
+  // Filing while the folder is being scanned would leave the photos not yet reached loose.
+  if (call.control.running.overlaps(folder.value())) return error(std::string(SCAN_RUNNING_TEXT));
   const auto counts = filing::finalize(folder.value(), photo_files_for_finalize(*rejects.value()),
                                        photo_files_for_finalize(*candidates.value()),
                                        photo_files_for_finalize(*picks.value()));
@@ -377,7 +379,8 @@ constexpr std::array<Command, 12> COMMANDS{{
     {"finalize", Runs::task, run_finalize},
     {"export_winners", Runs::task, run_export_winners},
     {"undo_finalize", Runs::task, run_undo_finalize},
-    {"load_filing_journal", Runs::inline_call, run_load_filing_journal},
+    // A task: the journal may be large, and it is checked against the folder entry by entry.
+    {"load_filing_journal", Runs::task, run_load_filing_journal},
     {"photo_info", Runs::inline_call, run_photo_info},
     {"detail_crop", Runs::task, run_detail_crop},
     // A task: without a stored measurement it decodes the original, too slow for the page's thread.

@@ -17,6 +17,10 @@
 
 namespace quenvo::host {
 
+// finalize's answer while a scan of the folder (or of one holding it, or inside it) runs in this
+// process: filing then would leave the photos the scan has not reached loose.
+inline constexpr std::string_view SCAN_RUNNING_TEXT = "这个文件夹正在扫描，扫描结束后才能归档";
+
 enum class Runs {
   inline_call,  // answered on the calling thread at once; never waits for a task
   task,         // runs off the calling thread and answers when done

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/commands.hpp"
 #include "scan/scan_driver.hpp"
+#include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo::scan {
@@ -474,6 +476,61 @@ TEST(ScanDriver, AnUnwritableCacheFolderIsTheScansError) {
   EXPECT_FALSE(listed);
   EXPECT_TRUE(events.events().empty());
   EXPECT_EQ(shoot.prunes, 0);
+}
+
+}  // namespace
+}  // namespace quenvo::scan
+
+namespace quenvo::scan {
+namespace {
+
+// While a scan runs, finalize refuses its folder, a folder inside it and one holding it, touching
+// nothing; another folder files as usual, and the scanned folder files once the scan has ended.
+TEST(ScanDriver, ARunningScanKeepsItsFolderFromBeingFiled) {
+  testing::TempDir root;
+  const std::filesystem::path shoot = root / "shoot";
+  testing::make_tree(root.path(), {{"shoot/IMG_1000.jpg", "j"},
+                                   {"shoot/day 2/IMG_2000.jpg", "j2"},
+                                   {"other/IMG_3000.jpg", "j3"}});
+  core::ScanControl control;
+  const core::EventSink quiet = [](std::string_view, std::string) {};
+  const auto finalize = [&](const std::filesystem::path& folder, const std::string& photo) {
+    return host::run_command("finalize",
+                             nlohmann::json{{"folder", folder.string()},
+                                            {"rejects", nlohmann::json::array()},
+                                            {"candidates", nlohmann::json::array()},
+                                            {"picks", {{{"path", (folder / photo).string()}}}}}
+                                 .dump(),
+                             quiet, control);
+  };
+  FakeShoot fake;
+  fake.count = 3;
+  std::vector<std::pair<host::AnswerKind, std::string>> during;
+  testing::FileTree tree_during;
+  fake.during_step = [&](std::uint64_t id) {
+    if (id != 1) return;
+    const testing::FileTree before = testing::file_tree(root.path());
+    for (const auto& [folder, photo] :
+         {std::pair{shoot, "IMG_1000.jpg"}, std::pair{shoot / "day 2", "IMG_2000.jpg"},
+          std::pair{root.path(), "shoot/IMG_1000.jpg"},
+          std::pair{shoot / "." / "day 2" / "..", "IMG_1000.jpg"}}) {
+      const host::Answer answer = finalize(folder, photo);
+      during.emplace_back(answer.kind, answer.text);
+    }
+    tree_during = testing::file_tree(root.path());
+    EXPECT_EQ(tree_during, before) << "nothing filed while the scan runs";
+    const host::Answer elsewhere = finalize(root / "other", "IMG_3000.jpg");
+    EXPECT_EQ(elsewhere.kind, host::AnswerKind::result) << elsewhere.text;
+  };
+  ASSERT_TRUE(scan_folder(shoot.string(), control, quiet, fake.steps()).ok());
+  ASSERT_EQ(during.size(), 4u);
+  for (const auto& [kind, text] : during) {
+    EXPECT_EQ(kind, host::AnswerKind::error);
+    EXPECT_EQ(text, host::SCAN_RUNNING_TEXT);
+  }
+  const host::Answer after = finalize(shoot, "IMG_1000.jpg");
+  EXPECT_EQ(after.kind, host::AnswerKind::result) << after.text;
+  EXPECT_TRUE(std::filesystem::exists(shoot / "3_精选/IMG_1000.jpg"));
 }
 
 }  // namespace
