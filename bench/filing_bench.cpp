@@ -1,7 +1,7 @@
 // Time of finalize and undo_finalize for a shoot of photos with RAW files and companions, within
-// one file system and with the subfolders on another (linked there, as a user would link a
-// second disk). Each figure is the median of several runs; undo puts the shoot back, so every
-// run files the same shoot.
+// one file system and with the subfolders on another (each a folder of the other file system
+// bind-mounted in place, which needs root: filing refuses subfolders that are links). Each figure
+// is the median of several runs; undo puts the shoot back, so every run files the same shoot.
 //
 //   filing_bench [--photos N] [--jpg BYTES] [--raw BYTES] [--dir FOLDER] [--other FOLDER]
 //
@@ -9,13 +9,16 @@
 // --other: a folder on another file system for the subfolders (default /dev/shm).
 // Every copy to another file system is fsynced, so the second layout measures the disk as much
 // as the program.
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -89,7 +92,17 @@ void measure(const char* layout, const Options& options, bool across) {
   if (across) {
     for (const char* sub : SUBFOLDERS) {
       fs::create_directories(elsewhere / sub);
-      fs::create_directory_symlink(elsewhere / sub, folder / sub);
+      fs::create_directories(folder / sub);
+      if (::mount((elsewhere / sub).c_str(), (folder / sub).c_str(), nullptr, MS_BIND, nullptr) !=
+          0) {
+        std::printf("%-24s skipped: cannot bind-mount a folder here (%s); run as root\n", layout,
+                    std::strerror(errno));
+        std::error_code ignored;
+        for (const char* mounted : SUBFOLDERS) ::umount2((folder / mounted).c_str(), MNT_DETACH);
+        fs::remove_all(folder, ignored);
+        fs::remove_all(elsewhere, ignored);
+        return;
+      }
     }
   }
   std::vector<quenvo::filing::PhotoFiles> lists[3];
@@ -118,6 +131,9 @@ void measure(const char* layout, const Options& options, bool across) {
   std::printf("%-24s finalize %6.2f s   undo %6.2f s   (median of %d)\n", layout, median(filing),
               median(undoing), RUNS);
   std::error_code ignored;
+  if (across) {
+    for (const char* sub : SUBFOLDERS) ::umount2((folder / sub).c_str(), MNT_DETACH);
+  }
   fs::remove_all(folder, ignored);
   if (across) fs::remove_all(elsewhere, ignored);
 }

@@ -2,14 +2,21 @@
 // expected shape in every detail counts as unreadable rather than half-used.
 #include "filing/filing_journal.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json_text.hpp"
 #include "core/os_error.hpp"
+#include "core/file_names.hpp"
 #include "core/utf8_text.hpp"
+#include "filing/folder_scope.hpp"
+#include "filing/rating_sidecar.hpp"
+#include "filing/subfolders.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/sha256.hpp"
 #include "platform/whole_file.hpp"
 
 namespace quenvo::filing {
@@ -60,20 +67,51 @@ std::optional<std::string> read_bytes(const Json& value) {
   return bytes;
 }
 
-// A relative path that stays inside the folder: not empty, not absolute, no "..".
-bool stays_inside(const std::string& path) {
-  if (path.empty() || path.front() == '/') return false;
-  for (const auto& part : std::filesystem::path(path)) {
-    if (part == "..") return false;
-  }
-  return true;
-}
-
 std::optional<std::string> read_path(const Json& object, const char* key) {
   if (!object.is_object() || !object.contains(key)) return std::nullopt;
-  auto path = read_bytes(object[key]);
-  if (!path || !stays_inside(*path)) return std::nullopt;
-  return path;
+  return read_bytes(object[key]);
+}
+
+bool is_subfolder(const std::filesystem::path& name) {
+  return std::find(FILING_SUBFOLDERS.begin(), FILING_SUBFOLDERS.end(), name.native()) !=
+         FILING_SUBFOLDERS.end();
+}
+
+// A new name that finalize gives: a plain name directly inside one of the three subfolders.
+bool in_a_subfolder(const std::string& path) {
+  const std::filesystem::path p(path);
+  return std::distance(p.begin(), p.end()) == 2 && is_subfolder(*p.begin());
+}
+
+// The first entry of `journal` that finalize could not have written (see JournalFound::unsafe).
+std::optional<std::string> first_unsafe(const std::string& folder, const FilingJournal& journal) {
+  FolderScope scope(folder);
+  for (const std::string& created : journal.created) {
+    const auto path = plain_folder(folder) / created;
+    if (!is_subfolder(created) ||
+        (platform::entry_exists(path) && !platform::is_real_directory(path))) {
+      return created;
+    }
+  }
+  const std::string sidecar_tail = "." + std::string(core::SIDECAR_EXTENSION);
+  for (const JournalPhoto& photo : journal.photos) {
+    for (const JournalMove& move : photo.moves) {
+      if (!scope.holds(move.from)) return move.from;
+      if (!scope.holds(move.to) || !in_a_subfolder(move.to) || move.to == move.from) return move.to;
+    }
+    if (const auto& sidecar = photo.sidecar) {
+      // Undo removes this file when its bytes match the hash: only the rating text finalize
+      // writes may be named, or a journal could have any file of the folder deleted.
+      const bool ours =
+          sidecar->rating > 0 &&
+          sidecar->sha256 == platform::sha256_hex(rating_sidecar_text(sidecar->rating));
+      if (!scope.holds(sidecar->path) || !in_a_subfolder(sidecar->path) ||
+          !sidecar->path.ends_with(sidecar_tail) || !ours) {
+        return sidecar->path;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<JournalPhoto> read_photo(const Json& value) {
@@ -160,7 +198,7 @@ std::optional<FilingJournal> parse_journal(std::string_view text) {
   }
   for (const Json& created : json["created"]) {
     auto path = read_bytes(created);
-    if (!path || !stays_inside(*path)) return std::nullopt;
+    if (!path) return std::nullopt;
     journal.created.push_back(std::move(*path));
   }
   for (const Json& value : json["photos"]) {
@@ -174,10 +212,27 @@ std::optional<FilingJournal> parse_journal(std::string_view text) {
 JournalRead read_journal(const std::string& folder) {
   const auto path = journal_path(folder);
   if (!platform::entry_exists(path)) return {};
-  const auto text = platform::read_whole_text(path);
-  auto journal = text ? parse_journal(*text) : std::nullopt;
-  if (!journal) return {JournalFound::unreadable, {}};
-  return {JournalFound::found, std::move(*journal)};
+  const auto file = platform::read_whole_file(path, MAX_JOURNAL_BYTES);
+  if (!file && file.error() == platform::FILE_TOO_LARGE_TEXT) return {JournalFound::too_large, {}, {}};
+  auto journal = file ? parse_journal(file.value().text()) : std::nullopt;
+  if (!journal) return {JournalFound::unreadable, {}, {}};
+  if (auto unsafe = first_unsafe(folder, *journal))
+    return {JournalFound::unsafe, std::move(*journal), core::utf8_lossy(*unsafe)};
+  return {JournalFound::found, std::move(*journal), {}};
+}
+
+std::string refused_journal_text(const JournalRead& read) {
+  switch (read.found) {
+    case JournalFound::too_large:
+      return std::string(JOURNAL_TOO_LARGE_TEXT);
+    case JournalFound::unsafe:
+      return std::string(JOURNAL_UNSAFE_TEXT) + read.unsafe_path;
+    case JournalFound::none:
+    case JournalFound::unreadable:
+    case JournalFound::found:
+      break;
+  }
+  return std::string(UNREADABLE_JOURNAL_TEXT);
 }
 
 core::Status write_journal(const std::string& folder, const FilingJournal& journal) {

@@ -15,6 +15,10 @@
 //
 // Paths are stored relative to the folder, so the journal still fits a folder that was moved or
 // renamed as a whole. A name that is not UTF-8 is stored as {"hex": "..."}.
+//
+// Read back, the journal is outside input: anyone who can write to the folder can put one there.
+// read_journal therefore takes it only when every entry is one that finalize could have written
+// (see JournalFound::unsafe); otherwise the whole journal is refused and nothing is done with it.
 #pragma once
 
 #include <cstdint>
@@ -57,18 +61,40 @@ std::string journal_text(const FilingJournal& journal);
 // Nothing when the text is not a journal of this form.
 std::optional<FilingJournal> parse_journal(std::string_view text);
 
+// Largest journal that is read. finalize writes well under 100 bytes a photo, so this is room for
+// hundreds of thousands of photos; anything larger is refused before it is read, so a planted
+// file cannot cost seconds and gigabytes.
+inline constexpr std::uint64_t MAX_JOURNAL_BYTES = 64ull << 20;
+
+// The error texts of a journal that is refused: not a journal of this form,
+inline constexpr std::string_view UNREADABLE_JOURNAL_TEXT = "归档记录无法读取，无法撤销";
+// too large, and one that breaks a rule below
+// (followed by the entry, as written in the journal).
+inline constexpr std::string_view JOURNAL_TOO_LARGE_TEXT = "归档记录太大，无法读取";
+inline constexpr std::string_view JOURNAL_UNSAFE_TEXT =
+    "归档记录里有不安全的路径，什么都没有改动：";
+
 enum class JournalFound {
   none,        // no journal in the folder
   unreadable,  // a file of that name that is not a journal
+  too_large,   // more than MAX_JOURNAL_BYTES: not read
+  // A journal with an entry finalize never writes: a path with a "." or ".." part, or through a
+  // link or anything but a real folder below the photo folder; a new name outside the three
+  // subfolders, or the same as the old one; a created folder other than the three; a rating
+  // sidecar that is not an ".xmp" name or whose recorded bytes are not the rating text.
+  unsafe,
   found,
 };
 
 struct JournalRead {
   JournalFound found = JournalFound::none;
-  FilingJournal journal;
+  FilingJournal journal;    // for found; for unsafe only to tell whether its run ended
+  std::string unsafe_path;  // for unsafe: the first entry that broke a rule, as written
 };
 
 JournalRead read_journal(const std::string& folder);
+// The error text for a journal that was not found whole (unreadable, too large or unsafe).
+std::string refused_journal_text(const JournalRead& read);
 // Replaces the journal atomically and durably; the error is the operating system's text.
 core::Status write_journal(const std::string& folder, const FilingJournal& journal);
 void remove_journal(const std::string& folder);

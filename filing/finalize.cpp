@@ -2,18 +2,22 @@
 //  1. Every path must lie inside the folder (FolderScope); otherwise nothing is touched.
 //  2. The folder is locked, so a second run on it (finalize or undo, from any process) gets an
 //     error instead of filing photos twice.
-//  3. Temporary files that killed runs left behind are removed, and a run that a crash cut short
+//  3. Each subfolder that exists must be a real folder (no link to elsewhere); otherwise nothing
+//     is touched.
+//  4. Temporary files that killed runs left behind are removed, and a run that a crash cut short
 //     is settled from its journal: photos whose files all reached their new names stay filed
 //     (copies whose sources remain lose the sources), the others go back whole. What it filed is
 //     carried into the new journal, with the state file's text from before it, so one undo
-//     brings back everything.
-//  4. The subfolders are created in list order; one that cannot be created ends the run after
+//     brings back everything. A journal that read_journal refuses (or cannot read for its size)
+//     is never settled: the run stops, since its photos may be half moved. A refused journal of
+//     a run that ended is only replaced.
+//  5. The subfolders are created in list order; one that cannot be created ends the run after
 //     the lists before it (which are then filed), as before.
-//  5. The whole run is planned (filing_plan.hpp) and written to the journal before the first
+//  6. The whole run is planned (filing_plan.hpp) and written to the journal before the first
 //     move (a run with nothing to move keeps the last journal); then the photos are filed one
 //     after another in list order, each as a unit (move_photo.hpp), with its rating sidecar
 //     after it.
-//  6. The state file is deleted only when every photo was filed: otherwise the decisions still
+//  7. The state file is deleted only when every photo was filed: otherwise the decisions still
 //     describe photos in the folder. The journal is written once more, complete, and stays for
 //     undo_finalize.
 #include "filing/finalize.hpp"
@@ -85,9 +89,20 @@ struct EarlierRun {
 
 // Settles an earlier run that did not end and answers what it filed, to be carried into this
 // run's journal; for a run that ended, or none, a fresh journal with the state file's text.
-EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base,
-                              const FileTransfer& transfer) {
+// The folder's journal, unless it is one that must not be settled and must not be replaced
+// either: a refused journal of a run that did not end (its photos may be half moved; the user
+// has to see why), or one too large to tell.
+core::Result<filing::JournalRead> read_earlier_run(const std::string& folder) {
   filing::JournalRead earlier = filing::read_journal(folder);
+  const bool unfinished_or_unknown =
+      earlier.found == filing::JournalFound::too_large ||
+      (earlier.found == filing::JournalFound::unsafe && !earlier.journal.complete);
+  if (unfinished_or_unknown) return core::Failure{filing::refused_journal_text(earlier)};
+  return earlier;
+}
+
+EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base,
+                              const filing::JournalRead& earlier, const FileTransfer& transfer) {
   EarlierRun run;
   filing::FilingJournal& carried = run.carried;
   if (earlier.found != filing::JournalFound::found || earlier.journal.complete) {
@@ -114,6 +129,15 @@ EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base,
     if (stays_filed) carried.photos.push_back(photo);
   }
   return run;
+}
+
+// The first subfolder whose name is taken by anything but a real folder.
+std::optional<std::string_view> first_subfolder_not_folder(const fs::path& base) {
+  for (const std::string_view name : FILING_SUBFOLDERS) {
+    const fs::path dest = base / name;
+    if (platform::entry_exists(dest) && !platform::is_real_directory(dest)) return name;
+  }
+  return std::nullopt;
 }
 
 filing::JournalPhoto journal_photo(const fs::path& base, const filing::PlannedPhoto& photo) {
@@ -162,8 +186,13 @@ core::Result<FinalizeCounts> finalize(const std::string& folder,
   auto lock = lock_for_filing(folder);
   if (!lock) return core::Failure{lock.error()};
 
+  const auto earlier_read = read_earlier_run(folder);
+  if (!earlier_read) return core::Failure{earlier_read.error()};
+  if (const auto taken = first_subfolder_not_folder(base))
+    return core::Failure{std::string(SUBFOLDER_NOT_FOLDER_TEXT) + std::string(*taken)};
+
   platform::remove_stale_temporaries(base);
-  EarlierRun earlier = settle_earlier_run(folder, base, transfer);
+  EarlierRun earlier = settle_earlier_run(folder, base, earlier_read.value(), transfer);
   filing::FilingJournal& journal = earlier.carried;
   const std::size_t carried = journal.photos.size();
 

@@ -9,23 +9,23 @@
 #include "core/result.hpp"
 #include "filing/file_transfer.hpp"
 #include "filing/photo_files.hpp"
+#include "filing/subfolders.hpp"
 #include "platform/folder_lock.hpp"
 
 namespace quenvo::filing {
-
-// The subfolders of the photo folder, in the order the lists are filed.
-inline constexpr std::string_view REJECTS_FOLDER = "1_淘汰废片";
-inline constexpr std::string_view CANDIDATES_FOLDER = "2_备选";
-inline constexpr std::string_view PICKS_FOLDER = "3_精选";
 
 // Star ratings written beside filed candidates and picks that have no sidecar.
 inline constexpr std::uint8_t CANDIDATE_RATING = 3;
 inline constexpr std::uint8_t PICK_RATING = 5;
 
 // The error texts of a run that cannot start: a path outside the folder (followed by the path),
-// and a folder that another finalize or undo is working on.
+// a folder that another finalize or undo is working on, and a subfolder name taken by a link or
+// by something that is not a folder (followed by the name). The last is refused rather than
+// followed: a link planted there would send the photos out of the folder.
 inline constexpr std::string_view OUTSIDE_FOLDER_TEXT = "要归档的文件不在所选文件夹里：";
 inline constexpr std::string_view FOLDER_BUSY_TEXT = "这个文件夹正在归档或撤销中，请等它结束后再试";
+inline constexpr std::string_view SUBFOLDER_NOT_FOLDER_TEXT =
+    "归档子文件夹不是这个文件夹里的真实文件夹：";
 
 std::string outside_folder_text(const std::string& path);
 
@@ -49,7 +49,8 @@ struct FinalizeCounts {
 // Moves each list into its subfolder, writes the rating sidecars and, when every photo was
 // filed, deletes the state file. Photos that could not be filed stay in place with all their
 // files and are listed in the answer. The error is the text of a path outside the folder, of a
-// busy folder (nothing touched), or of a subfolder that could not be created (lists before it
+// busy folder, a subfolder that is no real folder or a refused journal of a run that did not
+// end (nothing touched in these), or of a subfolder that could not be created (lists before it
 // stay filed).
 core::Result<FinalizeCounts> finalize(const std::string& folder,
                                       const std::vector<PhotoFiles>& rejects,

@@ -1,6 +1,8 @@
 #include "filing/folder_scope.hpp"
 
-#include <cstdlib>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace quenvo::filing {
 namespace {
@@ -14,14 +16,6 @@ fs::path normal(const fs::path& path) {
   return out;
 }
 
-std::optional<fs::path> real_path(const fs::path& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return std::nullopt;
-  fs::path out(resolved);
-  std::free(resolved);
-  return out;
-}
-
 // `path` relative to `base`, when it lies strictly below it; both lexically normal.
 std::optional<fs::path> below(const fs::path& base, const fs::path& path) {
   auto b = base.begin();
@@ -30,12 +24,18 @@ std::optional<fs::path> below(const fs::path& base, const fs::path& path) {
     if (p == path.end() || *b != *p) return std::nullopt;
   }
   fs::path rest;
-  for (; p != path.end(); ++p) {
-    if (*p == "..") return std::nullopt;
-    rest /= *p;
-  }
+  for (; p != path.end(); ++p) rest /= *p;
   if (rest.empty()) return std::nullopt;
   return rest;
+}
+
+// Every part a plain name: not empty, not "." or "..", and the whole not absolute.
+bool plain_parts(const fs::path& relative) {
+  if (relative.empty() || relative.has_root_path()) return false;
+  for (const auto& part : relative) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,26 +44,39 @@ fs::path plain_folder(const std::string& folder) {
   return normal(folder);
 }
 
-FolderScope::FolderScope(const std::string& folder)
-    : folder_(normal(folder)), real_(real_path(folder)) {}
+FolderScope::FolderScope(const std::string& folder) : folder_(normal(folder)) {}
 
 std::optional<std::string> FolderScope::relative(const std::string& path) {
-  const fs::path plain = normal(path);
-  const auto rest = below(folder_, plain);
-  if (!rest) return std::nullopt;
-  if (!resolved_inside(plain.parent_path())) return std::nullopt;
+  const auto rest = below(folder_, normal(path));
+  if (!rest || !plain_parts(*rest) || !real_folders_on_the_way(*rest)) return std::nullopt;
   return rest->string();
 }
 
-bool FolderScope::resolved_inside(const fs::path& dir) {
-  if (!real_) return true;  // no folder: nothing of it exists to be moved
-  const auto known = seen_.find(dir);
-  if (known != seen_.end()) return known->second;
-  const auto real = real_path(dir);
-  // A holding folder that does not exist holds nothing to move; the lexical check decides.
-  const bool inside = !real || *real == *real_ || below(*real_, *real).has_value();
-  seen_.emplace(dir, inside);
-  return inside;
+bool FolderScope::holds(const std::string& relative) {
+  // A trailing separator ("a/") shows as an empty last part and is refused with the rest.
+  const fs::path path(relative);
+  return plain_parts(path) && real_folders_on_the_way(path);
+}
+
+bool FolderScope::real_folders_on_the_way(const fs::path& relative) {
+  fs::path on_the_way;
+  const fs::path holder = relative.parent_path();
+  for (const auto& part : holder) {
+    on_the_way /= part;
+    const auto known = seen_.find(on_the_way);
+    if (known != seen_.end()) {
+      if (!known->second) return false;
+      continue;
+    }
+    struct stat info {};
+    const bool absent = ::lstat((folder_ / on_the_way).c_str(), &info) != 0 && errno == ENOENT;
+    // A missing folder holds nothing; what is created there later is created inside.
+    if (absent) return true;
+    const bool real = S_ISDIR(info.st_mode);  // lstat: a link to a folder is not one
+    seen_.emplace(on_the_way, real);
+    if (!real) return false;
+  }
+  return true;
 }
 
 }  // namespace quenvo::filing

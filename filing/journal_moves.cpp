@@ -67,6 +67,8 @@ std::optional<std::string> remove_rating_sidecar(const fs::path& folder,
                                                  const JournalSidecar& sidecar) {
   const fs::path path = folder / sidecar.path;
   if (!platform::entry_exists(path)) return std::nullopt;
+  // A link or a folder under that name is not the file finalize wrote.
+  if (!platform::is_regular_file(path)) return std::string(SIDECAR_CHANGED_TEXT);
   const auto bytes = platform::read_whole_text(path);
   const std::string written = rating_sidecar_text(sidecar.rating);
   const bool ours =

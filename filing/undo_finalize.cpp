@@ -36,8 +36,9 @@ core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTran
   if (!lock) return core::Failure{lock.error()};
   filing::JournalRead read = filing::read_journal(folder);
   if (read.found == filing::JournalFound::none) return core::Failure{std::string(NO_JOURNAL_TEXT)};
-  if (read.found == filing::JournalFound::unreadable)
-    return core::Failure{std::string(UNREADABLE_JOURNAL_TEXT)};
+  // A journal that breaks any rule is refused whole: nothing of it is done.
+  if (read.found != filing::JournalFound::found)
+    return core::Failure{filing::refused_journal_text(read)};
   const filing::FilingJournal& journal = read.journal;
 
   // Killed copies (of finalize, or of an earlier undo) leave temporary files in these folders.

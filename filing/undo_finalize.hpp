@@ -20,12 +20,12 @@
 
 #include "core/result.hpp"
 #include "filing/file_transfer.hpp"
+#include "filing/filing_journal.hpp"
 
 namespace quenvo::filing {
 
-// The error text when the folder holds no journal, and when its journal cannot be read.
+// The error text when the folder holds no journal.
 inline constexpr std::string_view NO_JOURNAL_TEXT = "这个文件夹没有可以撤销的归档";
-inline constexpr std::string_view UNREADABLE_JOURNAL_TEXT = "归档记录无法读取，无法撤销";
 
 struct KeptFile {
   std::string path;    // absolute: where the file stays

@@ -280,18 +280,21 @@ void remove_stale_temporaries(const std::filesystem::path& dir) {
 }
 
 bool same_content(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // O_NOFOLLOW: a link to the other file is no copy of it, and deleting either would lose it.
+  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fa < 0) return false;
-  const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fb < 0) {
     ::close(fa);
     return false;
   }
   struct stat ia {
   }, ib{};
+  // One file under two names (the same path twice, a hard link) is no copy either.
   bool same = ::fstat(fa, &ia) == 0 && ::fstat(fb, &ib) == 0 && S_ISREG(ia.st_mode) &&
-              S_ISREG(ib.st_mode) && ia.st_size == ib.st_size;
-  if (same && !(ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino)) {
+              S_ISREG(ib.st_mode) && ia.st_size == ib.st_size &&
+              !(ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino);
+  if (same) {
     std::vector<char> ba(64 * 1024), bb(64 * 1024);
     for (;;) {
       const ssize_t ga = ::read(fa, ba.data(), ba.size());

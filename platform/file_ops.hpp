@@ -60,7 +60,8 @@ std::filesystem::path temporary_path_in(const std::filesystem::path& dir);
 // temporary files are left alone. Failures are ignored.
 void remove_stale_temporaries(const std::filesystem::path& dir);
 
-// True when both are regular files with the same bytes.
+// True when one is a copy of the other: two distinct regular files (neither a link, not one file
+// under two names) with the same bytes. Only then may either be deleted without losing anything.
 bool same_content(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Flushes a folder's entries (creations, renames, removals in it) to the disk; best effort.

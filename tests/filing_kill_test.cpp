@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -108,46 +109,35 @@ Shoot make_shoot(const fs::path& folder, int photos, std::size_t jpg_bytes, std:
   return shoot;
 }
 
-// The photo folder, with its subfolders inside it or linked to folders on /dev/shm. Across file
-// systems the folder itself sits on a small tmpfs of its own when one can be mounted: every copy
-// is fsynced, and thousands of fsyncs on a shared disk would make the test slow without making
-// it stronger.
+// The photo folder, with its subfolders inside it or each the mount point of a tmpfs of its own
+// (filing refuses subfolders that are links, so another file system is reached by a mount, as a
+// second disk mounted there would be). Across file systems the folder itself sits on a small
+// tmpfs of its own too: every copy is fsynced, and thousands of fsyncs on a shared disk would
+// make the test slow without making it stronger.
 struct Scene {
   testing::TempDir root;
   fs::path folder = root / "shoot";
   std::optional<testing::ScratchVolume> volume;
-  fs::path elsewhere;  // the other file system's folder, when across
+  std::vector<std::unique_ptr<testing::ScratchVolume>> subfolders;  // unmounted first
 
   explicit Scene(bool across) {
     if (across) volume.emplace(folder, std::uint64_t{512} << 20);
     fs::create_directories(folder);
     if (!across) return;
-    std::random_device random;
-    elsewhere = fs::path("/dev/shm") / ("quenvo-kill-" + std::to_string(random()));
     for (const char* sub : SUBFOLDERS) {
-      fs::create_directories(elsewhere / sub);
-      fs::create_directory_symlink(elsewhere / sub, folder / sub);
+      subfolders.push_back(
+          std::make_unique<testing::ScratchVolume>(folder / sub, std::uint64_t{256} << 20));
     }
   }
-  ~Scene() {
-    std::error_code ignored;
-    if (!elsewhere.empty()) fs::remove_all(elsewhere, ignored);
-  }
-  // Every file of the folder and of the other file system's folder, keyed by where it is.
-  FileTree all_files() const {
-    FileTree all = file_tree(folder);
-    if (!elsewhere.empty()) {
-      for (auto& [path, bytes] : file_tree(elsewhere)) all["elsewhere/" + path] = std::move(bytes);
-    }
-    return all;
-  }
+  ~Scene() { subfolders.clear(); }
+  // Every file of the folder, its subfolders on the other file systems included.
+  FileTree all_files() const { return file_tree(folder); }
 };
 
+// Whether a tmpfs can be mounted here (as root): the cross-volume runs need one per subfolder.
 bool other_volume_available() {
-  struct stat tmp {
-  }, shm{};
-  return ::stat(fs::temp_directory_path().c_str(), &tmp) == 0 && ::stat("/dev/shm", &shm) == 0 &&
-         tmp.st_dev != shm.st_dev;
+  testing::TempDir probe;
+  return testing::ScratchVolume(probe / "probe", 1 << 20).mounted();
 }
 
 void count_checked(const FileTree& tree) {
@@ -275,7 +265,7 @@ std::vector<Layout> layouts() {
     out.push_back({"subfolders on a tmpfs", true});
   } else {
     std::printf(
-        "note: /dev/shm is not another file system here; the cross-volume runs are skipped\n");
+        "note: no tmpfs can be mounted here (not root?); the cross-volume runs are skipped\n");
   }
   return out;
 }

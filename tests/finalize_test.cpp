@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -301,7 +302,9 @@ TEST(Finalize, EmptyListsStillCreateTheFoldersAndDeleteTheState) {
   EXPECT_EQ(filed_tree(folder.path()), (FileTree{{"untouched.JPG", "u"}}));
 }
 
-TEST(Finalize, SubfolderThatCannotBeCreatedStopsBeforeItsList) {
+// A file in a subfolder's place is found before the first move, not when that list's turn
+// comes: no list is filed, so no photo ends up filed while the others of its run stay loose.
+TEST(Finalize, SubfolderNameTakenByAFileStopsBeforeAnyList) {
   TempDir folder;
   const FileTree before = {
       {"a.JPG", "a"}, {"b.JPG", "b"}, {"c.JPG", "c"}, {"2_备选", "a file"}, {STATE, "{}"}};
@@ -310,12 +313,9 @@ TEST(Finalize, SubfolderThatCannotBeCreatedStopsBeforeItsList) {
       finalize(folder.path().string(), absolute(folder.path(), {{"a.JPG"}}),
                absolute(folder.path(), {{"b.JPG"}}), absolute(folder.path(), {{"c.JPG"}}));
   ASSERT_FALSE(counts.ok());
-  EXPECT_EQ(counts.error(), "File exists (os error 17)");
-  FileTree after = before;
-  after.erase("a.JPG");
-  after[R + "a.JPG"] = "a";  // the list before the failure is filed; the state file stays
-  EXPECT_EQ(filed_tree(folder.path()), after);
-  EXPECT_FALSE(fs::exists(folder / P));
+  EXPECT_EQ(counts.error(), std::string(SUBFOLDER_NOT_FOLDER_TEXT) + "2_备选");
+  EXPECT_EQ(filed_tree(folder.path()), before) << "the state file stays";
+  EXPECT_FALSE(fs::exists(folder / R));
 }
 
 // Moves as if every subfolder were on another volume: the rename fails with EXDEV and the copy
@@ -385,23 +385,11 @@ TEST(Finalize, CopyFallbackFilesAPhotoWholeOrNotAtAll) {
 }
 
 TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
-  struct stat tmp_info {
-  }, shm_info{};
   TempDir folder;
-  if (::stat(folder.path().c_str(), &tmp_info) != 0 || ::stat("/dev/shm", &shm_info) != 0 ||
-      tmp_info.st_dev == shm_info.st_dev) {
-    GTEST_SKIP() << "/dev/shm is not another volume than " << folder.path() << " here";
-  }
-  const fs::path other = fs::path("/dev/shm") / folder.path().filename();
-  fs::create_directory(other);
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{other};
-  fs::create_directory_symlink(other, folder / "3_精选");
+  // A real folder that is the mount point of another volume (a link is refused, see below).
+  testing::ScratchVolume volume(folder / "3_精选", 4 * 1024 * 1024);
+  if (!volume.mounted()) GTEST_SKIP() << volume.why_not();
+  const fs::path other = volume.path();
   testing::write_file(folder / "IMG.JPG", std::string(100000, 'j'));
   testing::write_file(folder / "IMG.CR3", "raw bytes");
   // A shot from a year ago: the copy must keep that time, not take the time of the copy.
@@ -413,19 +401,18 @@ TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
       finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG", "IMG.CR3"}}));
   ASSERT_TRUE(counts.ok()) << counts.error();
   EXPECT_EQ(counts.value().picks, 1u);
-  EXPECT_EQ(filed_tree(folder.path()), FileTree{}) << "the sources are gone";
-  EXPECT_EQ(file_tree(other), (FileTree{{"IMG.JPG", std::string(100000, 'j')},
-                                        {"IMG.CR3", "raw bytes"},
-                                        {"IMG.xmp", RATING_5}}));
+  EXPECT_EQ(filed_tree(folder.path()), (FileTree{{"3_精选/IMG.JPG", std::string(100000, 'j')},
+                                                 {"3_精选/IMG.CR3", "raw bytes"},
+                                                 {"3_精选/IMG.xmp", RATING_5}}))
+      << "the sources are gone";
   EXPECT_EQ(fs::last_write_time(other / "IMG.CR3"), old_time)
       << "a copy keeps the time of the shot's file";
 }
 
 TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
   TempDir folder;
-  testing::ScratchVolume volume(folder / "volume", 256 * 1024);
+  testing::ScratchVolume volume(folder / "3_精选", 256 * 1024);
   if (!volume.mounted()) GTEST_SKIP() << volume.why_not();
-  fs::create_directory_symlink(volume.path(), folder / "3_精选");
   const std::string jpg_a(20000, 'a'), jpg_b(20000, 'b'), raw_b(400000, 'B'), jpg_c(20000, 'c');
   const FileTree photos = {{"A.JPG", jpg_a}, {"A.xmp", "a's own"}, {"B.JPG", jpg_b},
                            {"B.CR3", raw_b}, {"B.xmp", "b's own"}, {"C.JPG", jpg_c}};
@@ -444,10 +431,10 @@ TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {
                                  {"B.CR3", raw_b},
                                  {"B.xmp", "b's own"},
                                  {STATE, "{\"picks\":[\"A.JPG\",\"B.JPG\",\"C.JPG\"]}"},
-                                 {"volume/A.JPG", jpg_a},
-                                 {"volume/A.xmp", "a's own"},
-                                 {"volume/C.JPG", jpg_c},
-                                 {"volume/C.xmp", RATING_5}}))
+                                 {"3_精选/A.JPG", jpg_a},
+                                 {"3_精选/A.xmp", "a's own"},
+                                 {"3_精选/C.JPG", jpg_c},
+                                 {"3_精选/C.xmp", RATING_5}}))
       << "B's files stay together in place, the state file stays, nothing partial on the volume";
   for (const auto& entry : fs::directory_iterator(volume.path())) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << "no temporary file left";
@@ -494,6 +481,40 @@ TEST(Finalize, PathsOutsideTheFolderAreRefusedBeforeAnythingMoves) {
                                {{(shoot / "sub/./../sub/IMG_2.JPG").string(), std::nullopt}});
   ASSERT_TRUE(counts.ok()) << counts.error();
   EXPECT_EQ(counts.value().picks, 1u);
+}
+
+TEST(Finalize, ASubfolderThatIsALinkOrNoFolderStopsBeforeAnyMove) {
+  struct Case {
+    const char* name;
+    std::string subfolder;
+    std::function<void(const fs::path& entry)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a folder elsewhere", "3_精选",
+       [](const fs::path& entry) { fs::create_directory_symlink("../elsewhere", entry); }},
+      {"a link to a folder inside", "1_淘汰废片",
+       [](const fs::path& entry) { fs::create_directory_symlink("day 1", entry); }},
+      {"a file", "2_备选", [](const fs::path& entry) { testing::write_file(entry, "notes"); }},
+      {"a dangling link", "3_精选",
+       [](const fs::path& entry) { fs::create_symlink("../nowhere", entry); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const fs::path shoot = root / "shoot";
+    testing::make_tree(root.path(), {{"shoot/IMG_1.JPG", "j1"},
+                                     {"shoot/day 1/IMG_2.JPG", "j2"},
+                                     {"shoot/.quenvo_state.json", "{}"},
+                                     {"elsewhere/keep", "k"}});
+    c.make(shoot / c.subfolder);
+    const FileTree before = file_tree(root.path());
+    const auto counts = finalize(shoot.string(), absolute(shoot, {{"day 1/IMG_2.JPG"}}), {},
+                                 absolute(shoot, {{"IMG_1.JPG"}}));
+    ASSERT_FALSE(counts.ok());
+    EXPECT_EQ(counts.error(), std::string(SUBFOLDER_NOT_FOLDER_TEXT) + c.subfolder);
+    EXPECT_EQ(file_tree(root.path()), before) << "nothing moved, nothing written";
+    EXPECT_FALSE(fs::exists(shoot / ".quenvo_filing.json"));
+  }
 }
 
 TEST(Finalize, SecondRunOnALockedFolderIsRefused) {
