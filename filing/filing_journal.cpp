@@ -213,7 +213,8 @@ JournalRead read_journal(const std::string& folder) {
   const auto path = journal_path(folder);
   if (!platform::entry_exists(path)) return {};
   const auto file = platform::read_whole_file(path, MAX_JOURNAL_BYTES);
-  if (!file && file.error() == platform::FILE_TOO_LARGE_TEXT) return {JournalFound::too_large, {}, {}};
+  if (!file && file.error() == platform::FILE_TOO_LARGE_TEXT)
+    return {JournalFound::too_large, {}, {}};
   auto journal = file ? parse_journal(file.value().text()) : std::nullopt;
   if (!journal) return {JournalFound::unreadable, {}, {}};
   if (auto unsafe = first_unsafe(folder, *journal))

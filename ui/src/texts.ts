@@ -572,8 +572,7 @@ export const en: Texts = {
     原来的位置已有另一个同名文件: "another file of that name is in its old place",
     评分文件在归档后被改动过: "the rating file was changed after filing",
     "只能导出照片文件：": "Only photo files can be exported: ",
-    "照片读取程序无法启动：没有按时应答":
-      "The photo reader could not be started: it did not answer in time",
+    "照片读取程序无法启动：没有按时应答": "The photo reader could not be started: it did not answer in time",
     "照片读取程序无法启动：应答无法识别":
       "The photo reader could not be started: its answer was not understood",
     "照片读取程序无法启动：程序启动后就退出了":
