@@ -383,7 +383,7 @@ constexpr std::array<Command, 12> COMMANDS{{
     {"load_filing_journal", Runs::task, run_load_filing_journal},
     {"photo_info", Runs::inline_call, run_photo_info},
     {"detail_crop", Runs::task, run_detail_crop},
-    // A task: without a stored measurement it decodes the original, too slow for the page's thread.
+    // A task: it waits for a photo worker to decode the original, too slow for the page's thread.
     {"sharpness_map", Runs::task, run_sharpness_map},
 }};
 
