@@ -12,6 +12,10 @@
 // Clicks that decide go through `click`, which drops them for a moment after the pair on screen
 // changed (state/clickGuard.ts). The shooting information of the photos on screen is asked for as
 // they appear and fills in when it arrives; a step never waits for it.
+//
+// Faces are asked for in the background, one group at a time, in the order state/faces.ts gives
+// (the group on screen first); the next question goes out when the last one has answered, and
+// nothing on screen waits for one.
 import { assetUrl, errorText, type Bridge } from "./bridge";
 import { sessionInputsChanged, sessionText } from "./state/autosave";
 import {
@@ -32,6 +36,13 @@ import { clickAccepted, clicked, NO_CLICKS, pairChanged } from "./state/clickGua
 import { photosOnScreen } from "./state/onScreen";
 import { arenaView } from "./state/arenaView";
 import { parsePhotoInfo, withPhotoInfo } from "./state/photoInfo";
+import {
+  facesAnswered,
+  nextFacesAsk,
+  parseGroupFaces,
+  parsePhotoFaces,
+  withSingleFaces,
+} from "./state/faces";
 import {
   LOUPE_REGION,
   cropWanted,
@@ -120,6 +131,8 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     state = next;
     guard = pairChanged(guard, before, state, now());
     if (sessionInputsChanged(before, state)) autosave();
+    askFaces();
+    askSingleFaces();
     askPhotoInfo();
     askLoupe();
     for (const path of previewsToPreload(state)) {
@@ -160,6 +173,40 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
         withPhotoInfo(s, path, info),
       );
     }
+  }
+
+  /** A `group_faces` question is on its way: the core gets one at a time, across runs too. */
+  let facesBusy = false;
+
+  /** Sends the queue's next question. Its answer lands in the state as it then is (an answer for
+   *  an earlier run or for photos the group no longer holds is not shown), and the next one goes. */
+  function askFaces(): void {
+    if (facesBusy) return;
+    const { faces, ask } = nextFacesAsk(state);
+    // Only the queue's own bookkeeping changes, which nothing draws: no redraw for it.
+    if (faces !== state.faces) state = { ...state, faces };
+    if (!ask) return;
+    facesBusy = true;
+    bridge
+      .invoke("group_faces", { paths: ask.paths })
+      .then(parseGroupFaces, () => "rejected" as const)
+      .then((answer) => {
+        facesBusy = false;
+        const next = facesAnswered(state, ask, answer);
+        if (next !== state) set(next);
+        else askFaces();
+      });
+  }
+
+  /** Photos whose faces (outside the groups) are on their way. */
+  const facing = new Set<string>();
+
+  /** The faces of the photo in the review's large view. */
+  function askSingleFaces(): void {
+    const photo = state.lightboxPhoto;
+    if (!photo || state.faces.off || state.faces.single.has(photo.path)) return;
+    const path = photo.path;
+    askAbout(facing, path, "faces", { path }, parsePhotoFaces, (s, faces) => withSingleFaces(s, path, faces));
   }
 
   /** Photos whose loupe region or sharpness map is on its way. */

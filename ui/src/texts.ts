@@ -119,6 +119,19 @@ export interface Texts {
     /** The line for a photo that says nothing of how it was taken. */
     none: string;
   };
+  /** People in a photo: the line under it, the labels of its face boxes, the group list's mark. */
+  faces: {
+    /** Between the parts of the line. */
+    separator: string;
+    count: (faces: number) => string;
+    closed: (faces: number) => string;
+    /** A face of the photo is well below that person's sharpest frame. */
+    soft: string;
+    boxClosed: string;
+    boxSoft: string;
+    /** A decided group whose kept photo has someone with eyes closed. */
+    groupMark: string;
+  };
   /** The overlay that lists every key ("?"). */
   keys: {
     /** The arena's small button that opens the overlay. */
@@ -267,6 +280,15 @@ export const zh: Texts = {
         : `${Math.max(1, Math.round(bytes / 1024))} KB`,
     none: "无拍摄信息",
   },
+  faces: {
+    separator: " · ",
+    count: (faces) => `${faces} 人`,
+    closed: (faces) => `${faces} 人闭眼`,
+    soft: "脸部虚",
+    boxClosed: "闭眼",
+    boxSoft: "虚",
+    groupMark: "有人闭眼",
+  },
   keys: {
     open: "? 快捷键",
     title: "快捷键",
@@ -283,6 +305,8 @@ export const zh: Texts = {
       wheel: { keys: "滚轮", does: "在指针处放大 / 缩小" },
       zoomLock: { keys: "L", does: "锁定缩放和平移，换对手、换组都不变" },
       sharpMap: { keys: "S", does: "清晰度分布图：哪张更锐、锐在哪里" },
+      faceBoxes: { keys: "E", does: "人脸框：闭眼、脸部虚的标出来" },
+      faceLoupe: { keys: "G · Shift+G", does: "100 % 看下一张脸 / 上一张脸（两图同一人）" },
       undo: { keys: "U · Ctrl+Z", does: "撤销" },
       review: { keys: "R", does: "复核被筛掉的照片" },
       file: { keys: "F", does: "完成 · 归档（先确认）" },
@@ -463,6 +487,15 @@ export const en: Texts = {
         : `${Math.max(1, Math.round(bytes / 1024))} KB`,
     none: "No shooting information",
   },
+  faces: {
+    separator: " · ",
+    count: (faces) => (faces === 1 ? "1 face" : `${faces} faces`),
+    closed: (faces) => `${faces} with eyes closed`,
+    soft: "face soft",
+    boxClosed: "eyes closed",
+    boxSoft: "soft",
+    groupMark: "eyes closed",
+  },
   keys: {
     open: "? Keys",
     title: "Keyboard shortcuts",
@@ -482,6 +515,11 @@ export const en: Texts = {
       wheel: { keys: "Wheel", does: "Zoom in / out at the pointer" },
       zoomLock: { keys: "L", does: "Lock zoom and pan through duel steps and groups" },
       sharpMap: { keys: "S", does: "Sharpness map: which photo is sharper, and where" },
+      faceBoxes: { keys: "E", does: "Face boxes: closed eyes and soft faces marked" },
+      faceLoupe: {
+        keys: "G · Shift+G",
+        does: "100 % on the next / previous face (the same person on both sides)",
+      },
       undo: { keys: "U · Ctrl+Z", does: "Undo" },
       review: { keys: "R", does: "Review the set-aside photos" },
       file: { keys: "F", does: "Done · file the folder (after a confirmation)" },

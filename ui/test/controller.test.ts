@@ -19,8 +19,8 @@ function fakeBridge(folders: (string | null)[], answers: Record<string, unknown>
   const handlers = new Map<string, ((p: unknown) => void)[]>();
   const bridge: Bridge = {
     invoke(command, args) {
-      // The read-only look-ups of shooting information are checked on their own.
-      if (command !== "photo_info")
+      // The read-only look-ups of shooting information and faces are checked on their own.
+      if (command !== "photo_info" && command !== "group_faces")
         calls.push(args && Object.keys(args).length ? `${command} ${JSON.stringify(args)}` : command);
       if (command === "scan_folder") {
         return new Promise((resolve, reject) => scans.push({ resolve, reject }));

@@ -154,7 +154,7 @@ function slowCore(folders: string[]) {
   const handlers = new Map<string, ((p: unknown) => void)[]>();
   const bridge: Bridge = {
     invoke(command, args) {
-      if (command !== "photo_info") calls.push(command);
+      if (command !== "photo_info" && command !== "group_faces") calls.push(command);
       if (command === "scan_folder" || command === "load_filing_journal" || command === "finalize") {
         return new Promise((resolve, reject) =>
           pending.push({ command, args: (args ?? {}) as Record<string, unknown>, resolve, reject }),

@@ -104,7 +104,7 @@ function filingBridge(confirm: boolean, answer: (args: unknown) => Promise<unkno
   let sent: unknown = null;
   const bridge: Bridge = {
     invoke(command, args) {
-      if (command !== "photo_info") calls.push(command);
+      if (command !== "photo_info" && command !== "group_faces") calls.push(command);
       if (command === "finalize") {
         sent = args;
         return answer(args);

@@ -113,6 +113,8 @@ function coreBridge(now: { t: number }) {
   let confirms = 0;
   const bridge: Bridge = {
     invoke(command, args) {
+      // Faces are asked for in the background; their order is checked on its own.
+      if (command === "group_faces") return Promise.resolve({ photos: [] });
       calls.push(command === "photo_info" ? `photo_info ${(args as { path: string }).path}` : command);
       if (command === "finalize") return Promise.resolve({ rejects: 1, candidates: 4, picks: 1 });
       if (command === "photo_info") {
@@ -169,7 +171,7 @@ describe("a finalize under way", () => {
     let answer: { reject: (e: unknown) => void } | null = null;
     const bridge: Bridge = {
       invoke(command) {
-        if (command !== "photo_info") calls.push(command);
+        if (command !== "photo_info" && command !== "group_faces") calls.push(command);
         if (command === "finalize")
           return new Promise((_resolve, reject) => {
             answer = { reject };

@@ -92,7 +92,7 @@ function coreBridge(confirmAnswers: boolean[], result: ScanResult | null) {
   const bridge: Bridge = {
     invoke(command, args) {
       const a = (args ?? {}) as Record<string, unknown>;
-      if (command !== "photo_info") calls.push(command);
+      if (command !== "photo_info" && command !== "group_faces") calls.push(command);
       switch (command) {
         case "finalize":
           return Promise.resolve({ candidates: 3, not_filed: [], picks: 1, rejects: 0 });

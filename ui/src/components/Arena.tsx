@@ -41,6 +41,16 @@ interface ArenaProps {
   click: Click;
 }
 
+/** The line of faces under the shooting information; `id` lets the picture's button name it as
+ *  its description, so a screen reader hears it with the picture. */
+function FacesLine({ text, id }: { text: string; id?: string }) {
+  return (
+    <div className="faces-line" id={id}>
+      {text || "\u00a0"}
+    </div>
+  );
+}
+
 /** The shooting information under a file name; empty (but holding its line) until it arrives. */
 function Info({ info }: { info: InfoLine }) {
   return (
@@ -98,6 +108,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
             <span className="score">{view.score}</span>
           </div>
           <Info info={view.info} />
+          {view.faces !== "" && <FacesLine text={view.faces} />}
           <div className="single-state">
             <span>{view.text}</span>
             <button
@@ -201,6 +212,8 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
     act((s) => (s.loupe ? s : { ...s, zoom: wheelZoom(s.zoom, e.deltaY, px, py), drag: null }));
   };
   const ratio = window.devicePixelRatio || 1;
+  const facesId = `faces-${side}`;
+  const boxes = figure.faceBoxes;
   return (
     <figure className={side}>
       {/* A button named by its picture's alternative text: a click (or Enter) picks this side. */}
@@ -215,6 +228,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
         onPointerCancel={() => act(pointerUp)}
         onWheel={onWheel}
         onAuxClick={(e) => e.preventDefault()}
+        aria-describedby={figure.faces ? facesId : undefined}
         onClick={(e) => click((s) => clickImage(s, side), e.detail)}
       >
         {loupe ? (
@@ -257,6 +271,27 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
             ))}
           </div>
         )}
+        {boxes && !loupe && (
+          <div
+            className="face-boxes"
+            style={{
+              aspectRatio: `${boxes.aspect}`,
+              width: `min(100cqw, 100cqh * ${boxes.aspect})`,
+              transform: figure.overlayTransform,
+            }}
+            aria-hidden="true"
+          >
+            {boxes.boxes.map((b, i) => (
+              <span
+                key={i}
+                className={b.warn ? "face-box warn" : "face-box"}
+                style={{ left: `${b.left}%`, top: `${b.top}%`, width: `${b.width}%`, height: `${b.height}%` }}
+              >
+                {b.label !== null && <span className="face-label">{b.label}</span>}
+              </span>
+            ))}
+          </div>
+        )}
       </button>
       <figcaption>
         <span className="file">{figure.file}</span>
@@ -274,6 +309,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
           {figure.pick}
         </button>
         <Info info={figure.info} />
+        {figure.faces !== null && <FacesLine text={figure.faces} id={facesId} />}
       </figcaption>
     </figure>
   );

@@ -61,6 +61,7 @@ export function Lightbox({ view, onClose, onRecall, onClosed }: Props) {
       <div className="info-line" title={view.info.title || undefined}>
         {view.info.text || "\u00a0"}
       </div>
+      {view.faces !== "" && <div className="faces-line">{view.faces}</div>}
     </div>
   );
 }

@@ -120,6 +120,7 @@ const GroupRow = memo(function GroupRow({ row, onSelect }: RowProps) {
         {row.thumb && <LazyThumb picture={row.thumb} />}
       </span>
       <span className="label">{row.label}</span>
+      {row.eyesClosed !== null && <span className="eyes-mark">{row.eyesClosed}</span>}
     </button>
   );
 }, sameView);

@@ -8,6 +8,7 @@
 // with none kept shows its first photo dimmed. (Showing the group's first photo whatever was kept
 // put a photo that was let go under "✓ 本组保留".) Once the folder is filed every control that
 // changes a decision is shown disabled.
+import { faceBoxes, facesLine, facesOfGroup, facesOfPhoto } from "./faces";
 import { decisionsLocked } from "./filed";
 import { noticeText } from "./finalize";
 import type { Texts } from "../texts";
@@ -111,6 +112,10 @@ export interface FigureView {
   map: { shades: number[]; sharpest: number } | null;
   /** Pan and zoom without the turn, for what is drawn over the upright picture. */
   overlayTransform: string;
+  /** The line of faces ("3 人 · 1 人闭眼"); "" keeps the line for the other side's, null has none. */
+  faces: string | null;
+  /** Face boxes over the upright picture; null while they are off or the faces are unknown. */
+  faceBoxes: ReturnType<typeof faceBoxes>;
 }
 
 export type ArenaViewModel =
@@ -122,6 +127,8 @@ export type ArenaViewModel =
       dimmed: boolean;
       file: string;
       info: InfoLine;
+      /** The line of faces; empty when it has none or they are unknown. */
+      faces: string;
       tags: CaptionTag[];
       score: string;
       /** "1 / n" while several photos are kept; null otherwise. */
@@ -169,6 +176,7 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
         dimmed: view.kept === 0,
         file: photo?.filename ?? "",
         info: photo ? infoLineOf(s, photo, t) : { text: "", title: "" },
+        faces: photo ? facesLine(facesOfPhoto(s.faces, view.group, photo), t) : "",
         tags: photo ? captionTags(photo, t) : [],
         score: photo ? t.arena.score(roundScore(photo.quality.score)) : "",
         counter: view.kept !== null && view.kept > 1 ? t.arena.keptOf(view.place + 1, view.kept) : null,
@@ -182,8 +190,8 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
     case "duel":
       return {
         kind: "duel",
-        left: figure("left", view.left, s, t),
-        right: figure("right", view.right, s, t),
+        left: figure("left", view.left, view.group, s, t),
+        right: figure("right", view.right, view.group, s, t),
         zoomed: s.zoom.level > 1,
         versus: t.arena.versus,
         toolbar: {
@@ -203,7 +211,8 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
   }
 }
 
-function figure(side: Side, p: Photo, s: PageState, t: Texts): FigureView {
+function figure(side: Side, p: Photo, group: Group, s: PageState, t: Texts): FigureView {
+  const faces = facesOfPhoto(s.faces, group, p);
   return {
     side,
     picture: {
@@ -219,7 +228,18 @@ function figure(side: Side, p: Photo, s: PageState, t: Texts): FigureView {
     loupe: loupeOf(s, p),
     map: s.sharpMap ? mapOf(s, p, side) : null,
     overlayTransform: `translate(${s.zoom.tx}px, ${s.zoom.ty}px) scale(${s.zoom.level})`,
+    faces: groupHasFaces(s, group) ? facesLine(faces, t) : null,
+    faceBoxes: s.faces.boxes && !s.loupe ? faceBoxes(faces, t) : null,
   };
+}
+
+/** Whether any photo of the group has a face: then both sides keep a line for it, so that the
+ *  two captions stay level and the pictures keep their size from step to step. */
+function groupHasFaces(s: PageState, group: Group): boolean {
+  const photos = facesOfGroup(s.faces, group)?.photos;
+  if (!photos) return false;
+  for (const pf of photos.values()) if (pf.faces.length > 0) return true;
+  return false;
 }
 
 function loupeOf(s: PageState, p: Photo): FigureView["loupe"] {

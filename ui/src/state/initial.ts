@@ -1,4 +1,5 @@
 // The page state when the page starts, and the values that "reset" sets back.
+import { NO_FACES } from "./faces";
 import type { Duel, PageState, Zoom } from "./types";
 
 export const INITIAL_DUEL: Duel = { champ: 0, challenger: 1 };
@@ -41,5 +42,6 @@ export function initialState(): PageState {
     sharpMap: false,
     crops: new Map(),
     sharpMaps: new Map(),
+    faces: NO_FACES,
   };
 }

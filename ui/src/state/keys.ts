@@ -8,8 +8,9 @@
 // Modifiers: the keys of the first keyboard map (arrows, A, X, U) act whatever modifiers are held,
 // and only Z looks at them: alone it zooms, with Command or Control it undoes, and with Shift added
 // as well it does nothing (so the usual redo chord never zooms or undoes by accident). The keys
-// added later (Enter, N, R, F, C, Esc, ?) act only without Command, Control or Alt, so browser and
-// system chords such as Control+F or Control+R never file the folder or open the review.
+// added later (Enter, N, R, F, C, E, G, Esc, ?) act only without Command, Control or Alt, so browser
+// and system chords such as Control+F or Control+R never file the folder or open the review. G
+// steps forward and Shift+G back.
 import {
   confirmOrReDuel,
   cycleZoom,
@@ -33,6 +34,7 @@ import {
   showMain,
   showReview,
 } from "./review";
+import { stepFaceLoupe, toggleFaceBoxes } from "./faces";
 import { fileKey, withoutNotice } from "./finalize";
 import { toggleLoupe, toggleSharpMap, toggleZoomLock, type SharpnessMap } from "./loupe";
 import type { PageState } from "./types";
@@ -68,6 +70,9 @@ export type KeyCommand =
   | "loupe"
   | "zoomLock"
   | "sharpMap"
+  | "faceBoxes"
+  | "nextFace"
+  | "previousFace"
   | "focusLeft"
   | "focusRight"
   | "focusUp"
@@ -93,6 +98,8 @@ export type KeyRowId =
   | "wheel"
   | "zoomLock"
   | "sharpMap"
+  | "faceBoxes"
+  | "faceLoupe"
   | "undo"
   | "review"
   | "file"
@@ -174,6 +181,19 @@ export const KEY_TABLE: readonly KeyRow[] = [
   { id: "wheel", section: "main", bindings: [] },
   { id: "zoomLock", section: "main", bindings: [{ matches: letter("l"), when: MAIN, command: "zoomLock" }] },
   { id: "sharpMap", section: "main", bindings: [{ matches: letter("s"), when: MAIN, command: "sharpMap" }] },
+  {
+    id: "faceBoxes",
+    section: "main",
+    bindings: [{ matches: letter("e"), when: MAIN, command: "faceBoxes" }],
+  },
+  {
+    id: "faceLoupe",
+    section: "main",
+    bindings: [
+      { matches: (k) => letter("g")(k) && !k.shiftKey, when: MAIN, command: "nextFace" },
+      { matches: (k) => letter("g")(k) && Boolean(k.shiftKey), when: MAIN, command: "previousFace" },
+    ],
+  },
   {
     id: "undo",
     section: "main",
@@ -294,6 +314,12 @@ function keyTransition(s: PageState, command: Exclude<KeyCommand, "file">, env: 
       return toggleZoomLock(s);
     case "sharpMap":
       return arenaView(s).kind === "duel" ? toggleSharpMap(s) : s;
+    case "faceBoxes":
+      return toggleFaceBoxes(s);
+    case "nextFace":
+      return stepFaceLoupe(s, 1);
+    case "previousFace":
+      return stepFaceLoupe(s, -1);
     case "undo":
       return undo(s);
     case "openReview":

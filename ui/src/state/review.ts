@@ -9,6 +9,7 @@ import type { Texts } from "../texts";
 import { roundScore, verdictLabel } from "./labels";
 import { shownReason } from "./reasons";
 import { fileName } from "./paths";
+import { facesLine } from "./faces";
 import { infoLineOf, type InfoLine } from "./photoInfo";
 import { previewOf, thumbOf, type PictureView } from "./pictureView";
 import type { PageState, Photo, ScanResult } from "./types";
@@ -210,6 +211,8 @@ export interface ReviewView {
     picture: PictureView;
     file: string;
     info: InfoLine;
+    /** The line of faces; empty when it has none or they are unknown. */
+    faces: string;
     separator: string;
     tag: string;
     recall: string;
@@ -243,6 +246,7 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
       picture: previewOf(box),
       file: box.filename,
       info: infoLineOf(s, box, t),
+      faces: facesLine(s.faces.single.get(box.path), t),
       separator: t.review.lightboxSeparator,
       tag: reviewTag(box, t),
       recall: t.review.recallThis,

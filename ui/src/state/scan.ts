@@ -7,6 +7,7 @@
 // (the current scan has been started and has not answered), and an answer is taken only when it
 // carries the current tag. The caller stops an older scan and waits for its answer before it
 // starts the next one (see controller.ts), so no older event can arrive while `scanLive` is set.
+import { facesAfterRun } from "./faces";
 import { INITIAL_DUEL, INITIAL_ZOOM } from "./initial";
 import { orientationOf } from "./orientation";
 import { restoreOnBatch, restoreOnResult } from "./restore";
@@ -38,6 +39,7 @@ function withRunReset(s: PageState): PageState {
     loupe: null,
     crops: new Map(),
     sharpMaps: new Map(),
+    faces: facesAfterRun(s.faces),
   };
 }
 

@@ -3,6 +3,7 @@
 // can hold thousands of groups): the view holds what its rows are made of, and the rows in view
 // are built from it as they are drawn (`groupRows`).
 import type { Texts } from "../texts";
+import { facesOfGroup, keptWithEyesClosed, type FacesState } from "./faces";
 import { canFinalize, finalizeWaitReason, pickedCount } from "./finalize";
 import { decisionCounts, groupList } from "./groups";
 import { thumbOf, type PictureView } from "./pictureView";
@@ -35,6 +36,8 @@ export interface GroupRowView {
   label: string;
   active: boolean;
   done: boolean;
+  /** The mark of a decided group whose kept photo has someone with eyes closed, or null. */
+  eyesClosed: string | null;
 }
 
 /** What the rows of the group list are built from. */
@@ -44,6 +47,7 @@ export interface GroupListView {
   /** Index of the current group. */
   active: number;
   texts: Texts;
+  faces: FacesState;
 }
 
 export interface SidePanelView {
@@ -68,7 +72,7 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
     head: headLine(s, t),
     reviewButton: t.side.reviewButton(reviewCount(scan)),
     summary: scan && { text: summaryLine(scan, t), openFolder: t.side.openFolder },
-    list: { groups: groupList(s), winners: s.winners, active: s.activeGroup, texts: t },
+    list: { groups: groupList(s), winners: s.winners, active: s.activeGroup, texts: t, faces: s.faces },
     finalize: {
       label: s.filed ? t.side.filedButton : t.side.finalizeButton(pickedCount(s)),
       disabled: !canFinalize(s),
@@ -85,14 +89,17 @@ export function groupRows(list: GroupListView, first: number, end: number): Grou
   const last = Math.min(end, list.groups.length);
   for (let index = Math.max(0, first); index < last; index++) {
     const g = list.groups[index]!;
-    rows.push(groupRow(g, index, list.winners.get(g.id), index === list.active, list.texts));
+    rows.push(groupRow(g, index, list.winners.get(g.id), index === list.active, list.texts, list.faces));
   }
   return rows;
 }
 
 /** The last row built for each group, with what it was built from: a row whose inputs are the
  *  same is handed back as it was, so its view's comparison stops at once. */
-const rows = new WeakMap<Group, { kept: readonly number[] | undefined; t: Texts; row: GroupRowView }>();
+const rows = new WeakMap<
+  Group,
+  { kept: readonly number[] | undefined; t: Texts; faces: unknown; row: GroupRowView }
+>();
 
 function groupRow(
   g: Group,
@@ -100,9 +107,18 @@ function groupRow(
   kept: readonly number[] | undefined,
   active: boolean,
   t: Texts,
+  f: FacesState,
 ): GroupRowView {
   const was = rows.get(g);
-  if (was && was.kept === kept && was.t === t && was.row.index === index && was.row.active === active)
+  const faces = facesOfGroup(f, g);
+  if (
+    was &&
+    was.kept === kept &&
+    was.t === t &&
+    was.faces === faces &&
+    was.row.index === index &&
+    was.row.active === active
+  )
     return was.row;
   const first = g.photos[0];
   const row: GroupRowView = {
@@ -112,7 +128,8 @@ function groupRow(
     label: groupLabel(g, kept, t),
     active,
     done: kept !== undefined,
+    eyesClosed: keptWithEyesClosed(f, g, kept) ? t.faces.groupMark : null,
   };
-  rows.set(g, { kept, t, row });
+  rows.set(g, { kept, t, faces, row });
   return row;
 }

@@ -1,6 +1,7 @@
 // The page's model of a culling run: the records that the core sends (photos, groups, the scan
 // result) and the page state that every screen works on. Values only: every transition returns a
 // new state and never changes the one it was given.
+import type { FacesState } from "./faces";
 import type { Crop, Loupe, SharpnessMap } from "./loupe";
 
 /** One photo as the core describes it; the page reads only the fields listed here. */
@@ -168,6 +169,8 @@ export interface PageState {
   crops: ReadonlyMap<string, Crop>;
   /** The tile sharpness of each photo asked for, by path; null when it could not be read. */
   sharpMaps: ReadonlyMap<string, SharpnessMap | null>;
+  /** Faces found in the photos, the queue that asks for them, and the face boxes and loupe. */
+  faces: FacesState;
 }
 
 /** The group id that the page gives its own group of recalled photos. */
