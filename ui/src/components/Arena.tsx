@@ -278,6 +278,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
               aspectRatio: `${boxes.aspect}`,
               width: `min(100cqw, 100cqh * ${boxes.aspect})`,
               transform: figure.overlayTransform,
+              ["--zoom" as string]: boxes.level,
             }}
             aria-hidden="true"
           >

@@ -8,7 +8,7 @@
 // with none kept shows its first photo dimmed. (Showing the group's first photo whatever was kept
 // put a photo that was let go under "✓ 本组保留".) Once the folder is filed every control that
 // changes a decision is shown disabled.
-import { faceBoxes, facesLine, facesOfGroup, facesOfPhoto } from "./faces";
+import { faceBoxes, facesLine, facesOfGroup, facesOfPhoto, type FaceBoxView, type PhotoFaces } from "./faces";
 import { decisionsLocked } from "./filed";
 import { noticeText } from "./finalize";
 import type { Texts } from "../texts";
@@ -114,8 +114,9 @@ export interface FigureView {
   overlayTransform: string;
   /** The line of faces ("3 人 · 1 人闭眼"); "" keeps the line for the other side's, null has none. */
   faces: string | null;
-  /** Face boxes over the upright picture; null while they are off or the faces are unknown. */
-  faceBoxes: ReturnType<typeof faceBoxes>;
+  /** Face boxes over the upright picture, and the zoom they are drawn at (their lines and labels
+   *  keep their size on screen); null while they are off or the faces are unknown. */
+  faceBoxes: { aspect: number; boxes: FaceBoxView[]; level: number } | null;
 }
 
 export type ArenaViewModel =
@@ -229,8 +230,13 @@ function figure(side: Side, p: Photo, group: Group, s: PageState, t: Texts): Fig
     map: s.sharpMap ? mapOf(s, p, side) : null,
     overlayTransform: `translate(${s.zoom.tx}px, ${s.zoom.ty}px) scale(${s.zoom.level})`,
     faces: groupHasFaces(s, group) ? facesLine(faces, t) : null,
-    faceBoxes: s.faces.boxes && !s.loupe ? faceBoxes(faces, t) : null,
+    faceBoxes: boxesOf(s, faces, t),
   };
+}
+
+function boxesOf(s: PageState, faces: PhotoFaces | undefined, t: Texts): FigureView["faceBoxes"] {
+  const boxes = s.faces.boxes && !s.loupe ? faceBoxes(faces, t) : null;
+  return boxes && { ...boxes, level: s.zoom.level };
 }
 
 /** Whether any photo of the group has a face: then both sides keep a line for it, so that the

@@ -102,7 +102,7 @@ export function groupKey(g: Group): string {
 }
 
 /** The answer about `g` as its photos are now, or undefined. */
-export function facesOfGroup(f: FacesState, g: Group): GroupFaces | undefined {
+export function facesOfGroup(f: Pick<FacesState, "byGroup">, g: Group): GroupFaces | undefined {
   const entry = f.byGroup.get(g.id);
   return entry && entry.key === groupKey(g) ? entry : undefined;
 }
@@ -300,7 +300,11 @@ export function stepFaceLoupe(s: PageState, direction: 1 | -1): PageState {
 }
 
 /** Whether a decided group kept a photo in which someone has eyes closed. */
-export function keptWithEyesClosed(f: FacesState, g: Group, kept: readonly number[] | undefined): boolean {
+export function keptWithEyesClosed(
+  f: Pick<FacesState, "byGroup">,
+  g: Group,
+  kept: readonly number[] | undefined,
+): boolean {
   if (!kept || kept.length === 0) return false;
   const photos = facesOfGroup(f, g)?.photos;
   if (!photos) return false;

@@ -47,7 +47,9 @@ export interface GroupListView {
   /** Index of the current group. */
   active: number;
   texts: Texts;
-  faces: FacesState;
+  /** The faces answered so far: only the answers, which a view compares by identity (the rest of
+   *  the faces state moves with the queue and draws nothing here). */
+  faces: Pick<FacesState, "byGroup">;
 }
 
 export interface SidePanelView {
@@ -72,7 +74,13 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
     head: headLine(s, t),
     reviewButton: t.side.reviewButton(reviewCount(scan)),
     summary: scan && { text: summaryLine(scan, t), openFolder: t.side.openFolder },
-    list: { groups: groupList(s), winners: s.winners, active: s.activeGroup, texts: t, faces: s.faces },
+    list: {
+      groups: groupList(s),
+      winners: s.winners,
+      active: s.activeGroup,
+      texts: t,
+      faces: { byGroup: s.faces.byGroup },
+    },
     finalize: {
       label: s.filed ? t.side.filedButton : t.side.finalizeButton(pickedCount(s)),
       disabled: !canFinalize(s),
@@ -107,7 +115,7 @@ function groupRow(
   kept: readonly number[] | undefined,
   active: boolean,
   t: Texts,
-  f: FacesState,
+  f: Pick<FacesState, "byGroup">,
 ): GroupRowView {
   const was = rows.get(g);
   const faces = facesOfGroup(f, g);
