@@ -189,7 +189,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     facesBusy = true;
     bridge
       .invoke("group_faces", { paths: ask.paths })
-      .then(parseGroupFaces, () => "rejected" as const)
+      .then(parseGroupFaces, () => null)
       .then((answer) => {
         facesBusy = false;
         const next = facesAnswered(state, ask, answer);

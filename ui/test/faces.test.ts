@@ -126,10 +126,11 @@ describe("the faces queue", () => {
     expect(facesAnswered(next, ask!, new Map())).toBe(next);
   });
 
-  it("stops for the run when the core rejects the question", () => {
+  it("stops for the run when the core rejects the question or answers something else", () => {
     const s = mainWith([2, 2, 2]);
     const { faces: f, ask } = nextFacesAsk(s);
-    const off = facesAnswered({ ...s, faces: f }, ask!, "rejected");
+    // The controller turns both into null (parseGroupFaces of a non-answer is null).
+    const off = facesAnswered({ ...s, faces: f }, ask!, null);
     expect(nextFacesAsk(off).ask).toBeNull();
     expect(nextFacesAsk(selectGroup(off, 2)).ask).toBeNull();
     const duel = arenaViewModel(off, zh);
@@ -491,7 +492,10 @@ describe("faces through the controller", () => {
     expect(c.getState().faces.single.get(set.path)).toEqual({ width: 3, height: 2, faces: [] });
   });
 
-  it("a core without faces: one rejection, then silence, and the page goes on", async () => {
+  it.each([
+    ["a rejection", (core: ReturnType<typeof fakeCore>) => core.refusals[0]!("unknown command: group_faces")],
+    ["an answer that is not one", (core: ReturnType<typeof fakeCore>) => core.answers[0]!(null)],
+  ])("a core without faces: %s, then silence, and the page goes on", async (_, answer) => {
     const core = fakeCore(true);
     const c = createController(core.bridge, {
       preload: () => {},
@@ -499,7 +503,7 @@ describe("faces through the controller", () => {
     });
     c.start();
     core.emit("scan-groups", [group(2, 2)]);
-    core.refusals[0]!("unknown command: group_faces");
+    answer(core);
     await flush();
     c.key({ key: "ArrowDown" });
     await flush();

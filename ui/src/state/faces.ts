@@ -9,8 +9,10 @@
 // kept with the photos it was asked for, so a group whose photos changed (a regrouping, a recall)
 // is asked again and a late answer about its old photos is never shown.
 //
-// A core without faces rejects the question: the first rejection stops the queue for the run, and
-// the page shows no faces at all. A photo the core cannot read answers an empty face list.
+// A core without faces rejects the question: the first rejection, or an answer that is not one,
+// stops the queue for the run, and the page shows no faces at all (a core that cannot answer one
+// group cannot answer the next, and asking each group in turn would only keep it busy). A photo
+// the core cannot read answers an empty face list, which is an answer.
 import type { Texts } from "../texts";
 import { arenaView } from "./arenaView";
 import { groupList } from "./groups";
@@ -36,11 +38,10 @@ export interface PhotoFaces {
   faces: readonly Face[];
 }
 
-/** The answer about one group: `key` names the photos asked; `photos` is null when the answer
- *  could not be read (then the group shows no faces and is not asked again). */
+/** The answer about one group: `key` names the photos asked. */
 export interface GroupFaces {
   key: string;
-  photos: ReadonlyMap<string, PhotoFaces> | null;
+  photos: ReadonlyMap<string, PhotoFaces>;
 }
 
 /** One question of the queue. */
@@ -64,7 +65,7 @@ export interface FacesState {
   /** The question on its way; one at a time. */
   asking: FacesAsk | null;
   walk: Walk | null;
-  /** The core rejected a question: no more are asked in this run. */
+  /** The core rejected a question or answered something else: no more are asked in this run. */
   off: boolean;
   /** Answers of `faces` for single photos outside the groups (the review's large view), by path. */
   single: ReadonlyMap<string, PhotoFaces | null>;
@@ -109,7 +110,7 @@ export function facesOfGroup(f: Pick<FacesState, "byGroup">, g: Group): GroupFac
 
 /** The faces of `photo` of group `g`, or undefined while unknown. */
 export function facesOfPhoto(f: FacesState, g: Group, photo: Photo): PhotoFaces | undefined {
-  return facesOfGroup(f, g)?.photos?.get(photo.path);
+  return facesOfGroup(f, g)?.photos.get(photo.path);
 }
 
 /** The next question of the queue, with the state that records it as asked (the walk moved on);
@@ -133,16 +134,15 @@ export function nextFacesAsk(s: PageState): { faces: FacesState; ask: FacesAsk |
   return { faces: fresh || done !== walk.step ? { ...f, walk: { ...walk, step: done } } : f, ask: null };
 }
 
-/** What came back for `ask`: the photos' faces, null for an answer that could not be read, or
- *  "rejected" when the core refused the question. An answer to a question of an earlier run
- *  changes nothing. */
+/** What came back for `ask`: the photos' faces, or null when the core refused the question or
+ *  answered something else. An answer to a question of an earlier run changes nothing. */
 export function facesAnswered(
   s: PageState,
   ask: FacesAsk,
-  answer: ReadonlyMap<string, PhotoFaces> | null | "rejected",
+  answer: ReadonlyMap<string, PhotoFaces> | null,
 ): PageState {
   if (s.faces.asking !== ask) return s;
-  if (answer === "rejected") return { ...s, faces: { ...s.faces, asking: null, off: true } };
+  if (answer === null) return { ...s, faces: { ...s.faces, asking: null, off: true } };
   const byGroup = new Map(s.faces.byGroup);
   byGroup.set(ask.group, { key: ask.key, photos: answer });
   return { ...s, faces: { ...s.faces, asking: null, byGroup } };
