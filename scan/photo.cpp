@@ -3,7 +3,8 @@
 // A photo measured before, whose files are unchanged and whose previews are both in the cache,
 // gets the stored record back (cached_photo, scan/measurement_cache.cpp) without decoding
 // anything; the scan asks for it before a worker is involved. Every other photo is read from its
-// own files: the longest embedded JPEG of a RAW file without companion image, or the decoder that
+// own files: the longest embedded JPEG of a RAW file without companion image (its sensor data at
+// half size, through LibRaw, when that JPEG is missing, small or broken), or the decoder that
 // the main file's extension names (no sniffing). The preview is the working picture reduced to
 // fit 2048 × 2048 (kept as is when it already fits), the thumbnail is always made from the
 // preview picture, and the measurements use the in-memory thumbnail, never the file. Both
@@ -20,7 +21,8 @@
 // picture (the main file; for a RAW-only photo the RAW file, whose embedded preview is stored
 // unturned), so the page can show the stored previews upright. Where the decoder has turned the
 // pixels itself it is what remains to be done: 1 for HEIF, and for a TIFF what libtiff's RGBA
-// conversion leaves. It is stored with the measurement, so later scans give the same value.
+// conversion leaves; for decoded sensor data it is the turn LibRaw read from the RAW file. It is
+// stored with the measurement, so later scans give the same value.
 //
 // Every failure is a short plain text that the scan reports with the photo's path.
 //
@@ -51,6 +53,7 @@
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
+#include "platform/raw_decoder.hpp"
 #include "scan/cache_files.hpp"
 #include "scan/discovery.hpp"
 #include "scan/embedded_jpeg.hpp"
@@ -112,27 +115,58 @@ core::Result<platform::Picture> main_file_preview(const fs::path& main) {
   return decode_preview(platform::whole_file(*file), *format);
 }
 
-// Only the longest candidate is decoded; when it fails, no shorter one is tried.
-core::Result<platform::Picture> embedded_jpeg_preview(const fs::path& raw_file) {
+// The working picture reduced to fit the preview box, and the orientation of its pixels when that
+// is not the file's own EXIF orientation.
+struct FilePreview {
+  platform::Picture picture;
+  std::optional<std::uint8_t> orientation;
+};
+
+// The embedded JPEG of a RAW-only photo; only the longest candidate is decoded, and when it
+// fails no shorter one is tried. Without a candidate of MIN_EMBEDDED_JPEG_BYTES, or when it does
+// not decode (phones and some older cameras embed only a small thumbnail, and 12- and 14-bit
+// sensor data holds JPEG markers by chance), the sensor data itself is decoded at half size.
+core::Result<FilePreview> raw_file_preview(const fs::path& raw_file) {
   const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(raw_file);
   if (!file) return core::Failure{file.error()};
   const platform::FileRange whole = platform::whole_file(*file);
   const core::Result<std::optional<ByteRange>> range = find_embedded_jpeg(whole);
   if (!range) return core::Failure{range.error()};
-  if (!*range) return core::Failure{std::string(NO_EMBEDDED_JPEG_TEXT)};
-  const platform::FileRange jpeg{whole.fd, (*range)->offset, (*range)->length};
-  core::Result<platform::Picture> preview = decode_preview(jpeg, ImageFormat::jpeg);
-  if (!preview && preview.error() != platform::codec::TOO_LARGE_TEXT)
-    return core::Failure{std::string(EMBEDDED_JPEG_PREFIX) + preview.error()};
-  return preview;
+  std::string embedded_failure;
+  if (*range) {
+    const platform::FileRange jpeg{whole.fd, (*range)->offset, (*range)->length};
+    core::Result<platform::Picture> preview = decode_preview(jpeg, ImageFormat::jpeg);
+    if (preview) return FilePreview{std::move(preview).value(), std::nullopt};
+    embedded_failure = preview.error() == platform::codec::TOO_LARGE_TEXT
+                           ? preview.error()
+                           : std::string(EMBEDDED_JPEG_PREFIX) + preview.error();
+  }
+  core::Result<platform::RawPicture> sensor = platform::decode_raw_half_size(whole);
+  if (!sensor) {
+    // A file LibRaw does not know at all is better described by what was wrong with its JPEG.
+    if (!embedded_failure.empty() && sensor.error().starts_with(platform::RAW_UNSUPPORTED_PREFIX))
+      return core::Failure{embedded_failure};
+    return core::Failure{sensor.error()};
+  }
+  platform::RawPicture& decoded = *sensor;
+  if (std::max(decoded.picture.width, decoded.picture.height) > PREVIEW_MAX_EDGE)
+    decoded.picture = resize_to_fit(decoded.picture, PREVIEW_MAX_EDGE, PREVIEW_MAX_EDGE);
+  return FilePreview{std::move(decoded.picture), decoded.orientation};
+}
+
+core::Result<FilePreview> file_preview(const fs::path& main) {
+  if (is_ext(main, RAW_EXTS)) return raw_file_preview(main);
+  core::Result<platform::Picture> preview = main_file_preview(main);
+  if (!preview) return core::Failure{preview.error()};
+  return FilePreview{std::move(preview).value(), std::nullopt};
 }
 
 // The preview picture, freshly decoded from the photo's own files and reduced to fit the preview
 // box, and written to the cache.
-core::Result<platform::Picture> make_preview(const fs::path& main, const fs::path& preview_path) {
-  core::Result<platform::Picture> preview = preview_from_files(main);
+core::Result<FilePreview> make_preview(const fs::path& main, const fs::path& preview_path) {
+  core::Result<FilePreview> preview = file_preview(main);
   if (!preview) return preview;
-  if (core::Status written = encode_and_write(*preview, preview_path); !written)
+  if (core::Status written = encode_and_write(preview->picture, preview_path); !written)
     return core::Failure{written.error()};
   return preview;
 }
@@ -168,10 +202,12 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main,
   const std::optional<PhotoSources> sources = photo_sources(main, raw);
 
   platform::Picture thumbnail;
+  std::optional<std::uint8_t> decoded_orientation;
   {
-    const core::Result<platform::Picture> preview = make_preview(main, files.preview);
+    const core::Result<FilePreview> preview = make_preview(main, files.preview);
     if (!preview) return core::Failure{preview.error()};
-    thumbnail = resize_to_fit(*preview, THUMB_EDGE, THUMB_EDGE);
+    thumbnail = resize_to_fit(preview->picture, THUMB_EDGE, THUMB_EDGE);
+    decoded_orientation = preview->orientation;
   }
   if (core::Status written = encode_and_write(thumbnail, files.thumb); !written)
     return core::Failure{written.error()};
@@ -182,7 +218,7 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main,
   photo.taken_at = metadata.taken_at;
   photo.quality = measure_quality(grey);
   photo.rating = metadata.rating;
-  photo.orientation = picture_orientation(main, metadata.orientation);
+  photo.orientation = decoded_orientation.value_or(picture_orientation(main, metadata.orientation));
   photo.dhash = difference_hash(grey);
   // A measurement that cannot be written only means this photo is read again next time.
   if (sources) {
@@ -218,7 +254,9 @@ std::uint8_t picture_orientation(const fs::path& main, std::uint8_t exif_orienta
 }
 
 core::Result<platform::Picture> preview_from_files(const fs::path& main) {
-  return is_ext(main, RAW_EXTS) ? embedded_jpeg_preview(main) : main_file_preview(main);
+  core::Result<FilePreview> preview = file_preview(main);
+  if (!preview) return core::Failure{preview.error()};
+  return std::move(preview->picture);
 }
 
 std::optional<core::Photo> cached_photo(std::uint64_t id, const fs::path& main,

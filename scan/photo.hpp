@@ -43,7 +43,8 @@ std::optional<platform::ImageFormat> format_of(const std::filesystem::path& path
 std::uint8_t picture_orientation(const std::filesystem::path& main, std::uint8_t exif_orientation);
 
 // The preview picture (stored orientation) decoded from the photo's own files, never from the
-// cache: the embedded JPEG of a RAW-only photo, else the main file, reduced to fit the preview box.
+// cache: the embedded JPEG of a RAW-only photo (or its sensor data at half size when that JPEG is
+// missing, small or broken), else the main file, reduced to fit the preview box.
 core::Result<platform::Picture> preview_from_files(const std::filesystem::path& main);
 
 // The record stored for a photo whose files are unchanged since it was measured and whose

@@ -11,6 +11,8 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev
   libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev
   libexiv2-dev libheif-dev libtbb-dev libssl-dev libbrotli-dev brotli
+  # RAW files decoded from their sensor data; dcraw_emu is the RAW benchmark's yardstick
+  libraw-dev libraw-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # end-to-end tests: the real window under a virtual display, driven over WebDriver, and real
   # mouse input (a double-click at a person's pace) through xdotool

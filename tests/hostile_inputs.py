@@ -29,6 +29,9 @@ import zlib
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+from cfa_dng import cfa_dng  # noqa: E402
+
 # Capture date in every JPEG's EXIF block, and the file time every file gets: a record whose
 # taken_at is FILE_TIME read no EXIF data.
 EXIF_DATE = "2020:01:02 03:04:05"
@@ -231,10 +234,11 @@ def patch_ispe(heif, width, height):
 
 def build_shoot(folder, work):
     """Writes the hostile folder; answers {file name: expectation}, expectation "record" or
-    "none", and names whose record must carry FILE_TIME."""
+    "none", names whose record must carry FILE_TIME, and {file name: reason} where the reason for
+    a file without record is fixed."""
     good = noise_jpeg(640, 480, 1)  # about 150 KB: above the smallest embedded JPEG
     assert len(good) > 60_000, len(good)
-    expect, file_time = {}, set()
+    expect, file_time, reasons = {}, set(), {}
 
     def put(name, data, expectation, no_exif=False):
         with open(os.path.join(folder, name), "wb") as out:
@@ -296,6 +300,12 @@ def build_shoot(folder, work):
     # Truncations and empty files.
     put("cut_jpg.jpg", good[:len(good) // 2], "none")
     put("cut_raw.NEF", b"\0" * 64 + good[:len(good) * 3 // 4], "none")
+    # A real RAW (sensor data, a small thumbnail) cut short: decoded from its sensor data in a
+    # worker, it must say it is truncated.
+    scene = Image.frombytes("RGB", (640, 480), random.Random(8).randbytes(640 * 480 * 3))
+    dng = cfa_dng(scene, noise_jpeg(64, 48, 9))
+    put("cut_sensor.DNG", dng[:len(dng) // 2], "none")
+    reasons["cut_sensor.DNG"] = "RAW data truncated"
     out = io.BytesIO()
     Image.frombytes("RGB", (300, 200), random.Random(3).randbytes(180000)).save(out, "PNG")
     put("cut_png.png", out.getvalue()[:len(out.getvalue()) // 2], "none")
@@ -344,7 +354,7 @@ def build_shoot(folder, work):
         path = os.path.join(folder, name)
         if os.path.isfile(path):
             os.utime(path, (FILE_TIME, FILE_TIME))
-    return expect, file_time
+    return expect, file_time, reasons
 
 
 def tree_rss(root):
@@ -389,7 +399,7 @@ def main():
     try:
         folder = os.path.join(work, "shoot")
         os.mkdir(folder)
-        expect, file_time = build_shoot(folder, work)
+        expect, file_time, reasons = build_shoot(folder, work)
         files_tried = len(expect)
         env = dict(os.environ, XDG_CACHE_HOME=os.path.join(work, "cache"))
         if args.sanitized:
@@ -446,6 +456,8 @@ def main():
                     failures.append(f"{name}: {got}, expected {wanted}")
                 if got == "none" and "unreadable" in result and not unreadable.get(name):
                     failures.append(f"{name}: absent without a reason")
+                if name in reasons and "unreadable" in result and unreadable.get(name) != reasons[name]:
+                    failures.append(f"{name}: reason {unreadable.get(name)!r}, expected {reasons[name]!r}")
                 if name in file_time and name in photos and photos[name]["taken_at"] != FILE_TIME:
                     failures.append(f"{name}: taken_at {photos[name]['taken_at']} came from inside the file")
             for name in ("good.jpg", "good_heif.heic"):

@@ -398,12 +398,15 @@ export const zh: Texts = {
         "文件名不是有效的 UTF-8 编码；重命名后再扫描",
       "the name of its RAW file is not valid UTF-8; rename that file to scan the photo":
         "它的 RAW 文件名不是有效的 UTF-8 编码；重命名该文件后再扫描",
+      "RAW data truncated": "RAW 数据不完整（文件被截断）",
+      "unknown camera": "未知相机",
     },
     prefixed: {
       "cannot open the file: ": "无法打开文件：",
       "cannot read the file: ": "无法读取文件：",
       "the photo reader could not be started: ": "照片读取程序无法启动：",
       "preview image inside the RAW file: ": "RAW 文件里的预览图：",
+      "RAW format not supported by LibRaw: ": "LibRaw 不支持这种 RAW 格式：",
     },
     damaged: (format) => `${format} 数据已损坏`,
     truncated: (format) => `${format} 数据不完整（文件被截断）`,

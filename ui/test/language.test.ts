@@ -192,6 +192,12 @@ describe("why a file could not be read", () => {
     ["unsupported HEIF variant", "不支持的 HEIF 格式变体", "unsupported HEIF variant"],
     ["unsupported colour space (CMYK)", "不支持的色彩空间（CMYK）", "unsupported colour space (CMYK)"],
     ["too large to read", "文件太大，无法读取", "too large to read"],
+    ["RAW data truncated", "RAW 数据不完整（文件被截断）", "RAW data truncated"],
+    [
+      "RAW format not supported by LibRaw: unknown camera",
+      "LibRaw 不支持这种 RAW 格式：未知相机",
+      "RAW format not supported by LibRaw: unknown camera",
+    ],
     [
       "cannot read the file: Input/output error",
       "无法读取文件：Input/output error",
