@@ -63,6 +63,10 @@ std::string_view cull_state_name(CullState state) {
   return state == CullState::culled ? "culled" : "ok";
 }
 
+std::string_view group_kind_name(GroupKind kind) {
+  return kind == GroupKind::bracket ? "bracket" : "burst";
+}
+
 void write_json(JsonWriter& out, const Quality& q, KeyOrder order) {
   write_object(out,
                std::array<Field, 5>{{
@@ -78,7 +82,7 @@ void write_json(JsonWriter& out, const Quality& q, KeyOrder order) {
 void write_json(JsonWriter& out, const Photo& p, KeyOrder order) {
   write_object(
       out,
-      std::array<Field, 12>{{
+      std::array<Field, 13>{{
           {"id", [&](JsonWriter& w) { w.uint(p.id); }},
           {"path", [&](JsonWriter& w) { w.string(p.path); }},
           {"raw_path", [&](JsonWriter& w) { p.raw_path ? w.string(*p.raw_path) : w.null(); }},
@@ -91,6 +95,8 @@ void write_json(JsonWriter& out, const Photo& p, KeyOrder order) {
           {"cullState", [&](JsonWriter& w) { w.string(cull_state_name(p.cull_state)); }},
           {"rating", [&](JsonWriter& w) { w.uint(p.rating); }},
           {"orientation", [&](JsonWriter& w) { w.uint(p.orientation); }},
+          {"exposure_bias",
+           [&](JsonWriter& w) { p.exposure_bias ? w.number(*p.exposure_bias) : w.null(); }},
       }},
       order);
 }
@@ -98,12 +104,13 @@ void write_json(JsonWriter& out, const Photo& p, KeyOrder order) {
 void write_json(JsonWriter& out, const Group& g, KeyOrder order) {
   write_object(
       out,
-      std::array<Field, 3>{{
+      std::array<Field, 4>{{
           {"id", [&](JsonWriter& w) { w.uint(g.id); }},
           {"photos",
            [&](JsonWriter& w) { write_array(w, std::span<const Photo>(g.photos), order); }},
           {"culled",
            [&](JsonWriter& w) { write_array(w, std::span<const Photo>(g.culled), order); }},
+          {"kind", [&](JsonWriter& w) { w.string(group_kind_name(g.kind)); }},
       }},
       order);
 }

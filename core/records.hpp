@@ -33,6 +33,17 @@ struct Quality {
   Verdict verdict = Verdict::ok;
 };
 
+// How the camera says a photo was taken, from its EXIF data: what tells the frames of an exposure
+// bracket from other shots. Each value is empty where the file does not state it.
+struct ShotSettings {
+  bool dated = false;                      // taken_at is the EXIF capture date, not a file time
+  std::optional<std::uint16_t> subsec_ms;  // SubSecTimeOriginal, 0..999
+  std::optional<double> f_number;          // FNumber
+  std::optional<double> focal_length;      // FocalLength in mm
+  std::optional<bool> bracket_mark;        // the camera marks the frame as part of an AEB set
+                                           // (true) or as a plain shot (false)
+};
+
 struct Photo {
   std::uint64_t id = 0;                 // position of its pair in scan order; unique within a scan
   std::string path;                     // main file: the ordinary image, or the RAW file alone
@@ -47,12 +58,19 @@ struct Photo {
   std::uint8_t rating = 0;               // 0..5 stars found in the photo's files
   std::uint8_t orientation = 1;          // EXIF orientation 1..8 that turns the previews upright
   std::uint64_t dhash = 0;               // look-alike hash for grouping; never serialised
+  std::optional<double> exposure_bias;   // ExposureBiasValue in EV; JSON null when unknown
+  ShotSettings shot;                     // for finding exposure brackets; never serialised
 };
+
+// A burst of look-alike shots, or the frames of one exposure bracket (kept whole, never culled).
+enum class GroupKind { burst, bracket };
+std::string_view group_kind_name(GroupKind kind);  // "burst", "bracket"
 
 struct Group {
   std::uint64_t id = 0;       // 0 for the first group of a grouping, counting up
   std::vector<Photo> photos;  // the photos that enter the duels, ascending taken_at
   std::vector<Photo> culled;  // cut by score, descending score, cull_state culled
+  GroupKind kind = GroupKind::burst;
 };
 
 // A photo file that was found but got no record, and why, in words for the user.

@@ -133,9 +133,24 @@ std::optional<Exiv2::ExifData> exif_data(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
-// exiv2 group names of the primary image's directories.
-constexpr const char* IFD0_GROUP = "Image";
-constexpr const char* EXIF_GROUP = "Photo";
+// exiv2's group name of each directory.
+const char* group_name(ExifDirectory directory) {
+  switch (directory) {
+    case ExifDirectory::ifd0:
+      return "Image";
+    case ExifDirectory::exif:
+      return "Photo";
+    case ExifDirectory::canon_shot_info:
+      return "CanonSi";
+    case ExifDirectory::sony1:
+      return "Sony1";
+    case ExifDirectory::sony2:
+      return "Sony2";
+    case ExifDirectory::nikon3:
+      return "Nikon3";
+  }
+  return "Image";
+}
 
 // The XMP toolkit registers unknown namespaces in a process-wide table while it parses a
 // packet embedded in a photo; this lock serialises those registrations between workers.
@@ -170,6 +185,10 @@ ExifValueType value_type(Exiv2::TypeId id) {
       return ExifValueType::long_int;
     case Exiv2::unsignedRational:
       return ExifValueType::rational;
+    case Exiv2::signedShort:
+      return ExifValueType::signed_short;
+    case Exiv2::signedRational:
+      return ExifValueType::signed_rational;
     default:
       return ExifValueType::other;
   }
@@ -199,6 +218,15 @@ ExifField copy_field(const Exiv2::Exifdatum& datum) {
         field.ratio = ExifRational{value->value_[0].first, value->value_[0].second};
       }
       break;
+    case ExifValueType::signed_short:
+      if (field.count > 0) field.signed_first = static_cast<std::int32_t>(datum.toLong(0));
+      break;
+    case ExifValueType::signed_rational:
+      if (const auto* value = dynamic_cast<const Exiv2::RationalValue*>(&datum.value());
+          value != nullptr && !value->value_.empty()) {
+        field.signed_ratio = ExifSignedRational{value->value_[0].first, value->value_[0].second};
+      }
+      break;
     case ExifValueType::other:
       break;
   }
@@ -224,8 +252,7 @@ std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
     std::vector<std::optional<ExifField>> fields;
     fields.reserve(wanted.size());
     for (const ExifTagId& id : wanted) {
-      const Exiv2::ExifKey key(id.tag,
-                               id.directory == ExifDirectory::ifd0 ? IFD0_GROUP : EXIF_GROUP);
+      const Exiv2::ExifKey key(id.tag, group_name(id.directory));
       const auto found = exif.findKey(key);
       fields.push_back(found == exif.end() ? std::nullopt : std::optional(copy_field(*found)));
     }

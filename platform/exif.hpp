@@ -1,5 +1,6 @@
-// The EXIF reader: a few tags of a file's primary image (IFD0 and its EXIF sub-directory) with
-// their value types, read through exiv2. The thumbnail directory (IFD1) is never looked at.
+// The EXIF reader: a few tags of a file's primary image (IFD0 and its EXIF sub-directory, and the
+// few maker-note directories named below) with their value types, read through exiv2. The
+// thumbnail directory (IFD1) is never looked at.
 //
 // Only still-image formats are read (JPEG, PNG, WebP, HEIF, TIFF and the RAW formats built on
 // TIFF or on Canon's CR3 container); exiv2 sees only the EXIF block where the container can be
@@ -19,8 +20,10 @@
 
 namespace quenvo::platform {
 
-// The directory of the primary image that holds a tag.
-enum class ExifDirectory { ifd0, exif };
+// The directory of the primary image that holds a tag. The maker-note ones are exiv2's decoding of
+// the camera maker's own block: Canon's shot information, Sony's (both header forms) and Nikon's
+// (type 3).
+enum class ExifDirectory { ifd0, exif, canon_shot_info, sony1, sony2, nikon3 };
 
 struct ExifTagId {
   ExifDirectory directory = ExifDirectory::ifd0;
@@ -28,12 +31,27 @@ struct ExifTagId {
 };
 
 // The TIFF value types; `other` stands for every type the readers have no use for.
-enum class ExifValueType { byte, ascii, short_int, long_int, rational, other };
+enum class ExifValueType {
+  byte,
+  ascii,
+  short_int,
+  long_int,
+  rational,
+  signed_short,
+  signed_rational,
+  other
+};
 
 // An unsigned TIFF RATIONAL as stored; the denominator may be 0.
 struct ExifRational {
   std::uint32_t numerator = 0;
   std::uint32_t denominator = 0;
+};
+
+// A TIFF SRATIONAL as stored; the denominator may be 0.
+struct ExifSignedRational {
+  std::int32_t numerator = 0;
+  std::int32_t denominator = 0;
 };
 
 // One tag as found in the file.
@@ -43,6 +61,8 @@ struct ExifField {
   std::string text;                    // ASCII only: the first string, up to the first NUL
   std::optional<std::uint32_t> first;  // BYTE, SHORT, LONG only: the first element, if any
   std::optional<ExifRational> ratio;   // RATIONAL only: the first element, if any
+  std::optional<ExifSignedRational> signed_ratio;  // SRATIONAL only: the first element, if any
+  std::optional<std::int32_t> signed_first;        // SSHORT only: the first element, if any
 };
 
 // Prepares exiv2 for use from many threads. Safe to call from any thread, any number of times;

@@ -10,9 +10,18 @@
 //
 // The work is done on positions, not records: the plan costs one linear pass plus a sort per
 // group and copies nothing, and records are copied once, only for the groups a caller asks for.
+// Exposure brackets (scan/brackets) are taken out of this first: the frames of a set form one
+// group of their own in shooting order, bracketing over the chain on either side of it. Their
+// exposure is chosen, so a too dark or too bright verdict does not reject them and their scores
+// cull none of them; a blurred frame is still rejected.
+//
 // Because a candidate only ever looks at its predecessor, appending photos can change only the
-// last group of an earlier plan; the scan driver relies on that to stream completed groups.
+// last group of an earlier plan, or the groups of a run of linked shots at the end that may yet
+// become a bracket; `settled` says how many groups lie before either, and the scan driver streams
+// only those.
 #include "scan/grouping.hpp"
+
+#include "scan/brackets.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -40,6 +49,41 @@ double score_key(const core::Photo& photo) {
 
 bool is_candidate(const core::Photo& photo) {
   return photo.quality.verdict == core::Verdict::ok || photo.rating >= 1;
+}
+
+// A bracket frame's exposure is deliberate; only blur sets it aside.
+bool is_bracket_candidate(const core::Photo& photo) {
+  return photo.quality.verdict != core::Verdict::blurry || photo.rating >= 1;
+}
+
+// Shooting order: the capture time, then its sub-second; equal times keep scan order.
+GroupPlan bracket_group(std::span<const core::Photo> photos, std::vector<std::size_t> members) {
+  std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+    const core::Photo& pa = photos[a];
+    const core::Photo& pb = photos[b];
+    if (pa.taken_at != pb.taken_at) return pa.taken_at < pb.taken_at;
+    return pa.shot.subsec_ms.value_or(0) < pb.shot.subsec_ms.value_or(0);
+  });
+  return GroupPlan{std::move(members), {}, core::GroupKind::bracket};
+}
+
+// The groups that later photos cannot change: those wholly before the open run, less a burst
+// whose chain a tail bracket now closes (should that set dissolve, the chain may go on), and
+// never the last group.
+std::size_t settled_groups(const GroupingPlan& plan, std::size_t open_from) {
+  std::size_t settled = 0;
+  for (const GroupPlan& group : plan.groups) {
+    const auto last_of = [](const std::vector<std::size_t>& list) {
+      return list.empty() ? std::size_t{0} : *std::max_element(list.begin(), list.end());
+    };
+    if (std::max(last_of(group.photos), last_of(group.culled)) >= open_from) break;
+    ++settled;
+  }
+  if (settled > 0 && settled < plan.groups.size() &&
+      plan.groups[settled - 1].kind == core::GroupKind::burst &&
+      plan.groups[settled].kind == core::GroupKind::bracket)
+    --settled;
+  return plan.groups.empty() ? 0 : std::min(settled, plan.groups.size() - 1);
 }
 
 // |a - b| without signed overflow, whatever the two times are.
@@ -79,6 +123,8 @@ bool looks_alike(const core::Photo& a, const core::Photo& b) {
 
 GroupingPlan plan_groups(std::span<const core::Photo> photos) {
   GroupingPlan plan;
+  const BracketScan brackets = find_brackets(photos);
+  auto next_set = brackets.sets.begin();
   std::vector<std::size_t> chain;  // the newest group's candidates, in scan order
   const auto close_chain = [&] {
     if (chain.empty()) return;
@@ -88,6 +134,20 @@ GroupingPlan plan_groups(std::span<const core::Photo> photos) {
   };
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
+    if (next_set != brackets.sets.end() && next_set->first == i) {
+      close_chain();
+      std::vector<std::size_t> members;
+      for (std::size_t j = i; j < i + next_set->count; ++j) {
+        (is_bracket_candidate(photos[j]) ? members : plan.rejected).push_back(j);
+      }
+      if (!members.empty()) {
+        plan.groups.push_back(bracket_group(photos, std::move(members)));
+        plan.kept += plan.groups.back().photos.size();
+      }
+      i += next_set->count - 1;
+      ++next_set;
+      continue;
+    }
     if (!is_candidate(photos[i])) {
       plan.rejected.push_back(i);
       continue;
@@ -96,6 +156,7 @@ GroupingPlan plan_groups(std::span<const core::Photo> photos) {
     chain.push_back(i);
   }
   close_chain();
+  plan.settled = settled_groups(plan, brackets.open_from);
   return plan;
 }
 
@@ -103,6 +164,7 @@ core::Group make_group(std::span<const core::Photo> photos, const GroupPlan& pla
                        std::uint64_t id) {
   core::Group group;
   group.id = id;
+  group.kind = plan.kind;
   group.photos.reserve(plan.photos.size());
   for (std::size_t i : plan.photos) {
     group.photos.push_back(photos[i]);

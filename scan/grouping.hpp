@@ -1,4 +1,5 @@
-// build_groups: rejects failed shots, gathers look-alike bursts and culls their weakest shots.
+// build_groups: rejects failed shots, gathers look-alike bursts and culls their weakest shots, and
+// keeps each exposure bracket whole as a group of its own.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +28,15 @@ bool looks_alike(const core::Photo& a, const core::Photo& b);
 struct GroupPlan {
   std::vector<std::size_t> photos;  // ascending taken_at, as in Group::photos
   std::vector<std::size_t> culled;  // descending score, as in Group::culled
+  core::GroupKind kind = core::GroupKind::burst;
 };
 
 struct GroupingPlan {
   std::vector<GroupPlan> groups;
   std::vector<std::size_t> rejected;
   std::uint64_t kept = 0;
+  // The leading groups that no photo appended to the input can change (always fewer than all).
+  std::size_t settled = 0;
 };
 
 GroupingPlan plan_groups(std::span<const core::Photo> photos);

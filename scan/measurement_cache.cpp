@@ -15,12 +15,14 @@
 // values.
 //
 // The file is small and binary, little-endian, in this order:
-//   8 bytes marker "quenvoM3" (the 3 is the layout's version; files of another version are
+//   8 bytes marker "quenvoM4" (the 4 is the layout's version; files of another version are
 //   ignored, and their photos measured again)
 //   4 stamps (main, raw, main sidecar, raw sidecar): u8 present, u64 size, i64 seconds, i64 nanos
 //   (modification time), u64 inode, i64 seconds, i64 nanos (change time)
 //   i64 taken_at, f64 sharpness, f64 brightness, f64 clipped_high, f64 score (bit patterns),
 //   u8 verdict, u8 rating, u8 orientation, u64 dhash
+//   the shot settings, each optional one as u8 present and its value (0 when absent): exposure
+//   bias f64, u8 dated, sub-second u16, f-number f64, focal length f64, bracket mark u8
 //   u64 FNV-1a check sum of everything before it
 // Anything else — shorter, longer, another marker, a wrong sum, a value out of range — is
 // ignored, and the photo is measured again. The file is written like the previews: under a
@@ -50,13 +52,15 @@ namespace {
 // Every measured field of a Photo is stored. A field added to Photo changes its size here and
 // stops the build until it is stored (or shown not to need storing) and the marker is bumped.
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
-static_assert(sizeof(core::Photo) == 248, "a new Photo field must be kept in the measurement file");
+static_assert(sizeof(core::Photo) == 312, "a new Photo field must be kept in the measurement file");
 #endif
 
-constexpr std::string_view MEASUREMENT_MARKER = "quenvoM3";
+constexpr std::string_view MEASUREMENT_MARKER = "quenvoM4";
 constexpr std::size_t STAMP_BYTES = 1 + 6 * 8;
+constexpr std::size_t SHOT_BYTES = (1 + 8) + 1 + (1 + 2) + (1 + 8) + (1 + 8) + (1 + 1);
 constexpr std::size_t MEASUREMENT_BYTES =
-    MEASUREMENT_MARKER.size() + 4 * STAMP_BYTES + 8 + 4 * 8 + 1 + 1 + 1 + 8 + 8;
+    MEASUREMENT_MARKER.size() + 4 * STAMP_BYTES + 8 + 4 * 8 + 1 + 1 + 1 + 8 + SHOT_BYTES + 8;
+constexpr std::uint16_t MAX_SUBSEC_MS = 999;
 constexpr std::uint8_t LAST_VERDICT = static_cast<std::uint8_t>(core::Verdict::overexposed);
 constexpr std::uint8_t MAX_STORED_RATING = 5;
 constexpr std::uint8_t MIN_ORIENTATION = 1;  // EXIF orientations run from 1 to 8
@@ -85,6 +89,25 @@ struct Writer {
   }
   void i64(std::int64_t value) { u64(static_cast<std::uint64_t>(value)); }
   void f64(double value) { u64(std::bit_cast<std::uint64_t>(value)); }
+  void u16(std::uint16_t value) {
+    u8(std::uint8_t(value));
+    u8(std::uint8_t(value >> 8));
+  }
+  // A presence byte, then the value or zeros: every file has the same length.
+  void maybe_f64(const std::optional<double>& value) {
+    u8(value ? 1 : 0);
+    f64(value.value_or(0));
+  }
+  void shot(const std::optional<double>& bias, const core::ShotSettings& shot) {
+    maybe_f64(bias);
+    u8(shot.dated ? 1 : 0);
+    u8(shot.subsec_ms ? 1 : 0);
+    u16(shot.subsec_ms.value_or(0));
+    maybe_f64(shot.f_number);
+    maybe_f64(shot.focal_length);
+    u8(shot.bracket_mark ? 1 : 0);
+    u8(shot.bracket_mark.value_or(false) ? 1 : 0);
+  }
   void stamp(const FileStamp& stamp) {
     u8(stamp.present ? 1 : 0);
     u64(stamp.size);
@@ -108,10 +131,35 @@ struct Reader {
   }
   std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
   double f64() { return std::bit_cast<double>(u64()); }
+  std::uint16_t u16() {
+    const std::uint16_t low = u8();
+    return std::uint16_t(low | (u8() << 8));
+  }
   bool flag() {
     const std::uint8_t value = u8();
     if (value > 1) ok = false;
     return value == 1;
+  }
+  // What Writer::maybe_f64 wrote; a value that is there must be finite.
+  std::optional<double> maybe_f64() {
+    const bool present = flag();
+    const double value = f64();
+    if (!present) return std::nullopt;
+    if (!std::isfinite(value)) ok = false;
+    return value;
+  }
+  void shot(std::optional<double>& bias, core::ShotSettings& shot) {
+    bias = maybe_f64();
+    shot.dated = flag();
+    const bool has_subsec = flag();
+    const std::uint16_t subsec = u16();
+    if (subsec > MAX_SUBSEC_MS) ok = false;
+    if (has_subsec) shot.subsec_ms = subsec;
+    shot.f_number = maybe_f64();
+    shot.focal_length = maybe_f64();
+    const bool has_mark = flag();
+    const bool mark = flag();
+    if (has_mark) shot.bracket_mark = mark;
   }
   FileStamp stamp() {
     FileStamp stamp;
@@ -210,6 +258,7 @@ std::vector<std::uint8_t> encode_measurement(const Measurement& m) {
   out.u8(m.rating);
   out.u8(m.orientation);
   out.u64(m.dhash);
+  out.shot(m.exposure_bias, m.shot);
   out.u64(fnv1a(out.bytes));
   return out.bytes;
 }
@@ -237,6 +286,7 @@ std::optional<Measurement> decode_measurement(std::span<const std::uint8_t> byte
   m.rating = in.u8();
   m.orientation = in.u8();
   m.dhash = in.u64();
+  in.shot(m.exposure_bias, m.shot);
   if (!in.ok || verdict > LAST_VERDICT || m.rating > MAX_STORED_RATING ||
       m.orientation < MIN_ORIENTATION || m.orientation > MAX_ORIENTATION ||
       !measurement_in_range(m)) {

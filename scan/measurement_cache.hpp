@@ -39,12 +39,14 @@ struct PhotoSources {
 
 // The measured part of a record and the files it came from.
 struct Measurement {
-  PhotoSources sources;          // the files as they stood before they were read
-  std::int64_t taken_at = 0;     // Photo::taken_at
-  core::Quality quality;         // Photo::quality
-  std::uint8_t rating = 0;       // Photo::rating
-  std::uint8_t orientation = 1;  // Photo::orientation
-  std::uint64_t dhash = 0;       // Photo::dhash
+  PhotoSources sources;                 // the files as they stood before they were read
+  std::int64_t taken_at = 0;            // Photo::taken_at
+  core::Quality quality;                // Photo::quality
+  std::uint8_t rating = 0;              // Photo::rating
+  std::uint8_t orientation = 1;         // Photo::orientation
+  std::uint64_t dhash = 0;              // Photo::dhash
+  std::optional<double> exposure_bias;  // Photo::exposure_bias
+  core::ShotSettings shot;              // Photo::shot
 };
 
 // The files of a photo as they stand now, or nothing when one of them cannot be looked at

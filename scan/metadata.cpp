@@ -14,8 +14,15 @@
 //
 // Orientation: the IFD0 Orientation tag (SHORT, 1..8); anything else counts as 1.
 //
-// read_photo_metadata gives all three with the main file's EXIF block parsed once, where the
-// separate readers would parse it once each.
+// Shot settings, for telling the frames of an exposure bracket from other shots: the sub-second of
+// the capture time, FNumber, FocalLength, ExposureBiasValue, and whether the camera marks the
+// frame as bracketed. The marks read: the standard ExposureMode (2 is "auto bracket"), Canon's
+// AutoExposureBracketing (shot information, not 0 while AEB is on), Sony's ReleaseMode (5 is
+// exposure bracketing; 0, 2, 6 and 8 are plain, continuous and the other brackets) and Nikon's
+// ShootingMode (bit 4 is exposure bracketing). A value that says nothing leaves the mark unknown.
+//
+// read_photo_metadata gives all of these with the main file's EXIF block parsed once, where the
+// separate readers would parse it once each; the shot settings cost no read of their own.
 #include "scan/metadata.hpp"
 
 #include <algorithm>
@@ -55,9 +62,47 @@ constexpr std::array<ExifTagId, 1> RATING_TAGS{{{ExifDirectory::ifd0, 0x4746}}};
 // The orientation tag of IFD0.
 constexpr std::array<ExifTagId, 1> ORIENTATION_TAGS{{{ExifDirectory::ifd0, 0x0112}}};
 
-// Everything read from a main file, in one pass: the capture dates, the rating, the orientation.
-constexpr std::array<ExifTagId, 4> MAIN_FILE_TAGS{
-    {CAPTURE_DATE_TAGS[0], CAPTURE_DATE_TAGS[1], RATING_TAGS[0], ORIENTATION_TAGS[0]}};
+// How the shot was taken, in the order of ShotSlot.
+constexpr std::array<ExifTagId, 9> SHOT_TAGS{{
+    {ExifDirectory::exif, 0x9291},             // SubSecTimeOriginal
+    {ExifDirectory::exif, 0x829d},             // FNumber
+    {ExifDirectory::exif, 0x920a},             // FocalLength
+    {ExifDirectory::exif, 0x9204},             // ExposureBiasValue
+    {ExifDirectory::exif, 0xa402},             // ExposureMode
+    {ExifDirectory::canon_shot_info, 0x0010},  // AutoExposureBracketing
+    {ExifDirectory::sony1, 0xb049},            // ReleaseMode
+    {ExifDirectory::sony2, 0xb049},            // ReleaseMode, in a maker note without header
+    {ExifDirectory::nikon3, 0x0089},           // ShootingMode
+}};
+enum ShotSlot : std::size_t {
+  SUBSEC,
+  F_NUMBER,
+  FOCAL_LENGTH,
+  EXPOSURE_BIAS,
+  EXPOSURE_MODE,
+  CANON_AEB,
+  SONY_RELEASE,
+  SONY_RELEASE_BARE,
+  NIKON_SHOOTING
+};
+
+// The bracket marks' values.
+constexpr std::uint32_t EXPOSURE_MODE_AUTO_BRACKET = 2;
+constexpr std::uint32_t EXPOSURE_MODE_LAST = 2;
+constexpr std::uint32_t SONY_EXPOSURE_BRACKETING = 5;
+constexpr std::array<std::uint32_t, 4> SONY_OTHER_RELEASES{0, 2, 6, 8};
+constexpr std::uint32_t NIKON_EXPOSURE_BRACKETING_BIT = 1u << 4;
+
+// Everything read from a main file, in one pass: the capture dates, the rating, the orientation
+// and the shot settings.
+constexpr std::array<ExifTagId, 4 + SHOT_TAGS.size()> MAIN_FILE_TAGS{
+    {CAPTURE_DATE_TAGS[0], CAPTURE_DATE_TAGS[1], RATING_TAGS[0], ORIENTATION_TAGS[0], SHOT_TAGS[0],
+     SHOT_TAGS[1], SHOT_TAGS[2], SHOT_TAGS[3], SHOT_TAGS[4], SHOT_TAGS[5], SHOT_TAGS[6],
+     SHOT_TAGS[7], SHOT_TAGS[8]}};
+constexpr std::size_t FIRST_SHOT_TAG = 4;
+
+// Sub-second texts count tenths, hundredths and thousandths from their first digit.
+constexpr std::size_t SUBSEC_DIGITS = 3;
 
 // EXIF orientations: 1 upright as stored ... 8 turned a quarter clockwise to be upright.
 constexpr std::uint32_t FIRST_ORIENTATION = 1, LAST_ORIENTATION = 8;
@@ -138,6 +183,53 @@ std::uint8_t orientation_of(const std::optional<ExifField>& orientation) {
   return value >= FIRST_ORIENTATION && value <= LAST_ORIENTATION ? std::uint8_t(value) : 1;
 }
 
+// A positive RATIONAL as a number; nothing for 0/0, x/0 and 0.
+std::optional<double> positive_ratio(const std::optional<ExifField>& field) {
+  if (!field || field->type != ExifValueType::rational || !field->ratio) return std::nullopt;
+  if (field->ratio->numerator == 0 || field->ratio->denominator == 0) return std::nullopt;
+  return double(field->ratio->numerator) / double(field->ratio->denominator);
+}
+
+std::optional<double> signed_ratio(const std::optional<ExifField>& field) {
+  if (!field || field->type != ExifValueType::signed_rational || !field->signed_ratio)
+    return std::nullopt;
+  if (field->signed_ratio->denominator == 0) return std::nullopt;
+  return double(field->signed_ratio->numerator) / double(field->signed_ratio->denominator);
+}
+
+// A SHORT or SSHORT as a signed number (a SHORT of 65535 is Canon's -1).
+std::optional<std::int32_t> short_of(const std::optional<ExifField>& field) {
+  if (!field) return std::nullopt;
+  if (field->type == ExifValueType::signed_short) return field->signed_first;
+  if (field->type == ExifValueType::short_int && field->first)
+    return std::int32_t(std::int16_t(std::uint16_t(*field->first)));
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> unsigned_short_of(const std::optional<ExifField>& field) {
+  if (!field || field->type != ExifValueType::short_int) return std::nullopt;
+  return field->first;
+}
+
+// Whether the camera marks the shot as a frame of an exposure bracket; the standard tag first,
+// then the maker notes, the first that says anything deciding.
+std::optional<bool> bracket_mark_of(std::span<const std::optional<ExifField>> shot) {
+  if (const auto mode = unsigned_short_of(shot[EXPOSURE_MODE]); mode && *mode <= EXPOSURE_MODE_LAST)
+    return *mode == EXPOSURE_MODE_AUTO_BRACKET;
+  if (const auto aeb = short_of(shot[CANON_AEB])) return *aeb != 0;
+  for (const ShotSlot slot : {SONY_RELEASE, SONY_RELEASE_BARE}) {
+    const auto release = unsigned_short_of(shot[slot]);
+    if (!release) continue;
+    if (*release == SONY_EXPOSURE_BRACKETING) return true;
+    if (std::find(SONY_OTHER_RELEASES.begin(), SONY_OTHER_RELEASES.end(), *release) !=
+        SONY_OTHER_RELEASES.end())
+      return false;
+  }
+  if (const auto mode = unsigned_short_of(shot[NIKON_SHOOTING]))
+    return (*mode & NIKON_EXPOSURE_BRACKETING_BIT) != 0;
+  return std::nullopt;
+}
+
 std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
   const auto fields = platform::read_exif_fields(file, RATING_TAGS);
   if (!fields) return std::nullopt;
@@ -176,6 +268,17 @@ std::optional<std::int64_t> exif_date_seconds(std::string_view text) {
                             DAYS_BEFORE_MONTH[std::clamp<std::int64_t>(month - 1, 0, 11)] + leap +
                             (day - 1);
   return days * SECONDS_PER_DAY + hour * 3600 + minute * 60 + second;
+}
+
+std::optional<std::uint16_t> subsec_milliseconds(std::string_view text) {
+  if (text.empty() || !is_digit(text[0])) return std::nullopt;
+  std::uint16_t ms = 0;
+  std::uint16_t scale = 100;
+  for (std::size_t i = 0; i < SUBSEC_DIGITS && i < text.size() && is_digit(text[i]); ++i) {
+    ms = std::uint16_t(ms + (text[i] - '0') * scale);
+    scale /= 10;
+  }
+  return ms;
 }
 
 std::optional<std::uint32_t> sidecar_rating(std::string_view text) {
@@ -241,6 +344,16 @@ PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
     taken_at = capture_time_of(all.first(CAPTURE_DATE_TAGS.size()));
     main_rating = rating_of(all[CAPTURE_DATE_TAGS.size()]);
     metadata.orientation = orientation_of(all[CAPTURE_DATE_TAGS.size() + 1]);
+    const auto shot = all.subspan(FIRST_SHOT_TAG, SHOT_TAGS.size());
+    metadata.exposure_bias = signed_ratio(shot[EXPOSURE_BIAS]);
+    metadata.shot.dated = taken_at.has_value();
+    // The sub-second belongs to DateTimeOriginal; a time from DateTime has none.
+    if (taken_at && shot[SUBSEC] && shot[SUBSEC]->type == ExifValueType::ascii && all[0] &&
+        capture_time_of(all.first(1)))
+      metadata.shot.subsec_ms = subsec_milliseconds(shot[SUBSEC]->text);
+    metadata.shot.f_number = positive_ratio(shot[F_NUMBER]);
+    metadata.shot.focal_length = positive_ratio(shot[FOCAL_LENGTH]);
+    metadata.shot.bracket_mark = bracket_mark_of(shot);
   }
   metadata.taken_at = taken_at ? *taken_at : modification_seconds(main);
   metadata.rating = rating_with(main_rating, main, raw);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/records.hpp"
+
 namespace quenvo::scan {
 
 // Capture time in seconds; the file's modification time when EXIF has none; 0 when nothing can be
@@ -22,9 +24,11 @@ std::uint8_t read_orientation(const std::filesystem::path& file);
 
 // What one photo's metadata says, with the main file's EXIF block read once.
 struct PhotoMetadata {
-  std::int64_t taken_at = 0;     // read_capture_time of main
-  std::uint8_t rating = 0;       // read_rating of main and raw
-  std::uint8_t orientation = 1;  // read_orientation of main
+  std::int64_t taken_at = 0;            // read_capture_time of main
+  std::uint8_t rating = 0;              // read_rating of main and raw
+  std::uint8_t orientation = 1;         // read_orientation of main
+  std::optional<double> exposure_bias;  // ExposureBiasValue of main, in EV
+  core::ShotSettings shot;              // how main was shot, for finding exposure brackets
 };
 PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
                                   const std::optional<std::filesystem::path>& raw);
@@ -34,6 +38,10 @@ PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
 // Seconds of an EXIF date "YYYY:MM:DD hh:mm:ss" (the first 19 characters of `text`), the
 // wall-clock reading taken as UTC; nothing when `text` does not start with that form.
 std::optional<std::int64_t> exif_date_seconds(std::string_view text);
+
+// Milliseconds of an EXIF SubSecTime text ("3" is 300 ms, "045" is 45 ms, digits past the third
+// dropped); nothing when it does not start with a digit.
+std::optional<std::uint16_t> subsec_milliseconds(std::string_view text);
 
 // The rating a sidecar's text states, unclamped; nothing when it states none that counts.
 std::optional<std::uint32_t> sidecar_rating(std::string_view text);

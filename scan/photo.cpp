@@ -220,10 +220,13 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main,
   photo.rating = metadata.rating;
   photo.orientation = decoded_orientation.value_or(picture_orientation(main, metadata.orientation));
   photo.dhash = difference_hash(grey);
+  photo.exposure_bias = metadata.exposure_bias;
+  photo.shot = metadata.shot;
   // A measurement that cannot be written only means this photo is read again next time.
   if (sources) {
-    const Measurement measurement{*sources,     photo.taken_at,    photo.quality,
-                                  photo.rating, photo.orientation, photo.dhash};
+    const Measurement measurement{
+        *sources,          photo.taken_at, photo.quality,       photo.rating,
+        photo.orientation, photo.dhash,    photo.exposure_bias, photo.shot};
     (void)write_cache_file(files.measurement, encode_measurement(measurement));
   }
   return photo;
@@ -271,6 +274,8 @@ std::optional<core::Photo> cached_photo(std::uint64_t id, const fs::path& main,
   photo.rating = stored->rating;
   photo.orientation = stored->orientation;
   photo.dhash = stored->dhash;
+  photo.exposure_bias = stored->exposure_bias;
+  photo.shot = stored->shot;
   return photo;
 }
 

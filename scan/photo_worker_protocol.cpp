@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 constexpr RequestKind LAST_REQUEST_KIND = RequestKind::hello;
 // What a worker says to a hello; the number is the layout of these messages, so a worker of
 // another layout is not taken for a working one.
-constexpr std::string_view HELLO_MARKER = "quenvo-photo-worker 1";
+constexpr std::string_view HELLO_MARKER = "quenvo-photo-worker 2";
 
 // Every field of a Photo crosses the socket. A field added to Photo changes its size here and
 // stops the build until it is written and read below too (checked where the size is known).
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
-static_assert(sizeof(core::Photo) == 248,
+static_assert(sizeof(core::Photo) == 312,
               "a new Photo field must be carried by the photo worker messages");
 static_assert(sizeof(PhotoInfo) == 280,
               "a new PhotoInfo field must be carried by the photo worker messages");
@@ -140,6 +140,14 @@ void write_photo(Writer& out, const core::Photo& p) {
   out.number(p.rating);
   out.number(p.orientation);
   out.number(p.dhash);
+  out.optional(p.exposure_bias);
+  out.number(std::uint8_t(p.shot.dated));
+  out.optional(p.shot.subsec_ms);
+  out.optional(p.shot.f_number);
+  out.optional(p.shot.focal_length);
+  // A bool goes as a byte, so that the reader can refuse anything but 0 and 1.
+  out.optional(p.shot.bracket_mark ? std::optional<std::uint8_t>(*p.shot.bracket_mark)
+                                   : std::nullopt);
 }
 
 bool read_double(Reader& in, double& value) {
@@ -147,6 +155,17 @@ bool read_double(Reader& in, double& value) {
   if (!in.number(bits)) return false;
   value = std::bit_cast<double>(bits);
   return true;
+}
+
+// The shot settings of a record, after its measured fields.
+bool read_shot(Reader& in, core::Photo& p) {
+  std::uint8_t dated = 0;
+  std::optional<std::uint8_t> mark;
+  return in.optional(p.exposure_bias) && in.number(dated) && dated <= 1 &&
+         (p.shot.dated = dated, true) && in.optional(p.shot.subsec_ms) &&
+         in.optional(p.shot.f_number) && in.optional(p.shot.focal_length) && in.optional(mark) &&
+         (!mark || *mark <= 1) &&
+         (p.shot.bracket_mark = mark ? std::optional<bool>(*mark == 1) : std::nullopt, true);
 }
 
 bool read_photo_fields(Reader& in, core::Photo& p) {
@@ -158,7 +177,8 @@ bool read_photo_fields(Reader& in, core::Photo& p) {
          read_double(in, p.quality.score) &&
          enumerator(in, p.quality.verdict, core::Verdict::overexposed) &&
          enumerator(in, p.cull_state, core::CullState::culled) && in.number(p.rating) &&
-         in.number(p.orientation) && p.orientation >= 1 && p.orientation <= 8 && in.number(p.dhash);
+         in.number(p.orientation) && p.orientation >= 1 && p.orientation <= 8 &&
+         in.number(p.dhash) && read_shot(in, p);
 }
 
 }  // namespace

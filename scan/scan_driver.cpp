@@ -110,11 +110,12 @@ PhotoSlot photo_step(std::uint64_t id, const PhotoPair& pair, const core::ScanCo
   return slot;
 }
 
-// Sends the groups completed since the last send; the last group may still grow.
+// Sends the groups completed since the last send; the last group, and a bracket still being shot,
+// may yet change.
 void send_completed_groups(std::span<const core::Photo> photos, std::size_t& emitted,
                            const core::EventSink& sink) {
   const GroupingPlan plan = plan_groups(photos);
-  const std::size_t end = plan.groups.empty() ? 0 : plan.groups.size() - 1;
+  const std::size_t end = plan.settled;
   if (end <= emitted) return;
   std::vector<core::Group> fresh;
   fresh.reserve(end - emitted);

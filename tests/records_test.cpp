@@ -46,11 +46,12 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
   EXPECT_EQ(keys_of(json),
             (std::vector<std::string>{"groups", "rejected", "total", "kept", "unreadable"}));
   EXPECT_EQ(keys_of(json["unreadable"][0]), (std::vector<std::string>{"path", "reason"}));
-  EXPECT_EQ(keys_of(json["groups"][0]), (std::vector<std::string>{"id", "photos", "culled"}));
+  EXPECT_EQ(keys_of(json["groups"][0]),
+            (std::vector<std::string>{"id", "photos", "culled", "kind"}));
   EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]),
             (std::vector<std::string>{"id", "path", "raw_path", "filename", "is_raw", "taken_at",
                                       "thumb_path", "preview_path", "quality", "cullState",
-                                      "rating", "orientation"}));
+                                      "rating", "orientation", "exposure_bias"}));
   EXPECT_EQ(
       keys_of(json["groups"][0]["photos"][0]["quality"]),
       (std::vector<std::string>{"sharpness", "brightness", "clipped_high", "score", "verdict"}));
@@ -73,11 +74,11 @@ TEST(RecordsJson, UnreadableFilesAreListedAsGiven) {
 TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {
   const core::Group group{4, {sample_photo()}, {sample_photo()}};
   const Json json = Json::parse(core::scan_groups_payload(std::span<const core::Group>(&group, 1)));
-  EXPECT_EQ(keys_of(json[0]), (std::vector<std::string>{"culled", "id", "photos"}));
+  EXPECT_EQ(keys_of(json[0]), (std::vector<std::string>{"culled", "id", "kind", "photos"}));
   EXPECT_EQ(keys_of(json[0]["photos"][0]),
-            (std::vector<std::string>{"cullState", "filename", "id", "is_raw", "orientation",
-                                      "path", "preview_path", "quality", "rating", "raw_path",
-                                      "taken_at", "thumb_path"}));
+            (std::vector<std::string>{"cullState", "exposure_bias", "filename", "id", "is_raw",
+                                      "orientation", "path", "preview_path", "quality", "rating",
+                                      "raw_path", "taken_at", "thumb_path"}));
   EXPECT_EQ(
       keys_of(json[0]["culled"][0]["quality"]),
       (std::vector<std::string>{"brightness", "clipped_high", "score", "sharpness", "verdict"}));
@@ -94,6 +95,15 @@ TEST(RecordsJson, ProgressPayloadCarriesNullsForAPhotoWithoutRecord) {
   EXPECT_EQ(core::scan_start_payload(25), R"({"total":25})");
 }
 
+TEST(RecordsJson, GroupKindIsBurstOrBracket) {
+  core::Group group{1, {sample_photo()}, {}};
+  EXPECT_EQ(Json::parse(core::to_json(group, KeyOrder::declaration))["kind"], "burst");
+  group.kind = core::GroupKind::bracket;
+  EXPECT_EQ(
+      Json::parse(core::scan_groups_payload(std::span<const core::Group>(&group, 1)))[0]["kind"],
+      "bracket");
+}
+
 TEST(RecordsJson, PhotoValuesAreWrittenExactly) {
   core::Photo p = sample_photo();
   p.taken_at = -86400;  // before 1970
@@ -106,8 +116,15 @@ TEST(RecordsJson, PhotoValuesAreWrittenExactly) {
   EXPECT_NE(text.find(R"("cullState":"culled")"), std::string::npos);
   EXPECT_NE(text.find(R"("rating":3)"), std::string::npos);
   p.orientation = 6;
-  EXPECT_NE(photo_json(p, KeyOrder::declaration).find(R"("rating":3,"orientation":6})"),
+  EXPECT_NE(photo_json(p, KeyOrder::declaration)
+                .find(R"("rating":3,"orientation":6,"exposure_bias":null})"),
             std::string::npos);
+  p.exposure_bias = -2.0 / 3;
+  EXPECT_NE(photo_json(p, KeyOrder::declaration).find(R"("exposure_bias":-0.6666666666666666})"),
+            std::string::npos);
+  // The shot settings are grouping's own, like the hash.
+  p.shot.f_number = 7.1;
+  EXPECT_EQ(photo_json(p, KeyOrder::declaration).find("7.1"), std::string::npos);
   EXPECT_EQ(text.find("dhash"), std::string::npos);
   EXPECT_EQ(text.find(std::to_string(p.dhash)), std::string::npos);
 
