@@ -149,6 +149,8 @@ export interface Texts {
     openFolder: string;
     recallGroup: string;
     group: (number: number) => string;
+    /** The name of a group that is one exposure bracket. */
+    bracket: string;
     /** A row's label: the group's name, its photos, whether one is rated, its kept count when decided. */
     row: (name: string, photos: number, starred: boolean, kept: number | null) => string;
     finalizeButton: (picked: number) => string;
@@ -328,6 +330,7 @@ export const zh: Texts = {
     openFolder: "📂 打开原文件夹",
     recallGroup: "召回组",
     group: (number) => `组 ${number}`,
+    bracket: "包围曝光",
     row: (name, photos, starred, kept) =>
       `${name} · ${photos} 张${starred ? " ★" : ""}${kept !== null ? ` ✓${kept}` : ""}`,
     finalizeButton: (picked) => `完成 · 归档 ${picked} 张精选`,
@@ -545,6 +548,7 @@ export const en: Texts = {
     openFolder: "📂 Open folder",
     recallGroup: "Recalled",
     group: (number) => `Group ${number}`,
+    bracket: "Exposure bracket",
     row: (name, n, starred, kept) =>
       `${name} · ${photos(n)}${starred ? " ★" : ""}${kept !== null ? ` ✓${kept}` : ""}`,
     finalizeButton: (picked) => `Done · file ${count(picked, "pick", "picks")}`,

@@ -74,6 +74,8 @@ describe("side panel and review texts", () => {
     const starred = { ...group(4, 2), photos: [photo(40, { rating: 3 }), photo(41)] };
     expect(groupLabel(starred, undefined, zh)).toBe("组 5 · 2 张 ★");
     expect(groupLabel(group(0, 3), [1], zh)).toBe("组 1 · 3 张 ✓1");
+    expect(groupLabel({ ...group(3, 5), kind: "bracket" }, undefined, zh)).toBe("包围曝光 · 5 张");
+    expect(groupLabel({ ...group(3, 5), kind: "burst" }, undefined, zh)).toBe("组 4 · 5 张");
     expect(groupLabel({ id: -1, photos: [rejected], culled: [] }, [], zh)).toBe("召回组 · 1 张 ✓0");
   });
 

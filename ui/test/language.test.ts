@@ -20,6 +20,11 @@ describe("English counts", () => {
     ["a row of one photo", (t) => groupLabel(group(0, 1), undefined, t), "Group 1 · 1 photo"],
     ["a decided row of two", (t) => groupLabel(group(4, 2), [7], t), "Group 5 · 2 photos ✓1"],
     [
+      "an exposure bracket",
+      (t) => groupLabel({ ...group(2, 5), kind: "bracket" }, undefined, t),
+      "Exposure bracket · 5 photos",
+    ],
+    [
       "the recall group",
       (t) => groupLabel({ id: -1, photos: group(0, 1).photos, culled: [] }, [], t),
       "Recalled · 1 photo ✓0",

@@ -22,7 +22,12 @@ export function summaryLine(scan: { total: number; kept: number }, t: Texts): st
 
 /** A row's label; `kept` is the group's decision, undefined while undecided. */
 export function groupLabel(group: Group, kept: readonly number[] | undefined, t: Texts): string {
-  const name = group.id === RECALL_GROUP_ID ? t.side.recallGroup : t.side.group(group.id + 1);
+  const name =
+    group.id === RECALL_GROUP_ID
+      ? t.side.recallGroup
+      : group.kind === "bracket"
+        ? t.side.bracket
+        : t.side.group(group.id + 1);
   const starred = group.photos.some((p) => p.rating > 0);
   return t.side.row(name, group.photos.length, starred, kept !== undefined ? kept.length : null);
 }

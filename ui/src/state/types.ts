@@ -18,6 +18,8 @@ export interface Photo {
   rating: number;
   /** How the stored pixels are turned for viewing: the EXIF orientation, 1 to 8. */
   orientation: number;
+  /** The exposure compensation in EV that the camera wrote; null when unknown. */
+  exposure_bias?: number | null;
 }
 
 /** A burst of look-alike shots: `photos` enter the duels, `culled` were cut by score. */
@@ -25,6 +27,8 @@ export interface Group {
   id: number;
   photos: Photo[];
   culled: Photo[];
+  /** "bracket": the frames of one exposure bracket, kept whole. The page's own groups have none. */
+  kind?: "burst" | "bracket";
 }
 
 /** A photo file the scan found but could not read; it has no record and is never filed. */
