@@ -108,6 +108,12 @@ export interface Texts {
     hintRound: (round: number, rounds: number) => string;
     /** The single view's place among a decided group's kept photos. */
     keptOf: (place: number, count: number) => string;
+    /** The title over an exposure bracket, as its row in the group list reads. */
+    bracketTitle: (photos: number) => string;
+    /** A bracket frame's exposure compensation; `ev` is signed, as "−2", "0" or "+0.7". */
+    exposure: (ev: string) => string;
+    /** Read out with the keep-all button of a bracket: why it is the suggested action. */
+    keepSetSuggested: string;
   };
   /** The line of shooting information under a file name. */
   info: {
@@ -271,6 +277,9 @@ export const zh: Texts = {
     hintNormal: "点图或 ←/→ 二选一 · ",
     hintRound: (round, rounds) => `↑↓ 切组 · 第 ${round} / ${rounds} 轮`,
     keptOf: (place, count) => `${place} / ${count}`,
+    bracketTitle: (photos) => `包围曝光 · ${photos} 张`,
+    exposure: (ev) => `${ev} EV`,
+    keepSetSuggested: "包围曝光：建议全部保留",
   },
   info: {
     separator: " · ",
@@ -482,6 +491,9 @@ export const en: Texts = {
     hintNormal: "Click a photo or ←/→ to pick · ",
     hintRound: (round, rounds) => `↑↓ change group · round ${round} of ${rounds}`,
     keptOf: (place, count) => `${place} / ${count}`,
+    bracketTitle: (n) => `Exposure bracket · ${photos(n)}`,
+    exposure: (ev) => `${ev} EV`,
+    keepSetSuggested: "Exposure bracket: keeping the whole set is suggested",
   },
   info: {
     separator: " · ",

@@ -30,6 +30,9 @@ import { sameView } from "../state/sameView";
 import type { PageState } from "../state/types";
 import { FitPicture, FramePicture } from "./Picture";
 
+// The hidden text that says why keep-all is suggested; the button names it as its description.
+const KEEP_ALL_SUGGESTED_ID = "keep-all-suggested";
+
 type Act = (transition: (s: PageState) => PageState) => void;
 /** A click that decides, with its count within a double-click. */
 type Click = (transition: (s: PageState) => PageState, detail?: number) => void;
@@ -49,6 +52,12 @@ function FacesLine({ text, id }: { text: string; id?: string }) {
       {text || "\u00a0"}
     </div>
   );
+}
+
+/** The group's title over the arena (an exposure bracket's), in the stage's corner. */
+function Title({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return <h2 className="arena-title">{text}</h2>;
 }
 
 /** The shooting information under a file name; empty (but holding its line) until it arrives. */
@@ -86,6 +95,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
     return (
       <section className="arena" tabIndex={-1}>
         {keys}
+        <Title text={view.title} />
         <div className="single">
           <div className={view.dimmed ? "single-photo dimmed" : "single-photo"}>
             {view.picture && (
@@ -99,6 +109,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
           </div>
           <div className="single-caption">
             <span className="file">{view.file}</span>
+            {view.exposure !== null && <span className="ev">{view.exposure}</span>}
             {view.counter !== null && <span className="counter">{view.counter}</span>}
             {view.tags.map((t) => (
               <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>
@@ -128,9 +139,11 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
     );
   }
 
+  const suggested = view.toolbar.keepAllSuggested;
   return (
     <section className="arena" tabIndex={-1}>
       {keys}
+      <Title text={view.title} />
       <div className="duel">
         <DuelFigure figure={view.left} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />
         <div className="vs">{view.versus}</div>
@@ -144,7 +157,13 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
         <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "right"), e.detail)}>
           {view.toolbar.pickRight}
         </button>
-        <button disabled={view.locked} onClick={(e) => click(keepAll, e.detail)}>
+        <button
+          className={suggested !== null ? "primary" : undefined}
+          disabled={view.locked}
+          title={suggested ?? undefined}
+          aria-describedby={suggested !== null ? KEEP_ALL_SUGGESTED_ID : undefined}
+          onClick={(e) => click(keepAll, e.detail)}
+        >
           {view.toolbar.keepAll}
         </button>
         <button disabled={view.locked} onClick={(e) => click(keepNone, e.detail)}>
@@ -155,6 +174,11 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
           {view.undo.label}
         </button>
       </div>
+      {suggested !== null && (
+        <span id={KEEP_ALL_SUGGESTED_ID} hidden>
+          {suggested}
+        </span>
+      )}
       <div className="hint">{notice || view.hint}</div>
     </section>
   );
@@ -296,6 +320,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
       </button>
       <figcaption>
         <span className="file">{figure.file}</span>
+        {figure.exposure !== null && <span className="ev">{figure.exposure}</span>}
         {figure.tags.map((t) => (
           <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>
             {t.text}

@@ -8,6 +8,10 @@
 // with none kept shows its first photo dimmed. (Showing the group's first photo whatever was kept
 // put a photo that was let go under "✓ 本组保留".) Once the folder is filed every control that
 // changes a decision is shown disabled.
+//
+// An exposure bracket is titled as such, shows each frame's exposure compensation and offers
+// keep-all as its suggested action (state/bracket.ts).
+import { bracketTitle, frameExposure, keepAllSuggestion } from "./bracket";
 import { faceBoxes, facesLine, facesOfGroup, facesOfPhoto, type FaceBoxView, type PhotoFaces } from "./faces";
 import { decisionsLocked } from "./filed";
 import { noticeText } from "./finalize";
@@ -92,6 +96,8 @@ export interface FigureView {
   /** Pan, zoom and turn of the picture. */
   transform: string;
   file: string;
+  /** The frame's exposure compensation ("−2 EV"), in a bracket group only; else null. */
+  exposure: string | null;
   info: InfoLine;
   tags: CaptionTag[];
   score: string;
@@ -123,10 +129,14 @@ export type ArenaViewModel =
   | { kind: "empty"; text: string }
   | {
       kind: "single";
+      /** The title over the arena ("包围曝光 · 5 张"); null for a group that needs none. */
+      title: string | null;
       picture: PictureView | null;
       /** A group decided with none kept: its first photo is shown dimmed. */
       dimmed: boolean;
       file: string;
+      /** The shown frame's exposure compensation, in a bracket group only. */
+      exposure: string | null;
       info: InfoLine;
       /** The line of faces; empty when it has none or they are unknown. */
       faces: string;
@@ -141,11 +151,21 @@ export type ArenaViewModel =
     }
   | {
       kind: "duel";
+      title: string | null;
       left: FigureView;
       right: FigureView;
       zoomed: boolean;
       versus: string;
-      toolbar: { pickLeft: string; pickRight: string; keepAll: string; keepNone: string; zoom: string };
+      toolbar: {
+        pickLeft: string;
+        pickRight: string;
+        keepAll: string;
+        keepNone: string;
+        zoom: string;
+        /** Keep-all is the suggested action (a bracket): drawn as the primary button and
+         *  described by this text; null otherwise. */
+        keepAllSuggested: string | null;
+      };
       /** The folder is filed: the buttons that decide are off. */
       locked: boolean;
       undo: UndoButton;
@@ -173,9 +193,11 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
       const photo = view.photo;
       return {
         kind: "single",
+        title: bracketTitle(view.group, t),
         picture: photo ? previewOf(photo) : null,
         dimmed: view.kept === 0,
         file: photo?.filename ?? "",
+        exposure: photo ? frameExposure(view.group, photo, t) : null,
         info: photo ? infoLineOf(s, photo, t) : { text: "", title: "" },
         faces: photo ? facesLine(facesOfPhoto(s.faces, view.group, photo), t) : "",
         tags: photo ? captionTags(photo, t) : [],
@@ -191,6 +213,7 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
     case "duel":
       return {
         kind: "duel",
+        title: bracketTitle(view.group, t),
         left: figure("left", view.left, view.group, s, t),
         right: figure("right", view.right, view.group, s, t),
         zoomed: s.zoom.level > 1,
@@ -201,6 +224,7 @@ export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
           keepAll: t.arena.keepAll,
           keepNone: t.arena.keepNone,
           zoom: t.arena.zoom(s.zoom.level),
+          keepAllSuggested: keepAllSuggestion(view.group, t),
         },
         locked: decisionsLocked(s),
         undo,
@@ -222,6 +246,7 @@ function figure(side: Side, p: Photo, group: Group, s: PageState, t: Texts): Fig
     },
     transform: zoomTransform(s.zoom, orientationOf(p.orientation)),
     file: side === "left" ? t.arena.leftFile(p.filename) : t.arena.rightFile(p.filename),
+    exposure: frameExposure(group, p, t),
     info: infoLineOf(s, p, t),
     tags: captionTags(p, t),
     score: t.arena.score(roundScore(p.quality.score)),
