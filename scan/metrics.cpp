@@ -174,6 +174,34 @@ SharpnessTiles sharpness_tiles(const platform::Picture& grey_thumbnail) {
   return tile_variances(resample_to(grey_of(grey_thumbnail), ANALYSIS_EDGE, ANALYSIS_EDGE));
 }
 
+double region_sharpness(const platform::Picture& grey, std::uint32_t x, std::uint32_t y,
+                        std::uint32_t width, std::uint32_t height) {
+  if (grey.channels != 1 || !grey.is_whole() || grey.width < 3 || grey.height < 3) return 0;
+  const std::uint32_t left = std::max<std::uint32_t>(x, 1);
+  const std::uint32_t top = std::max<std::uint32_t>(y, 1);
+  const std::uint32_t right =
+      std::uint32_t(std::min<std::uint64_t>(std::uint64_t(x) + width, grey.width - 1));
+  const std::uint32_t bottom =
+      std::uint32_t(std::min<std::uint64_t>(std::uint64_t(y) + height, grey.height - 1));
+  if (left >= right || top >= bottom) return 0;
+  std::int64_t sum = 0;
+  std::int64_t sum_squares = 0;
+  for (std::uint32_t row = top; row < bottom; ++row) {
+    const std::uint8_t* up = grey.row(row - 1);
+    const std::uint8_t* centre = grey.row(row);
+    const std::uint8_t* down = grey.row(row + 1);
+    for (std::uint32_t column = left; column < right; ++column) {
+      const std::int32_t laplacian = std::int32_t(centre[column - 1]) + centre[column + 1] +
+                                     up[column] + down[column] - 4 * std::int32_t(centre[column]);
+      sum += laplacian;
+      sum_squares += laplacian * laplacian;
+    }
+  }
+  const double n = double(right - left) * double(bottom - top);
+  const double mean = double(sum) / n;
+  return double(sum_squares) / n - mean * mean;
+}
+
 std::uint64_t difference_hash(const platform::Picture& grey_thumbnail) {
   const platform::Picture small = resample_to(grey_of(grey_thumbnail), HASH_WIDTH, HASH_HEIGHT);
   std::uint64_t hash = 0;

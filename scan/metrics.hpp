@@ -19,6 +19,13 @@ core::Quality measure_quality(const platform::Picture& grey_thumbnail);
 using SharpnessTiles = std::array<double, 64>;
 SharpnessTiles sharpness_tiles(const platform::Picture& grey_thumbnail);
 
+// The sharpness measure (the variance of the 4-neighbour Laplacian) over the region of
+// `width` × `height` pixels at column `x`, row `y` of a grey picture, as is: not resampled, so
+// values depend on the picture's scale. The region is clipped to the picture and its border
+// pixels left out; 0 when nothing is left.
+double region_sharpness(const platform::Picture& grey, std::uint32_t x, std::uint32_t y,
+                        std::uint32_t width, std::uint32_t height);
+
 // The 64-bit look-alike hash: the thumbnail resampled to 9 × 8, one bit per pixel that is strictly
 // brighter than its right neighbour, row 0 in the most significant byte, column 0 highest.
 std::uint64_t difference_hash(const platform::Picture& grey_thumbnail);

@@ -13,6 +13,8 @@ PACKAGES=(
   libexiv2-dev libheif-dev libtbb-dev libssl-dev libbrotli-dev brotli
   # RAW files decoded from their sensor data; dcraw_emu is the RAW benchmark's yardstick
   libraw-dev libraw-bin
+  # faces: dlib's detector and its 68-point landmark model
+  libdlib-dev libdlib-data
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # end-to-end tests: the real window under a virtual display, driven over WebDriver, and real
   # mouse input (a double-click at a person's pace) through xdotool
