@@ -6,7 +6,9 @@
 // photo) only that rectangle is decoded: the rows above it are skipped, the columns beside it are
 // not converted and nothing below it is read, so a crop near the top of a 24 MP photo costs a
 // fraction of a whole decode. Other formats are decoded whole through the same reader as the scan
-// and cropped; that is slower but they are rare in a shoot.
+// and cropped; that is slower but they are rare in a shoot. A RAW file whose embedded JPEG is
+// missing, small or broken is cropped from its sensor data at half size, the picture its preview
+// came from.
 //
 // The file is named after the photo's cache key and the region, so asking twice for the same
 // region rewrites the same file and pruning takes crops with the previews.
@@ -20,6 +22,7 @@
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
+#include "platform/raw_decoder.hpp"
 #include "scan/cache_files.hpp"
 #include "scan/discovery.hpp"
 #include "scan/embedded_jpeg.hpp"
@@ -77,6 +80,9 @@ struct Original {
   platform::FileRange range;  // the JPEG or the whole file
   std::optional<platform::ImageFormat> format;
   int orientation = 1;  // still to apply to the decoded pixels
+  // A RAW file's sensor data at half size, when its embedded JPEG is missing, small or broken:
+  // the same picture the scan made its preview from, and the most detail there is to show.
+  std::optional<platform::Picture> sensor;
 };
 
 core::Result<Original> open_original(const fs::path& main) {
@@ -86,15 +92,22 @@ core::Result<Original> open_original(const fs::path& main) {
   if (is_ext(main, RAW_EXTS)) {
     const core::Result<std::optional<ByteRange>> embedded = find_embedded_jpeg(range);
     if (!embedded) return core::Failure{embedded.error()};
-    if (!*embedded) return core::Failure{std::string(NO_EMBEDDED_JPEG_TEXT)};
-    range = platform::FileRange{range.fd, (*embedded)->offset, (*embedded)->length};
-    const int orientation = read_orientation(main);
-    return Original{std::move(*file), range, platform::ImageFormat::jpeg, orientation};
+    if (*embedded) {
+      const platform::FileRange jpeg{range.fd, (*embedded)->offset, (*embedded)->length};
+      if (platform::jpeg_size(jpeg)) {
+        const int orientation = read_orientation(main);
+        return Original{std::move(*file), jpeg, platform::ImageFormat::jpeg, orientation, {}};
+      }
+    }
+    core::Result<platform::RawPicture> sensor = platform::decode_raw_half_size(range);
+    if (!sensor) return core::Failure{sensor.error()};
+    const int orientation = sensor->orientation;
+    return Original{std::move(*file), range, std::nullopt, orientation, std::move(sensor->picture)};
   }
   const std::optional<platform::ImageFormat> format = format_of(main);
   if (!format) return core::Failure{std::string(UNSUPPORTED_TYPE_TEXT)};
   const int orientation = picture_orientation(main, read_orientation(main));
-  return Original{std::move(*file), range, format, orientation};
+  return Original{std::move(*file), range, format, orientation, {}};
 }
 
 }  // namespace
@@ -114,6 +127,10 @@ core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx,
       if (!size) return core::Failure{size.error()};
       stored_width = size->width;
       stored_height = size->height;
+    } else if (original->sensor) {
+      whole = std::move(*original->sensor);
+      stored_width = whole->width;
+      stored_height = whole->height;
     } else {
       core::Result<platform::PictureReader> reader =
           platform::PictureReader::open(original->range, *original->format);

@@ -40,7 +40,8 @@ core::Result<UprightRegion> read_upright_region(const std::filesystem::path& mai
                                                 std::uint32_t height);
 
 // The region of width × height pixels of the upright original of the photo whose main file is
-// `main` (the embedded JPEG for a RAW file), centred as near as its borders allow on the point
+// `main` (the embedded JPEG for a RAW file, or its sensor data at half size when that JPEG is
+// missing, small or broken), centred as near as its borders allow on the point
 // (cx, cy), given as fractions 0..1 of the upright width and height (values outside are taken
 // as the nearest border). A region larger than the picture is cut to it. The crop is written
 // into `cache_dir` as a JPEG of quality 90, named after the photo's cache key and the region.

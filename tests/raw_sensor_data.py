@@ -147,6 +147,21 @@ def main():
             elif not reasons.get(name, "").startswith(reason):
                 failures.append(f"{name}: reason {reasons.get(name)!r}, expected {reason!r}")
 
+        # The loupe's crop of a photo decoded from its sensor data comes from that picture, turned
+        # upright: its full size is the half-size picture's, sides swapped for orientation 6.
+        env = dict(os.environ, XDG_CACHE_HOME=str(work / "cache"))
+        crop_args = {"path": str(shoot / "small_preview.DNG"), "cx": 0.5, "cy": 0.5, "width": 200, "height": 100}
+        run = subprocess.run([args.cli, "detail_crop", json.dumps(crop_args)], env=env, capture_output=True)
+        if run.returncode != 0:
+            failures.append(f"small_preview.DNG: no detail crop ({run.stdout.decode(errors='replace')})")
+        else:
+            crop = json.loads(run.stdout)
+            if (crop["full_width"], crop["full_height"]) != (half[1], half[0]):
+                failures.append(f"small_preview.DNG: crop of a {crop['full_width']}×{crop['full_height']} picture")
+            with Image.open(crop["path"]) as image:
+                if image.size != (200, 100):
+                    failures.append(f"small_preview.DNG: crop {image.size}, expected (200, 100)")
+
         # A large embedded preview keeps its path: the same preview bytes as the JPEG itself.
         alone_photos, _ = scan(args.cli, alone, str(work / "cache_alone"))
         raw_photo, jpeg_photo = photos.get("large_preview.DNG"), alone_photos.get("large_preview.jpg")
