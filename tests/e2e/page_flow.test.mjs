@@ -348,9 +348,11 @@ describe("the culling flow: keys, safe clicks, shooting information, a closed fi
 
   test('"撤销归档" still puts the photos back', async () => {
     await app.click(await app.find("aside .undo-filing"));
+    // The rescan shows the main screen with its first groups; filing waits for its end.
     const p = await pageUntil(
-      (q) => (q.exportMsg ?? "").startsWith("已撤销归档") && q.screen === "main",
-      "the undo and the rescan",
+      (q) =>
+        (q.exportMsg ?? "").startsWith("已撤销归档") && q.screen === "main" && q.exportDisabled === false,
+      "the undo, the rescan to its end, and the folder no longer filed",
       null,
       120_000,
     );
