@@ -53,12 +53,13 @@ install: compile
 uninstall:
 	./scripts/install.sh uninstall $(BUILD)
 
-# The scan benchmark, the RAW sensor-data decode against LibRaw's dcraw_emu, then the page
-# benchmark (2,000 and 20,000 photos) in headless Chromium.
+# The scan benchmark, the RAW sensor-data decode against LibRaw's dcraw_emu, the face work per
+# photo, then the page benchmark (2,000 and 20,000 photos) in headless Chromium.
 bench: build
 	@./scripts/install-deps.sh --bench
 	./bench/scan_bench --build $(BUILD)
 	./$(BUILD)/bench/raw_bench
+	./$(BUILD)/bench/face_bench
 	node bench/page_bench.mjs
 
 clean:

@@ -26,6 +26,7 @@
 #include "host/photo_info_cache.hpp"
 #include "scan/cache.hpp"
 #include "scan/discovery.hpp"
+#include "scan/face_judgement.hpp"
 #include "scan/scan_driver.hpp"
 
 namespace quenvo::host {
@@ -364,13 +365,85 @@ Answer run_sharpness_map(const Call& call) {
   return result(std::move(out.close_object()));
 }
 
+// The faces of one photo; none (and no size) for a photo that cannot be read, so the page's
+// background work goes on past it.
+scan::PhotoFaces faces_of_photo(const Call& call, const std::filesystem::path& path) {
+  const auto cache = scan::writable_cache_dir();
+  if (!cache) return {};
+  auto faces = call.context.loupe.faces(path, cache.value());
+  if (!faces) return {};
+  return std::move(faces).value();
+}
+
+void write_eye(core::JsonWriter& out, const std::optional<double>& ratio) {
+  if (ratio) out.number(*ratio);
+  else out.null();
+}
+
+// One face's members, without the object's braces.
+void write_face(core::JsonWriter& out, const scan::Face& face) {
+  out.key("box").open_array();
+  for (const double value : {face.box.x, face.box.y, face.box.width, face.box.height})
+    out.number(value);
+  out.close_array().key("eyes").string(scan::eyes_name(face.eyes)).key("left_eye");
+  write_eye(out, face.left_eye);
+  out.key("right_eye");
+  write_eye(out, face.right_eye);
+  out.key("sharpness").number(face.sharpness);
+}
+
+Answer run_faces(const Call& call) {
+  const auto path = read_path(call, "path");
+  if (!path) return rejected(path.error());
+  const scan::PhotoFaces photo = faces_of_photo(call, path.value());
+  core::JsonWriter out;
+  out.open_object().key("width").uint(photo.width).key("height").uint(photo.height);
+  out.key("faces").open_array();
+  for (const scan::Face& face : photo.faces) {
+    out.open_object();
+    write_face(out, face);
+    out.close_object();
+  }
+  return result(std::move(out.close_array().close_object()));
+}
+
+Answer run_group_faces(const Call& call) {
+  const auto list = read_array(call, "paths");
+  if (!list) return rejected(list.error());
+  std::vector<std::string> paths;
+  for (const Json& element : *list.value()) {
+    if (!element.is_string()) return rejected(mistyped(call, "paths", "an array of strings").text);
+    if (holds_nul(element.get_ref<const std::string&>()))
+      return rejected(nul_in(call, "paths").text);
+    paths.push_back(element.get<std::string>());
+  }
+  std::vector<scan::PhotoFaces> photos;
+  for (const std::string& path : paths) photos.push_back(faces_of_photo(call, path));
+  const auto judged = scan::judge_group(photos);
+
+  core::JsonWriter out;
+  out.open_object().key("photos").open_array();
+  for (std::size_t p = 0; p < photos.size(); ++p) {
+    out.open_object().key("path").string(paths[p]);
+    out.key("width").uint(photos[p].width).key("height").uint(photos[p].height);
+    out.key("faces").open_array();
+    for (const scan::JudgedFace& face : judged[p]) {
+      out.open_object();
+      write_face(out, face.face);
+      out.key("person").uint(face.person).key("soft").boolean(face.soft).close_object();
+    }
+    out.close_array().close_object();
+  }
+  return result(std::move(out.close_array().close_object()));
+}
+
 struct Command {
   std::string_view name;
   Runs runs;
   Answer (*body)(const Call&);
 };
 
-constexpr std::array<Command, 12> COMMANDS{{
+constexpr std::array<Command, 14> COMMANDS{{
     {"scan_folder", Runs::task, run_scan_folder},
     {"pause_scan", Runs::inline_call, run_pause_scan},
     {"cancel_scan", Runs::inline_call, run_cancel_scan},
@@ -385,6 +458,9 @@ constexpr std::array<Command, 12> COMMANDS{{
     {"detail_crop", Runs::task, run_detail_crop},
     // A task: it waits for a photo worker to decode the original, too slow for the page's thread.
     {"sharpness_map", Runs::task, run_sharpness_map},
+    // Tasks: finding faces waits for a photo worker (a second or so per photo).
+    {"faces", Runs::task, run_faces},
+    {"group_faces", Runs::task, run_group_faces},
 }};
 
 const Command* find_command(std::string_view name) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/os_error.hpp"
+#include "scan/face_cache.hpp"
 #include "scan/photo_worker_protocol.hpp"
 #include "scan/worker_frame.hpp"
 
@@ -118,6 +119,16 @@ core::Result<SharpnessMap> LoupeWorkers::sharpness(const std::filesystem::path& 
   if (!answer) return core::Failure{answer.error()};
   if (answer->kind != AnswerKind::record) return core::Failure{std::move(answer->reason)};
   return *answer->map;
+}
+
+core::Result<PhotoFaces> LoupeWorkers::faces(const std::filesystem::path& main,
+                                             const std::filesystem::path& cache_dir) {
+  if (auto kept = stored_faces(cache_dir, main)) return std::move(*kept);
+  core::Result<FacesAnswer> answer =
+      exchange<FacesAnswer>(encode_faces_request({main, cache_dir}), decode_faces_answer);
+  if (!answer) return core::Failure{answer.error()};
+  if (answer->kind != AnswerKind::record) return core::Failure{std::move(answer->reason)};
+  return std::move(*answer->faces);
 }
 
 }  // namespace quenvo::scan

@@ -1,6 +1,6 @@
 // LoupeWorkers: the photo worker processes that decode for the loupe (detail_crop,
-// sharpness_map), so that a file which makes a decoder crash, loop or eat memory costs a worker,
-// never the calling process.
+// sharpness_map) and find faces, so that a file which makes a decoder crash, loop or eat memory
+// costs a worker, never the calling process.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "core/result.hpp"
 #include "platform/child_process.hpp"
 #include "scan/detail_crop.hpp"
+#include "scan/faces.hpp"
 #include "scan/photo_workers.hpp"
 #include "scan/sharpness_map.hpp"
 
@@ -49,6 +50,11 @@ class LoupeWorkers {
 
   // sharpness_map(main) as a worker answers it, failing as crop does.
   core::Result<SharpnessMap> sharpness(const std::filesystem::path& main);
+
+  // read_photo_faces(main, cache_dir) as a worker answers it, failing as crop does; faces kept in
+  // the cache for the unchanged photo are answered here without a worker.
+  core::Result<PhotoFaces> faces(const std::filesystem::path& main,
+                                 const std::filesystem::path& cache_dir);
 
  private:
   template <class Answer, class Decode>

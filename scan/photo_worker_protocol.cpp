@@ -8,12 +8,14 @@
 #include <string_view>
 #include <type_traits>
 
+#include "scan/face_cache.hpp"
+
 namespace quenvo::scan {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr RequestKind LAST_REQUEST_KIND = RequestKind::hello;
+constexpr RequestKind LAST_REQUEST_KIND = RequestKind::faces;
 // What a worker says to a hello; the number is the layout of these messages, so a worker of
 // another layout is not taken for a working one.
 constexpr std::string_view HELLO_MARKER = "quenvo-photo-worker 2";
@@ -423,6 +425,49 @@ std::optional<SharpnessAnswer> decode_sharpness_answer(std::span<const std::uint
       if (!read_double(in, tile)) return false;
     }
     return in.number(map.sharpest) && map.sharpest < map.tiles.size();
+  });
+}
+
+// The faces travel as encode_photo_faces writes them, so the worker's answer is checked as
+// strictly as the cache file.
+std::vector<std::uint8_t> encode_faces_request(const FacesRequest& request) {
+  Writer out;
+  out.number(std::uint8_t(RequestKind::faces));
+  out.text(request.main.native());
+  out.text(request.cache_dir.native());
+  return std::move(out).frame();
+}
+
+std::optional<FacesRequest> decode_faces_request(std::span<const std::uint8_t> payload) {
+  Reader in(payload);
+  FacesRequest request;
+  if (!loupe_request_kind(in, RequestKind::faces) || !in.path(request.main) ||
+      !in.path(request.cache_dir) || !in.finished())
+    return std::nullopt;
+  return request;
+}
+
+std::vector<std::uint8_t> encode_faces_answer(const FacesAnswer& answer) {
+  if (answer.kind == AnswerKind::record && !answer.faces)
+    return encode_faces_answer({AnswerKind::unreadable, std::nullopt, answer.reason});
+  Writer out;
+  out.number(std::uint8_t(answer.kind));
+  if (answer.kind == AnswerKind::record) {
+    const std::vector<std::uint8_t> faces = encode_photo_faces(*answer.faces);
+    out.text(std::string_view(reinterpret_cast<const char*>(faces.data()), faces.size()));
+  } else {
+    out.text(answer.reason);
+  }
+  return std::move(out).frame();
+}
+
+std::optional<FacesAnswer> decode_faces_answer(std::span<const std::uint8_t> payload) {
+  return decode_loupe_answer<FacesAnswer>(payload, [](Reader& in, FacesAnswer& answer) {
+    std::string bytes;
+    if (!in.text(bytes)) return false;
+    answer.faces = decode_photo_faces(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return answer.faces.has_value();
   });
 }
 

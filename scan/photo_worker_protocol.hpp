@@ -3,7 +3,7 @@
 // it has none), a photo whose shooting information is asked for (answered with it), a hello
 // (answered with a fixed marker, which shows that the worker started and speaks this protocol), or
 // the loupe's work on a photo: a detail crop or a sharpness map (answered with it, or why there is
-// none); its first byte says which.
+// none), or a photo's faces (answered with them, or why there are none); its first byte says which.
 //
 // A message is a frame: its payload's length as 4 bytes, then the payload. Numbers are written
 // in the machine's own byte order (both ends are the same build on the same machine), texts and
@@ -23,6 +23,7 @@
 #include "core/records.hpp"
 #include "scan/detail_crop.hpp"
 #include "scan/discovery.hpp"
+#include "scan/faces.hpp"
 #include "scan/photo_info.hpp"
 #include "scan/sharpness_map.hpp"
 
@@ -40,6 +41,7 @@ enum class RequestKind : std::uint8_t {
   crop = 2,       // a CropRequest, answered with a CropAnswer
   sharpness = 3,  // a photo's main file, answered with a SharpnessAnswer
   hello = 4,      // nothing else, answered with the hello marker
+  faces = 5,      // a FacesRequest, answered with a FacesAnswer
 };
 
 struct PhotoRequest {
@@ -84,6 +86,18 @@ struct SharpnessAnswer {
   std::string reason;               // with `unreadable`
 };
 
+// read_photo_faces' arguments.
+struct FacesRequest {
+  std::filesystem::path main;
+  std::filesystem::path cache_dir;  // where the photo's preview and faces are kept
+};
+
+struct FacesAnswer {
+  AnswerKind kind = AnswerKind::unreadable;
+  std::optional<PhotoFaces> faces;  // with `record`
+  std::string reason;               // with `unreadable`
+};
+
 // Whole frames, header included.
 std::vector<std::uint8_t> encode_request(const PhotoRequest& request);
 std::vector<std::uint8_t> encode_answer(const PhotoAnswer& answer);
@@ -93,6 +107,8 @@ std::vector<std::uint8_t> encode_crop_request(const CropRequest& request);
 std::vector<std::uint8_t> encode_crop_answer(const CropAnswer& answer);
 std::vector<std::uint8_t> encode_sharpness_request(const std::filesystem::path& main);
 std::vector<std::uint8_t> encode_sharpness_answer(const SharpnessAnswer& answer);
+std::vector<std::uint8_t> encode_faces_request(const FacesRequest& request);
+std::vector<std::uint8_t> encode_faces_answer(const FacesAnswer& answer);
 std::vector<std::uint8_t> encode_hello_request();
 std::vector<std::uint8_t> encode_hello_answer();
 
@@ -107,6 +123,8 @@ std::optional<CropAnswer> decode_crop_answer(std::span<const std::uint8_t> paylo
 std::optional<std::filesystem::path> decode_sharpness_request(
     std::span<const std::uint8_t> payload);
 std::optional<SharpnessAnswer> decode_sharpness_answer(std::span<const std::uint8_t> payload);
+std::optional<FacesRequest> decode_faces_request(std::span<const std::uint8_t> payload);
+std::optional<FacesAnswer> decode_faces_answer(std::span<const std::uint8_t> payload);
 bool is_hello_answer(std::span<const std::uint8_t> payload);
 
 // The payload length a frame header announces; nothing above MAX_FRAME_PAYLOAD_BYTES.

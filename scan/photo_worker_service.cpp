@@ -11,8 +11,9 @@
 // Its user takes any failure as "nothing known", so running out of memory on it ends the worker
 // without an answer, and any other exception answers with every field unknown.
 //
-// The loupe's requests (a detail crop, a sharpness map) are served as a photo is: running out of
-// memory answers "too large" and ends the worker, any other exception is a reader failure.
+// The loupe's requests (a detail crop, a sharpness map) and requests for faces are served as a
+// photo is: running out of memory answers "too large" and ends the worker, any other exception is
+// a reader failure. Without a landmark model the worker says so once on standard error.
 #include "scan/photo_worker_service.hpp"
 
 #include <array>
@@ -28,6 +29,7 @@
 #include "platform/child_process.hpp"
 #include "platform/process_limits.hpp"
 #include "scan/photo.hpp"
+#include "scan/photo_faces.hpp"
 #include "scan/photo_workers.hpp"
 
 namespace quenvo::scan {
@@ -49,6 +51,8 @@ std::optional<std::vector<std::uint8_t>> loupe_answer(const Work& work, const En
     if (value) {
       answer.kind = AnswerKind::record;
       if constexpr (std::is_same_v<Answer, CropAnswer>) answer.crop = std::move(value).value();
+      else if constexpr (std::is_same_v<Answer, FacesAnswer>)
+        answer.faces = std::move(value).value();
       else answer.map = std::move(value).value();
     } else {
       answer.reason = value.error();
@@ -68,13 +72,18 @@ core::Result<core::Photo> read_requested_photo(const PhotoRequest& request) {
   return read_photo(request.id, request.pair.main, request.pair.raw, request.cache_dir);
 }
 
+core::Result<PhotoFaces> read_requested_faces(const FacesRequest& request,
+                                              platform::FaceFinder& finder) {
+  return read_photo_faces(request.main, request.cache_dir, finder);
+}
+
 core::Result<DetailCrop> make_requested_crop(const CropRequest& request) {
   return detail_crop(request.main, request.cx, request.cy, request.width, request.height,
                      request.cache_dir);
 }
 
 int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const CropMaker& crop,
-                     const SharpnessReader& measure_sharpness) {
+                     const SharpnessReader& measure_sharpness, const FaceReader& read_faces) {
   const int channel = platform::CHILD_CHANNEL_FD;
   if (!platform::is_channel(channel)) {
     std::fputs("quenvo-photo-worker: this program is started by Quenvo itself\n", stderr);
@@ -88,6 +97,7 @@ int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const
     return WORKER_STARTUP_FAILED;
   }
 
+  std::optional<platform::FaceFinder> finder;  // made at the first request for faces
   std::vector<std::uint8_t> payload;
   for (;;) {
     std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
@@ -115,7 +125,7 @@ int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const
       continue;
     }
     if (const std::optional<RequestKind> kind = request_kind(payload);
-        kind == RequestKind::crop || kind == RequestKind::sharpness) {
+        kind == RequestKind::crop || kind == RequestKind::sharpness || kind == RequestKind::faces) {
       std::optional<std::vector<std::uint8_t>> answer;  // nothing when it ran out of memory
       std::vector<std::uint8_t> too_large;
       if (kind == RequestKind::crop) {
@@ -123,6 +133,21 @@ int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const
         if (!request) return WORKER_BAD_REQUEST;
         too_large = encode_crop_answer({AnswerKind::too_large, std::nullopt, {}});
         answer = loupe_answer<CropAnswer>([&] { return crop(*request); }, encode_crop_answer);
+      } else if (kind == RequestKind::faces) {
+        const std::optional<FacesRequest> request = decode_faces_request(payload);
+        if (!request) return WORKER_BAD_REQUEST;
+        too_large = encode_faces_answer({AnswerKind::too_large, std::nullopt, {}});
+        answer = loupe_answer<FacesAnswer>(
+            [&] {
+              if (!finder) {
+                finder.emplace(platform::landmark_model_places());
+                if (!finder->has_landmarks())
+                  std::fprintf(stderr, "quenvo-photo-worker: %s; eyes are not judged\n",
+                               finder->model_problem().c_str());
+              }
+              return read_faces(*request, *finder);
+            },
+            encode_faces_answer);
       } else {
         const std::optional<std::filesystem::path> main = decode_sharpness_request(payload);
         if (!main) return WORKER_BAD_REQUEST;

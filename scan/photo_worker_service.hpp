@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/result.hpp"
+#include "platform/face_finder.hpp"
 #include "scan/photo_worker_protocol.hpp"
 
 namespace quenvo::scan {
@@ -32,15 +33,26 @@ using CropMaker = std::function<core::Result<DetailCrop>(const CropRequest& requ
 using SharpnessReader =
     std::function<core::Result<SharpnessMap>(const std::filesystem::path& main)>;
 
+// Finds the faces of one requested photo with the worker's own finder.
+using FaceReader =
+    std::function<core::Result<PhotoFaces>(const FacesRequest& request, platform::FaceFinder&)>;
+
+// The face reader of the installed worker program: read_photo_faces.
+core::Result<PhotoFaces> read_requested_faces(const FacesRequest& request,
+                                              platform::FaceFinder& finder);
+
 // The crop maker of the installed worker program: detail_crop.
 core::Result<DetailCrop> make_requested_crop(const CropRequest& request);
 
 // The whole life of a worker: checks that it was started by one of our programs, caps its own
 // address space (PHOTO_MEMORY_BUDGET_BYTES above what it has mapped), then answers requests one
-// by one until its user closes the socket. Returns the exit status.
+// by one until its user closes the socket. Returns the exit status. The face finder is made at the
+// first request for faces (loading its model takes a few seconds and a hundred megabytes, which a
+// worker that only reads photos for a scan never pays) and kept for the worker's life.
 int run_photo_worker(const PhotoReader& read, const InfoReader& read_info = read_photo_info,
                      const CropMaker& crop = make_requested_crop,
-                     const SharpnessReader& measure_sharpness = sharpness_map);
+                     const SharpnessReader& measure_sharpness = sharpness_map,
+                     const FaceReader& read_faces = read_requested_faces);
 
 // The reader of the installed worker program: read_photo.
 core::Result<core::Photo> read_requested_photo(const PhotoRequest& request);
