@@ -205,7 +205,8 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
       {"jpeg.tif", jpeg, "not TIFF data"},
       {"palette_bomb.tif", tiff_bomb, "too large to read"},
       {"jpeg.heic", jpeg, "not HEIF data"},
-      {"no_preview.CR2", sensor, "no preview image inside the RAW file"},
+      // Without a usable preview the sensor data is tried; LibRaw does not know this file.
+      {"no_preview.CR2", sensor, "RAW format not supported by LibRaw: unknown camera"},
       {"huge_preview.CR2", sensor + with_jpeg_size(big_jpeg, 50000, 50000) + sensor,
        "too large to read"},
   };

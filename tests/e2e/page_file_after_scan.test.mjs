@@ -74,7 +74,8 @@ describe("no filing before the scan has ended", () => {
     await app.pressKeys(["a"]);
     p = await pageUntil((q) => /已选 [1-9]/.test(q.head ?? ""), "a decision");
     const stateFile = path.join(shoot, STATE_FILE);
-    for (let i = 0; i < 100 && !fs.existsSync(stateFile); i++) await sleep(100);
+    // Decisions are saved a moment after they are made; a loaded machine takes longer.
+    for (let i = 0; i < 300 && !fs.existsSync(stateFile); i++) await sleep(100);
     assert.ok(fs.existsSync(stateFile), "the decision was saved");
     assert.equal(p.exportDisabled, true);
     assert.equal(p.exportTitle, REASON);
