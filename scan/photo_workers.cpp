@@ -32,6 +32,7 @@
 #include "core/result.hpp"
 #include "scan/photo_worker_protocol.hpp"
 #include "scan/photo_worker_service.hpp"
+#include "scan/worker_frame.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -48,7 +49,7 @@ bool flag(const std::atomic<bool>& value) {
 }
 
 // A new worker that answered its hello in time; or the scan's error, empty when the scan was
-// stopped while waiting.
+// stopped (a stop during the wait is seen when it ends, at most WORKER_HELLO_LIMIT later).
 core::Result<ChildProcess> greeted_worker(const fs::path& program,
                                           const core::ScanControl& control) {
   std::error_code spawn_error;
@@ -61,39 +62,24 @@ core::Result<ChildProcess> greeted_worker(const fs::path& program,
     worker->finish(WORKER_END_GRACE);
     return core::Failure{std::string(READER_QUIT_TEXT)};
   }
-  std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
-  std::vector<std::uint8_t> payload;
-  std::size_t have = 0;
-  std::optional<std::uint32_t> payload_size;
-  const auto deadline = std::chrono::steady_clock::now() + WORKER_HELLO_LIMIT;
-  for (;;) {
-    if (flag(control.cancelled)) {
-      worker->kill();
-      return core::Failure{{}};
-    }
-    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= milliseconds{0}) {
-      worker->kill();
-      return core::Failure{std::string(READER_SILENT_TEXT)};
-    }
-    const std::span<std::uint8_t> rest =
-        payload_size ? std::span<std::uint8_t>(payload).subspan(have - FRAME_HEADER_BYTES)
-                     : std::span<std::uint8_t>(header).subspan(have);
-    const std::optional<std::size_t> got = worker->receive(rest, std::min(WORKER_POLL_MS, left));
-    if (!got) {
+  const ReceivedFrame frame =
+      receive_frame(*worker, std::chrono::steady_clock::now() + WORKER_HELLO_LIMIT);
+  if (flag(control.cancelled)) {
+    worker->kill();
+    return core::Failure{{}};
+  }
+  switch (frame.wait) {
+    case FrameWait::received:
+      if (is_hello_answer(frame.payload)) return std::move(*worker);
+      break;
+    case FrameWait::ended:
       worker->finish(WORKER_END_GRACE);
       return core::Failure{std::string(READER_QUIT_TEXT)};
-    }
-    have += *got;
-    if (!payload_size && have == FRAME_HEADER_BYTES) {
-      payload_size = frame_payload_length(header);
-      if (!payload_size) break;
-      payload.resize(*payload_size);
-    }
-    if (payload_size && have == FRAME_HEADER_BYTES + *payload_size) {
-      if (!is_hello_answer(payload)) break;
-      return std::move(*worker);
-    }
+    case FrameWait::overran:
+      worker->kill();
+      return core::Failure{std::string(READER_SILENT_TEXT)};
+    case FrameWait::malformed:
+      break;
   }
   worker->kill();
   return core::Failure{std::string(READER_GARBLED_TEXT)};
