@@ -317,7 +317,7 @@ export const zh: Texts = {
       zoomLock: { keys: "L", does: "锁定缩放和平移，换对手、换组都不变" },
       sharpMap: { keys: "S", does: "清晰度分布图：哪张更锐、锐在哪里" },
       faceBoxes: { keys: "E", does: "人脸框：闭眼、脸部虚的标出来" },
-      faceLoupe: { keys: "G · Shift+G", does: "100 % 看下一张脸 / 上一张脸（两图同一人）" },
+      faceLoupe: { keys: "H · Shift+H", does: "100 % 看下一张脸 / 上一张脸（两图同一人）" },
       undo: { keys: "U · Ctrl+Z", does: "撤销" },
       review: { keys: "R", does: "复核被筛掉的照片" },
       file: { keys: "F", does: "完成 · 归档（先确认）" },
@@ -535,7 +535,7 @@ export const en: Texts = {
       sharpMap: { keys: "S", does: "Sharpness map: which photo is sharper, and where" },
       faceBoxes: { keys: "E", does: "Face boxes: closed eyes and soft faces marked" },
       faceLoupe: {
-        keys: "G · Shift+G",
+        keys: "H · Shift+H",
         does: "100 % on the next / previous face (the same person on both sides)",
       },
       undo: { keys: "U · Ctrl+Z", does: "Undo" },

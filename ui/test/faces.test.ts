@@ -310,11 +310,11 @@ describe("the loupe from face to face", () => {
     return { cx: f.box[0] + f.box[2] / 2, cy: f.box[1] + f.box[3] / 2 };
   };
 
-  it("G takes both sides to the same person, left to right, and wraps", () => {
+  it("H takes both sides to the same person, left to right, and wraps", () => {
     let s = start();
     const seen: number[] = [];
     for (let i = 0; i < 4; i++) {
-      s = applyKey(s, { key: "g" });
+      s = applyKey(s, { key: "h" });
       const person = s.faces.person!;
       seen.push(person);
       // One centre for both sides: between that person's two faces, inside both boxes.
@@ -331,21 +331,21 @@ describe("the loupe from face to face", () => {
     expect(seen).toEqual([0, 1, 2, 0]);
   });
 
-  it("Shift+G goes back, from the rightmost on the first press, and wraps", () => {
+  it("Shift+H goes back, from the rightmost on the first press, and wraps", () => {
     let s = start();
     const seen: number[] = [];
     for (let i = 0; i < 4; i++) {
-      s = applyKey(s, { key: "G", shiftKey: true });
+      s = applyKey(s, { key: "H", shiftKey: true });
       seen.push(s.faces.person!);
     }
     expect(seen).toEqual([2, 1, 0, 2]);
   });
 
   it("starts again from the left once the loupe was closed", () => {
-    let s = applyKey(applyKey(start(), { key: "g" }), { key: "g" });
+    let s = applyKey(applyKey(start(), { key: "h" }), { key: "h" });
     s = applyKey(s, { key: "1" });
     expect(s.loupe).toBeNull();
-    expect(applyKey(s, { key: "g" }).faces.person).toBe(0);
+    expect(applyKey(s, { key: "h" }).faces.person).toBe(0);
   });
 
   it("takes in a person seen on one side only", () => {
@@ -353,17 +353,17 @@ describe("the loupe from face to face", () => {
       faces(face(0.2, { person: 0 })),
       faces(face(0.2, { person: 0 }), face(0.7, { person: 1 })),
     ]);
-    const second = applyKey(applyKey(s, { key: "g" }), { key: "g" });
+    const second = applyKey(applyKey(s, { key: "h" }), { key: "h" });
     expect(second.loupe).toEqual({ cx: 0.75, cy: 0.375 });
   });
 
   it("does nothing without faces, before they are known, or outside the duel", () => {
     const none = withFaces([faces(), faces()]);
-    expect(applyKey(none, { key: "g" })).toBe(none);
+    expect(applyKey(none, { key: "h" })).toBe(none);
     const unknown = mainWith([2, 2]);
-    expect(applyKey(unknown, { key: "g" })).toBe(unknown);
+    expect(applyKey(unknown, { key: "h" })).toBe(unknown);
     const decided = keepAll(start());
-    expect(applyKey(decided, { key: "g" }).loupe).toBeNull();
+    expect(applyKey(decided, { key: "h" }).loupe).toBeNull();
   });
 });
 
@@ -510,7 +510,7 @@ describe("faces through the controller", () => {
     const duel = arenaViewModel(c.getState(), zh);
     expect(duel.kind === "duel" && [duel.left.faces, duel.right.faces]).toEqual([null, null]);
     c.key({ key: "ArrowRight" });
-    c.key({ key: "g" });
+    c.key({ key: "h" });
     c.act((s) => ({ ...s, screen: "rejected", lightboxPhoto: s.scan!.groups[0]!.photos[0]! }));
     await flush();
     expect(core.asked).toHaveLength(1);

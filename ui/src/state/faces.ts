@@ -1,6 +1,6 @@
 // People in the photos: the answers of `group_faces` kept per group, the background queue that
 // asks for them, the short line under a photo, the boxes drawn over it (key E) and the loupe's
-// steps from face to face (key G).
+// steps from face to face (key H).
 //
 // Working out faces costs the core a decode per photo, so the page asks one group at a time and
 // never waits for an answer: the group on screen first, then the groups after it in list order,
@@ -71,7 +71,7 @@ export interface FacesState {
   single: ReadonlyMap<string, PhotoFaces | null>;
   /** Face boxes over the duel's photos (key E). */
   boxes: boolean;
-  /** The person the loupe was last taken to (key G). */
+  /** The person the loupe was last taken to (key H). */
   person: number | null;
 }
 
@@ -279,7 +279,7 @@ export function faceTargets(left: PhotoFaces | undefined, right: PhotoFaces | un
     .sort((a, b) => a.cx - b.cx || a.cy - b.cy);
 }
 
-/** Key G (direction 1) or Shift+G (-1): the loupe on the next person's face on both sides of the
+/** Key H (direction 1) or Shift+H (-1): the loupe on the next person's face on both sides of the
  *  duel, wrapping at the ends; the first press opens it on the leftmost person (the rightmost
  *  going back). Nothing while the duel's faces are unknown or it has none. */
 export function stepFaceLoupe(s: PageState, direction: 1 | -1): PageState {

@@ -8,9 +8,9 @@
 // Modifiers: the keys of the first keyboard map (arrows, A, X, U) act whatever modifiers are held,
 // and only Z looks at them: alone it zooms, with Command or Control it undoes, and with Shift added
 // as well it does nothing (so the usual redo chord never zooms or undoes by accident). The keys
-// added later (Enter, N, R, F, C, E, G, Esc, ?) act only without Command, Control or Alt, so browser
-// and system chords such as Control+F or Control+R never file the folder or open the review. G
-// steps forward and Shift+G back.
+// added later (Enter, N, R, F, C, E, H, Esc, ?) act only without Command, Control or Alt, so browser
+// and system chords such as Control+F or Control+R never file the folder or open the review. H
+// steps forward and Shift+H back.
 import {
   confirmOrReDuel,
   cycleZoom,
@@ -190,8 +190,8 @@ export const KEY_TABLE: readonly KeyRow[] = [
     id: "faceLoupe",
     section: "main",
     bindings: [
-      { matches: (k) => letter("g")(k) && !k.shiftKey, when: MAIN, command: "nextFace" },
-      { matches: (k) => letter("g")(k) && Boolean(k.shiftKey), when: MAIN, command: "previousFace" },
+      { matches: (k) => letter("h")(k) && !k.shiftKey, when: MAIN, command: "nextFace" },
+      { matches: (k) => letter("h")(k) && Boolean(k.shiftKey), when: MAIN, command: "previousFace" },
     ],
   },
   {
