@@ -10,6 +10,9 @@ struct CommandContext {
   // The workers that decode for detail_crop and sharpness_map: shared by every call, so that
   // however many come at once, at most two decode at a time.
   scan::LoupeWorkers loupe;
+  // The workers that find faces: a pool of their own, at a lower priority, so that the page's
+  // background face work neither holds up a loupe decode nor slows a scan.
+  scan::LoupeWorkers faces{scan::face_worker_options()};
 };
 
 }  // namespace quenvo::host

@@ -9,10 +9,14 @@
 // the path cut short at the first one and act on another file than the one named.
 #include "host/commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -370,7 +374,7 @@ Answer run_sharpness_map(const Call& call) {
 scan::PhotoFaces faces_of_photo(const Call& call, const std::filesystem::path& path) {
   const auto cache = scan::writable_cache_dir();
   if (!cache) return {};
-  auto faces = call.context.loupe.faces(path, cache.value());
+  auto faces = call.context.faces.faces(path, cache.value());
   if (!faces) return {};
   return std::move(faces).value();
 }
@@ -417,8 +421,24 @@ Answer run_group_faces(const Call& call) {
       return rejected(nul_in(call, "paths").text);
     paths.push_back(element.get<std::string>());
   }
-  std::vector<scan::PhotoFaces> photos;
-  for (const std::string& path : paths) photos.push_back(faces_of_photo(call, path));
+  // The frames are searched as many at a time as the face pool has workers; each thread takes the
+  // next frame not yet taken, and writes only its own slot.
+  std::vector<scan::PhotoFaces> photos(paths.size());
+  std::atomic<std::size_t> next{0};
+  const auto search = [&] {
+    for (std::size_t p = next++; p < paths.size(); p = next++)
+      photos[p] = faces_of_photo(call, paths[p]);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t h = 1; h < std::min(scan::FACE_WORKERS, paths.size()); ++h) {
+    try {
+      helpers.emplace_back(search);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one searches them all
+    }
+  }
+  search();
+  for (std::thread& helper : helpers) helper.join();
   const auto judged = scan::judge_group(photos);
 
   core::JsonWriter out;
@@ -437,13 +457,20 @@ Answer run_group_faces(const Call& call) {
   return result(std::move(out.close_array().close_object()));
 }
 
+// Starts the face workers and loads their models ahead of the first question about faces; the
+// page asks while the user chooses a folder, when the processor is idle.
+Answer run_prepare_faces(const Call& call) {
+  call.context.faces.prepare_faces();
+  return result(std::move(core::JsonWriter().open_object().close_object()));
+}
+
 struct Command {
   std::string_view name;
   Runs runs;
   Answer (*body)(const Call&);
 };
 
-constexpr std::array<Command, 14> COMMANDS{{
+constexpr std::array<Command, 15> COMMANDS{{
     {"scan_folder", Runs::task, run_scan_folder},
     {"pause_scan", Runs::inline_call, run_pause_scan},
     {"cancel_scan", Runs::inline_call, run_cancel_scan},
@@ -461,6 +488,7 @@ constexpr std::array<Command, 14> COMMANDS{{
     // Tasks: finding faces waits for a photo worker (a second or so per photo).
     {"faces", Runs::task, run_faces},
     {"group_faces", Runs::task, run_group_faces},
+    {"prepare_faces", Runs::task, run_prepare_faces},
 }};
 
 const Command* find_command(std::string_view name) {

@@ -29,7 +29,7 @@ Runs one command of Quenvo's core, exactly as the window's page would call it.
 
   COMMAND     scan_folder, pause_scan, cancel_scan, load_session, save_session,
               finalize, undo_finalize, load_filing_journal, export_winners, photo_info,
-              detail_crop, sharpness_map, faces or group_faces
+              detail_crop, sharpness_map, faces, group_faces or prepare_faces
   JSON-ARGS   a JSON object with the command's arguments; {} when left out; - reads it from
               standard input (for argument lists longer than a command line may be)
 

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +130,11 @@ void ChildProcess::suspend() {
 
 void ChildProcess::resume() {
   if (running()) ::kill(pid_, SIGCONT);
+}
+
+void ChildProcess::lower_priority(int niceness) {
+  // A failure leaves the child at the caller's priority: slower for others, never wrong.
+  if (running()) ::setpriority(PRIO_PROCESS, id_t(pid_), niceness);
 }
 
 ChildEnd ChildProcess::reap_blocking() {

@@ -54,6 +54,9 @@ class ChildProcess {
   // SIGSTOP / SIGCONT: a stopped child uses no processor until it is continued.
   void suspend();
   void resume();
+  // Lowers the child's priority to `niceness` (0–19): it then runs on what other work leaves of
+  // the processor. Only ever lowered: raising it again needs a privilege the program has not.
+  void lower_priority(int niceness);
 
   // SIGKILL, then reaps it. The child counts as ended by SIGKILL.
   ChildEnd kill();

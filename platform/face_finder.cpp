@@ -71,7 +71,7 @@ core::Result<std::vector<FoundFace>> FaceFinder::find(const Picture& grey) {
       std::memcpy(&image[long(y)][0], grey.row(y), grey.width);
 
     std::vector<FoundFace> faces;
-    for (const dlib::rectangle& box : models_->detector(image)) {
+    for (const dlib::rectangle& box : models_->detector(image, MIN_FACE_SCORE)) {
       FoundFace face{double(box.left()), double(box.top()), double(box.width()),
                      double(box.height()), std::nullopt};
       if (models_->landmarks) {

@@ -21,6 +21,12 @@ inline constexpr std::string_view DEBIAN_LANDMARK_MODEL =
     "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
 inline constexpr std::size_t LANDMARK_COUNT = 68;
 
+// The detector's score a face must reach. dlib's own limit is 0; above it, on real photos, the
+// faces people saw scored 0.29 and more, while the astronaut's helmet and other round shapes
+// scored up to 0.01 in previews of 900 pixels and more (0.28 in a 400-pixel one, smaller than
+// any preview a scan makes of a large photo).
+inline constexpr double MIN_FACE_SCORE = 0.2;
+
 struct FacePoint {
   double x = 0;
   double y = 0;

@@ -7,7 +7,9 @@
 // which is not the photo's fault: the request then goes once more to a fresh worker.
 #include "scan/loupe_workers.hpp"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <system_error>
 #include <utility>
 
@@ -27,11 +29,21 @@ constexpr std::chrono::milliseconds WORKER_END_GRACE{200};
 
 }  // namespace
 
-LoupeWorkers::LoupeWorkers(LoupeWorkerOptions options) : options_(std::move(options)) {}
+LoupeWorkerOptions face_worker_options() {
+  LoupeWorkerOptions options;
+  options.time_limit = FACE_TIME_LIMIT;
+  options.workers = FACE_WORKERS;
+  options.niceness = FACE_WORKER_NICENESS;
+  return options;
+}
+
+LoupeWorkers::LoupeWorkers(LoupeWorkerOptions options) : options_(std::move(options)) {
+  options_.workers = std::max<std::size_t>(options_.workers, 1);
+}
 
 std::optional<ChildProcess> LoupeWorkers::begin_turn() {
   std::unique_lock hold(lock_);
-  turn_free_.wait(hold, [this] { return turns_ < LOUPE_WORKERS; });
+  turn_free_.wait(hold, [this] { return turns_ < options_.workers; });
   ++turns_;
   if (idle_.empty()) return std::nullopt;
   std::optional<ChildProcess> worker = std::move(idle_.back());
@@ -68,6 +80,7 @@ core::Result<Answer> LoupeWorkers::exchange(const std::vector<std::uint8_t>& req
       if (!worker)
         return core::Failure{std::string(READER_NOT_STARTED_TEXT) + ": " +
                              core::os_error_text(error)};
+      if (options_.niceness > 0) worker->lower_priority(options_.niceness);
       fresh = true;
     }
     if (!worker->send(request)) {
@@ -129,6 +142,25 @@ core::Result<PhotoFaces> LoupeWorkers::faces(const std::filesystem::path& main,
   if (!answer) return core::Failure{answer.error()};
   if (answer->kind != AnswerKind::record) return core::Failure{std::move(answer->reason)};
   return std::move(*answer->faces);
+}
+
+void LoupeWorkers::prepare_faces() {
+  // A request about no file: the worker loads its models before it looks for the file, then
+  // answers that there is none, and is kept.
+  const std::vector<std::uint8_t> request = encode_faces_request({{}, {}});
+  std::vector<std::thread> starting;
+  for (std::size_t i = 0; i < options_.workers; ++i) {
+    starting.emplace_back([&] {
+      std::size_t held = 0;
+      {
+        const std::lock_guard hold(lock_);
+        held = idle_.size() + turns_;
+      }
+      if (held >= options_.workers) return;  // already as many as the pool keeps
+      (void)exchange<FacesAnswer>(request, decode_faces_answer);
+    });
+  }
+  for (std::thread& thread : starting) thread.join();
 }
 
 }  // namespace quenvo::scan

@@ -22,16 +22,32 @@
 namespace quenvo::scan {
 
 // Loupe decodes that run at once: one per side of a duel. Further calls wait for a turn, so any
-// number of calls at once costs at most this many workers' memory.
+// number of calls at once costs at most this many workers' memory (per pool: see `workers`).
 inline constexpr std::size_t LOUPE_WORKERS = 2;
 // Longest a worker may take for one request, the wait for a turn not counted. A crop of a
 // 24-megapixel JPEG takes a fraction of a second, a large TIFF decoded whole a few seconds.
 inline constexpr std::chrono::milliseconds LOUPE_TIME_LIMIT{20'000};
 
+// Face searches that run at once: a group's frames are searched two at a time, by workers of their
+// own, so that a loupe decode never waits behind the page's background face work.
+inline constexpr std::size_t FACE_WORKERS = 2;
+// The face workers run on what the scan and the page leave of the processor: at this niceness a
+// worker gets about a tenth of a core that a scan worker also wants, so faces never slow a scan
+// by more than that, and take the whole processor once the scan has ended.
+inline constexpr int FACE_WORKER_NICENESS = 10;
+// Longer than the loupe's: loading the landmark model costs about 2 s of processor, which may take
+// ten times as long beside a running scan at the niceness above.
+inline constexpr std::chrono::milliseconds FACE_TIME_LIMIT{90'000};
+
 struct LoupeWorkerOptions {
   std::filesystem::path program = photo_worker_program();   // the worker program to start
   std::chrono::milliseconds time_limit = LOUPE_TIME_LIMIT;  // per request
+  std::size_t workers = LOUPE_WORKERS;                      // requests answered at once
+  int niceness = 0;                                         // of every worker started; 0 keeps ours
 };
+
+// The options of the pool that finds faces.
+LoupeWorkerOptions face_worker_options();
 
 // Workers start when first needed and are kept between requests (starting one costs tens of
 // milliseconds); they end with this object. Safe from any thread.
@@ -55,6 +71,11 @@ class LoupeWorkers {
   // the cache for the unchanged photo are answered here without a worker.
   core::Result<PhotoFaces> faces(const std::filesystem::path& main,
                                  const std::filesystem::path& cache_dir);
+
+  // Starts every worker of the pool and has each load its face models, so that the first photo
+  // asked about does not wait for them; returns when all are ready (or failed: the first request
+  // then starts a worker as usual).
+  void prepare_faces();
 
  private:
   template <class Answer, class Decode>

@@ -27,6 +27,17 @@ Answer run(CommandContext& context, std::string_view name, const Json& args) {
 TEST(FaceCommands, RunAsTasks) {
   EXPECT_EQ(command_runs("faces"), Runs::task);
   EXPECT_EQ(command_runs("group_faces"), Runs::task);
+  EXPECT_EQ(command_runs("prepare_faces"), Runs::task);
+}
+
+TEST(FaceCommands, PreparedWorkersAnswerTheFirstPhoto) {
+  CommandContext context;
+  const Answer prepared = run(context, "prepare_faces", Json::object());
+  ASSERT_EQ(prepared.kind, AnswerKind::result) << prepared.text;
+  EXPECT_EQ(Json::parse(prepared.text), Json::object());
+  const Answer answer = run(context, "faces", {{"path", ASTRONAUT.string()}});
+  ASSERT_EQ(answer.kind, AnswerKind::result) << answer.text;
+  EXPECT_EQ(Json::parse(answer.text)["faces"].size(), 1u);
 }
 
 TEST(FaceCommands, FacesAnswersBoxesEyesAndSharpness) {

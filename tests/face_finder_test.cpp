@@ -13,6 +13,7 @@
 #include "scan/face_cache.hpp"
 #include "scan/luma.hpp"
 #include "scan/photo_faces.hpp"
+#include "scan/resample.hpp"
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -66,6 +67,25 @@ TEST(FaceFinder, FindsTheAstronautsFaceWithItsEyesOpen) {
   EXPECT_GT(*face.left_eye, OPEN_EYE_RATIO);
   EXPECT_GT(*face.right_eye, OPEN_EYE_RATIO);
   EXPECT_GT(face.sharpness, 0);
+}
+
+// The portrait at the sizes a preview of it may have: one face, where it is, every time (the
+// helmet on her arm looks enough like a face to a detector that takes every shape it scores
+// above nothing).
+TEST(FaceFinder, FindsOnlyTheFaceAtEveryPreviewSize) {
+  const auto bytes = platform::read_whole_file(ASTRONAUT, 1 << 24);
+  ASSERT_TRUE(bytes);
+  const auto decoded = platform::decode_jpeg(bytes->bytes());
+  ASSERT_TRUE(decoded) << decoded.error();
+  for (const std::uint32_t side : {640u, 900u, 1200u, 2048u}) {
+    const platform::Picture grey = to_luma(resample_to(decoded.value(), side, side));
+    const auto found = finder_with_model().find(grey);
+    ASSERT_TRUE(found) << found.error();
+    ASSERT_EQ(found->size(), 1u) << side << " pixels";
+    const platform::FoundFace& face = found->front();
+    EXPECT_NEAR((face.left + face.width / 2) / side, 0.43, 0.04) << side << " pixels";
+    EXPECT_NEAR((face.top + face.height / 2) / side, 0.25, 0.05) << side << " pixels";
+  }
 }
 
 TEST(FaceFinder, FindsNoFaceInALandscape) {

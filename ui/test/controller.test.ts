@@ -6,7 +6,7 @@ import { createController } from "../src/controller";
 import { keepAll, pickSide, selectGroup } from "../src/state/duel";
 import { recall, showMain, showReview } from "../src/state/review";
 import type { ScanResult } from "../src/state/types";
-import { group, scanOf } from "./fixtures";
+import { BACKGROUND_COMMANDS, group, scanOf } from "./fixtures";
 
 interface Deferred {
   resolve: (v: unknown) => void;
@@ -20,7 +20,7 @@ function fakeBridge(folders: (string | null)[], answers: Record<string, unknown>
   const bridge: Bridge = {
     invoke(command, args) {
       // The read-only look-ups of shooting information and faces are checked on their own.
-      if (command !== "photo_info" && command !== "group_faces")
+      if (!BACKGROUND_COMMANDS.has(command))
         calls.push(args && Object.keys(args).length ? `${command} ${JSON.stringify(args)}` : command);
       if (command === "scan_folder") {
         return new Promise((resolve, reject) => scans.push({ resolve, reject }));

@@ -24,7 +24,7 @@ import {
 import { sidePanelView } from "../src/state/sidePanel";
 import type { PageState, ScanResult } from "../src/state/types";
 import { en, zh } from "../src/texts";
-import { group, photo } from "./fixtures";
+import { BACKGROUND_COMMANDS, group, photo } from "./fixtures";
 
 const FOUND = 12;
 const REASON_ZH = "扫描中，完成后才能归档";
@@ -154,7 +154,7 @@ function slowCore(folders: string[]) {
   const handlers = new Map<string, ((p: unknown) => void)[]>();
   const bridge: Bridge = {
     invoke(command, args) {
-      if (command !== "photo_info" && command !== "group_faces") calls.push(command);
+      if (!BACKGROUND_COMMANDS.has(command)) calls.push(command);
       if (command === "scan_folder" || command === "load_filing_journal" || command === "finalize") {
         return new Promise((resolve, reject) =>
           pending.push({ command, args: (args ?? {}) as Record<string, unknown>, resolve, reject }),

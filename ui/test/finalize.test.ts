@@ -9,7 +9,7 @@ import { groupLabel, headLine, summaryLine } from "../src/state/sidePanel";
 import { recall, reviewCount, reviewList, reviewTag } from "../src/state/review";
 import type { PageState } from "../src/state/types";
 import { zh } from "../src/texts";
-import { group, mainWith, photo, scanOf } from "./fixtures";
+import { BACKGROUND_COMMANDS, group, mainWith, photo, scanOf } from "./fixtures";
 
 const rejected = photo(90, { quality: { score: 8, verdict: "overexposed" } });
 const pair = photo(91, { raw_path: "/shoot/IMG_91.CR3", quality: { score: 20, verdict: "blurry" } });
@@ -106,7 +106,7 @@ function filingBridge(confirm: boolean, answer: (args: unknown) => Promise<unkno
   let sent: unknown = null;
   const bridge: Bridge = {
     invoke(command, args) {
-      if (command !== "photo_info" && command !== "group_faces") calls.push(command);
+      if (!BACKGROUND_COMMANDS.has(command)) calls.push(command);
       if (command === "finalize") {
         sent = args;
         return answer(args);

@@ -50,3 +50,11 @@ export function mainWith(sizes: number[], over: Partial<PageState> = {}): PageSt
 }
 
 export const ids = (s: PageState, gid: number) => s.winners.get(gid);
+
+/** Commands the controller sends on its own in the background (shooting information, faces),
+ *  left out where a test checks the order of the commands the user's steps send. */
+export const BACKGROUND_COMMANDS: ReadonlySet<string> = new Set([
+  "photo_info",
+  "group_faces",
+  "prepare_faces",
+]);

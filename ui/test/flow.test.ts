@@ -26,7 +26,7 @@ import type { PageState, PhotoInfo } from "../src/state/types";
 import { filingDone } from "../src/state/undoFiling";
 import { filingStarted } from "../src/state/filed";
 import { zh } from "../src/texts";
-import { group, mainWith, photo, scanOf } from "./fixtures";
+import { BACKGROUND_COMMANDS, group, mainWith, photo, scanOf } from "./fixtures";
 
 const blurry = photo(90, { quality: { score: 12, verdict: "blurry" } });
 /** Group 0 decided keeping photo 1, group 1 undecided, one set-aside photo, a step to undo. */
@@ -115,6 +115,7 @@ function coreBridge(now: { t: number }) {
     invoke(command, args) {
       // Faces are asked for in the background; their order is checked on its own.
       if (command === "group_faces") return Promise.resolve({ photos: [] });
+      if (command === "prepare_faces") return Promise.resolve({});
       calls.push(command === "photo_info" ? `photo_info ${(args as { path: string }).path}` : command);
       if (command === "finalize") return Promise.resolve({ rejects: 1, candidates: 4, picks: 1 });
       if (command === "photo_info") {
@@ -171,7 +172,7 @@ describe("a finalize under way", () => {
     let answer: { reject: (e: unknown) => void } | null = null;
     const bridge: Bridge = {
       invoke(command) {
-        if (command !== "photo_info" && command !== "group_faces") calls.push(command);
+        if (!BACKGROUND_COMMANDS.has(command)) calls.push(command);
         if (command === "finalize")
           return new Promise((_resolve, reject) => {
             answer = { reject };

@@ -10,7 +10,7 @@ import { onScanFailed } from "../src/state/scan";
 import type { PageState, ScanResult } from "../src/state/types";
 import { zh } from "../src/texts";
 import { filedPhotos, filedView, folderWasFiled, undoDoneMessage, undoFailed } from "../src/state/undoFiling";
-import { group, mainWith, scanOf } from "./fixtures";
+import { BACKGROUND_COMMANDS, group, mainWith, scanOf } from "./fixtures";
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -92,7 +92,7 @@ function coreBridge(confirmAnswers: boolean[], result: ScanResult | null) {
   const bridge: Bridge = {
     invoke(command, args) {
       const a = (args ?? {}) as Record<string, unknown>;
-      if (command !== "photo_info" && command !== "group_faces") calls.push(command);
+      if (!BACKGROUND_COMMANDS.has(command)) calls.push(command);
       switch (command) {
         case "finalize":
           return Promise.resolve({ candidates: 3, not_filed: [], picks: 1, rejects: 0 });
