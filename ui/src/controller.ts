@@ -35,7 +35,6 @@ import { keyCommand, keyContext, runKeyCommand, type KeyEnv, type KeyPress } fro
 import { clickAccepted, clicked, NO_CLICKS, pairChanged } from "./state/clickGuard";
 import { photosOnScreen } from "./state/onScreen";
 import { arenaView } from "./state/arenaView";
-import { comparePhotos } from "./state/burst";
 import { parsePhotoInfo, withPhotoInfo } from "./state/photoInfo";
 import {
   facesAnswered,
@@ -225,13 +224,11 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   const cropping = new Set<string>();
   const mapping = new Set<string>();
 
-  /** The loupe's regions and the sharpness maps of the duel's pair (or of the compare grid's
-   *  panes), as the state wants them. */
+  /** The loupe's regions and the sharpness maps of the duel's pair, as the state wants them. */
   function askLoupe(): void {
-    const panes = comparePhotos(state);
     const view = arenaView(state);
-    const photos = panes.length > 0 ? panes : view.kind === "duel" ? [view.left, view.right] : [];
-    for (const { path } of photos) {
+    if (view.kind !== "duel") return;
+    for (const { path } of [view.left, view.right]) {
       if (state.loupe && cropWanted(state, path)) {
         const { cx, cy } = state.loupe;
         // A failed region is not asked for again at once; the next pan asks anew.
@@ -239,8 +236,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
           crop ? withCrop(s, path, crop) : s,
         );
       }
-      // The grid draws no map.
-      if (state.sharpMap && panes.length === 0 && !state.sharpMaps.has(path)) {
+      if (state.sharpMap && !state.sharpMaps.has(path)) {
         askAbout(mapping, path, "sharpness_map", { path }, parseSharpnessMap, (s, map) =>
           withSharpnessMap(s, path, map),
         );
