@@ -35,6 +35,7 @@ import { keyCommand, keyContext, runKeyCommand, type KeyEnv, type KeyPress } fro
 import { clickAccepted, clicked, NO_CLICKS, pairChanged } from "./state/clickGuard";
 import { photosOnScreen } from "./state/onScreen";
 import { arenaView } from "./state/arenaView";
+import { comparePhotos } from "./state/burst";
 import { parsePhotoInfo, withPhotoInfo } from "./state/photoInfo";
 import {
   facesAnswered,
@@ -224,11 +225,13 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   const cropping = new Set<string>();
   const mapping = new Set<string>();
 
-  /** The loupe's regions and the sharpness maps of the duel's pair, as the state wants them. */
+  /** The loupe's regions and the sharpness maps of the duel's pair (or of the compare grid's
+   *  panes), as the state wants them. */
   function askLoupe(): void {
+    const panes = comparePhotos(state);
     const view = arenaView(state);
-    if (view.kind !== "duel") return;
-    for (const { path } of [view.left, view.right]) {
+    const photos = panes.length > 0 ? panes : view.kind === "duel" ? [view.left, view.right] : [];
+    for (const { path } of photos) {
       if (state.loupe && cropWanted(state, path)) {
         const { cx, cy } = state.loupe;
         // A failed region is not asked for again at once; the next pan asks anew.
@@ -236,7 +239,8 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
           crop ? withCrop(s, path, crop) : s,
         );
       }
-      if (state.sharpMap && !state.sharpMaps.has(path)) {
+      // The grid draws no map.
+      if (state.sharpMap && panes.length === 0 && !state.sharpMaps.has(path)) {
         askAbout(mapping, path, "sharpness_map", { path }, parseSharpnessMap, (s, map) =>
           withSharpnessMap(s, path, map),
         );

@@ -6,6 +6,7 @@
 // Texts that the core sends (error texts, reasons) keep the core's exact bytes in every answer;
 // the page shows them in its language through `core`, a table from the core's Chinese text to
 // the text shown. A core text that is not in the table is shown as it came.
+import type { FrameRole } from "./state/burst";
 import type { KeyRowId, KeySection } from "./state/keys";
 
 /** The verdicts and cut that a set-aside photo can carry, by the core's name for them. */
@@ -114,6 +115,41 @@ export interface Texts {
     exposure: (ev: string) => string;
     /** Read out with the keep-all button of a bracket: why it is the suggested action. */
     keepSetSuggested: string;
+  };
+  /** The filmstrip under the duel, keep both, keep the best N and the compare grid. */
+  burst: {
+    /** The strip's name, read out for it. */
+    stripLabel: (frames: number) => string;
+    /** What a frame of the strip is now, as its badge shows it and as it is read out. */
+    roles: Readonly<Record<FrameRole, string>>;
+    protectedMark: string;
+    eyesClosed: string;
+    faceSoft: string;
+    /** A frame marked for the compare grid. */
+    marked: string;
+    /** The champion is pinned. */
+    pinned: string;
+    /** Read out with a frame: what a click does, and what Shift+click does. */
+    frameAction: string;
+    /** The hint line while K waits for its digit: the group's photos, those let go by hand (not
+     *  counted), those that stay whatever N is. */
+    keepBestPrompt: (photos: number, out: number, must: number) => string;
+    keepBoth: string;
+    compareButton: string;
+    compareTitle: (frames: number) => string;
+    /** The alternative text of a pane's picture: its number and its file. */
+    paneAlt: (pane: number, name: string) => string;
+    paneKeep: string;
+    paneOut: string;
+    /** What a pane was judged, on its caption; empty while not judged. */
+    paneKept: string;
+    paneLetGo: string;
+    /** The grid's hint line: its keys, then what leaving it will do. */
+    compareHint: string;
+    leaveClose: string;
+    leaveDecide: (kept: number) => string;
+    leaveDuel: (out: number, left: number) => string;
+    leaveButton: string;
   };
   /** The line of shooting information under a file name. */
   info: {
@@ -281,6 +317,39 @@ export const zh: Texts = {
     exposure: (ev) => `${ev} EV`,
     keepSetSuggested: "包围曝光：建议全部保留",
   },
+  burst: {
+    stripLabel: (frames) => `本组 ${frames} 张，按拍摄顺序`,
+    roles: {
+      champion: "擂主",
+      challenger: "挑战者",
+      kept: "已保留",
+      out: "已放弃",
+      culled: "评分截断",
+      waiting: "待比",
+    },
+    protectedMark: "受保护",
+    eyesClosed: "有人闭眼",
+    faceSoft: "脸部虚",
+    marked: "待对比",
+    pinned: "已钉住",
+    frameAction: "点击：当挑战者；Shift+点击：标记对比",
+    keepBestPrompt: (photos, out, must) =>
+      `K · 按数字 1–9：按评分保留最好的 N 张，其余放弃（本组 ${photos} 张` +
+      `${out > 0 ? `，已放弃的 ${out} 张不算` : ""}${must > 0 ? `，${must} 张受保护或已保留，必留` : ""}）· 其他键取消`,
+    keepBoth: "都要 (B)",
+    compareButton: "并排 (G)",
+    compareTitle: (frames) => `并排对比 · ${frames} 张`,
+    paneAlt: (pane, name) => `第 ${pane} 格：${name}`,
+    paneKeep: "留下",
+    paneOut: "放弃",
+    paneKept: "✓ 留下",
+    paneLetGo: "✕ 放弃",
+    compareHint: "数字 1–4 留下 / 放弃 · 空格 100 % · ",
+    leaveClose: "Esc 返回对决",
+    leaveDecide: (kept) => `Esc：本组保留 ${kept} 张，其余放弃`,
+    leaveDuel: (out, left) => `Esc：放弃 ${out} 张，剩下 ${left} 张继续对决`,
+    leaveButton: "完成对比 (Esc)",
+  },
   info: {
     separator: " · ",
     iso: (iso) => `ISO ${iso}`,
@@ -303,13 +372,15 @@ export const zh: Texts = {
   keys: {
     open: "? 快捷键",
     title: "快捷键",
-    sections: { main: "选片", review: "复核", lightbox: "大图", anywhere: "随时" },
+    sections: { main: "选片", compare: "并排对比", review: "复核", lightbox: "大图", anywhere: "随时" },
     rows: {
       pick: { keys: "← →", does: "选左边 / 选右边；已定的组里翻看保留的照片" },
       group: { keys: "↑ ↓", does: "上一组 / 下一组" },
       nextUndecided: { keys: "N", does: "下一个未定的组（到底从头找）" },
       keepAll: { keys: "A", does: "全要" },
       keepNone: { keys: "X", does: "全不要" },
+      keepBoth: { keys: "B", does: "两张都要：挑战者也保留，擂主接着比下一张" },
+      keepBest: { keys: "K 1–9", does: "按评分保留最好的 N 张，其余放弃（先按 K 再按数字）" },
       enter: { keys: "Enter", does: "单张组：确认入选；已定的组：重新 PK" },
       zoom: { keys: "Z", does: "放大 1x → 2x → 4x" },
       loupe: { keys: "1 · 中键", does: "100 % 原图细节（两图同一处），再按关闭" },
@@ -318,6 +389,10 @@ export const zh: Texts = {
       sharpMap: { keys: "S", does: "清晰度分布图：哪张更锐、锐在哪里" },
       faceBoxes: { keys: "E", does: "人脸框：闭眼、脸部虚的标出来" },
       faceLoupe: { keys: "H · Shift+H", does: "100 % 看下一张脸 / 上一张脸（两图同一人）" },
+      strip: { keys: ", .", does: "胶片条：上一张 / 下一张当挑战者" },
+      pin: { keys: "P", does: "钉住擂主，其他每张（含已放弃的）都能和它比" },
+      mark: { keys: "M · Shift+点击", does: "标记要并排对比的照片（最多 4 张）" },
+      compare: { keys: "G", does: "最多 4 张并排对比" },
       undo: { keys: "U · Ctrl+Z", does: "撤销" },
       review: { keys: "R", does: "复核被筛掉的照片" },
       file: { keys: "F", does: "完成 · 归档（先确认）" },
@@ -328,6 +403,9 @@ export const zh: Texts = {
       lightboxFlip: { keys: "← →", does: "上一张 / 下一张" },
       lightboxRecall: { keys: "C", does: "召回这张" },
       lightboxClose: { keys: "Esc", does: "关闭大图" },
+      panes: { keys: "1–4 · 点图", does: "这一格：留下 → 放弃 → 未定" },
+      compareLoupe: { keys: "空格 · 中键", does: "100 % 原图细节，每格同一处" },
+      compareLeave: { keys: "Esc · G", does: "离开对比：有留下的就定组，否则剩下的继续对决" },
       help: { keys: "?", does: "打开 / 关闭本表（Esc 也可关闭）" },
     },
   },
@@ -495,6 +573,40 @@ export const en: Texts = {
     exposure: (ev) => `${ev} EV`,
     keepSetSuggested: "Exposure bracket: keeping the whole set is suggested",
   },
+  burst: {
+    stripLabel: (frames) => `This group's ${frames} frames, in shooting order`,
+    roles: {
+      champion: "champion",
+      challenger: "challenger",
+      kept: "kept",
+      out: "let go",
+      culled: "cut by score",
+      waiting: "not compared yet",
+    },
+    protectedMark: "protected",
+    eyesClosed: "eyes closed",
+    faceSoft: "face soft",
+    marked: "marked to compare",
+    pinned: "pinned",
+    frameAction: "Click: make it the challenger; Shift+click: mark it to compare",
+    keepBestPrompt: (photos, out, must) =>
+      `K · press 1–9: keep the N best by score, let the rest go (${photos} in this group` +
+      `${out > 0 ? `; the ${out} let go do not count` : ""}${must > 0 ? `; ${must} protected or kept stay` : ""}) · any other key cancels`,
+    keepBoth: "Keep both (B)",
+    compareButton: "Side by side (G)",
+    compareTitle: (frames) => `Side by side · ${frames} frames`,
+    paneAlt: (pane, name) => `Pane ${pane}: ${name}`,
+    paneKeep: "Keep",
+    paneOut: "Let go",
+    paneKept: "✓ kept",
+    paneLetGo: "✕ let go",
+    compareHint: "1–4 keep / let go · Space 100 % · ",
+    leaveClose: "Esc back to the duel",
+    leaveDecide: (kept) =>
+      `Esc: keep ${kept === 1 ? "1 photo" : `${kept} photos`} of this group, let the rest go`,
+    leaveDuel: (out, left) => `Esc: let ${out} go, the duel goes on with the other ${left}`,
+    leaveButton: "Done comparing (Esc)",
+  },
   info: {
     separator: " · ",
     iso: (iso) => `ISO ${iso}`,
@@ -517,13 +629,21 @@ export const en: Texts = {
   keys: {
     open: "? Keys",
     title: "Keyboard shortcuts",
-    sections: { main: "Picking", review: "Review", lightbox: "Large view", anywhere: "Anywhere" },
+    sections: {
+      main: "Picking",
+      compare: "Side by side",
+      review: "Review",
+      lightbox: "Large view",
+      anywhere: "Anywhere",
+    },
     rows: {
       pick: { keys: "← →", does: "Pick left / right; in a decided group, flip through the kept photos" },
       group: { keys: "↑ ↓", does: "Previous / next group" },
       nextUndecided: { keys: "N", does: "Next undecided group (from the top after the last)" },
       keepAll: { keys: "A", does: "Keep all" },
       keepNone: { keys: "X", does: "Keep none" },
+      keepBoth: { keys: "B", does: "Keep both: the challenger is kept too, the champion meets the next" },
+      keepBest: { keys: "K 1–9", does: "Keep the N best by score, let the rest go (K, then a digit)" },
       enter: { keys: "Enter", does: "One-photo group: keep it; decided group: compare again" },
       zoom: { keys: "Z", does: "Zoom 1x → 2x → 4x" },
       loupe: {
@@ -538,6 +658,10 @@ export const en: Texts = {
         keys: "H · Shift+H",
         does: "100 % on the next / previous face (the same person on both sides)",
       },
+      strip: { keys: ", .", does: "Filmstrip: previous / next frame as the challenger" },
+      pin: { keys: "P", does: "Pin the champion: every other frame (those let go too) can meet it" },
+      mark: { keys: "M · Shift+click", does: "Mark frames to compare side by side (up to 4)" },
+      compare: { keys: "G", does: "Up to four frames side by side" },
       undo: { keys: "U · Ctrl+Z", does: "Undo" },
       review: { keys: "R", does: "Review the set-aside photos" },
       file: { keys: "F", does: "Done · file the folder (after a confirmation)" },
@@ -548,6 +672,12 @@ export const en: Texts = {
       lightboxFlip: { keys: "← →", does: "Previous / next photo" },
       lightboxRecall: { keys: "C", does: "Recall this one" },
       lightboxClose: { keys: "Esc", does: "Close the large view" },
+      panes: { keys: "1–4 · click", does: "This pane: keep → let go → undecided" },
+      compareLoupe: { keys: "Space · middle click", does: "100 % detail, the same place in every pane" },
+      compareLeave: {
+        keys: "Esc · G",
+        does: "Leave: a kept pane decides the group, else the duel goes on with the rest",
+      },
       help: { keys: "?", does: "Show / hide this list (Esc hides it too)" },
     },
   },

@@ -13,13 +13,15 @@
 // keep-all as its suggested action (state/bracket.ts).
 import { bracketTitle, frameExposure, keepAllSuggestion } from "./bracket";
 import { faceBoxes, facesLine, facesOfGroup, facesOfPhoto, type FaceBoxView, type PhotoFaces } from "./faces";
+import { keepPromptText, stripView, type StripView } from "./burstView";
+import { roundOf } from "./duelOrder";
 import { decisionsLocked } from "./filed";
 import { noticeText } from "./finalize";
 import type { Texts } from "../texts";
 import { keptIndex, keptPhotos, type Side } from "./duel";
 import { currentGroup } from "./groups";
 import { captionTags, roundScore, type CaptionTag } from "./labels";
-import { compareSharpness, tileShades, type SharpnessMap } from "./loupe";
+import { compareSharpness, loupeRegion, type LoupeRegion, tileShades, type SharpnessMap } from "./loupe";
 import { orientationOf, zoomTransform } from "./orientation";
 import { infoLineOf, type InfoLine } from "./photoInfo";
 import { previewOf, type PictureView } from "./pictureView";
@@ -77,8 +79,7 @@ export function hintLine(
     (s.loupe ? t.arena.hintLoupe : "") +
     (s.zoomLock ? t.arena.hintLocked : "") +
     (s.zoom.level > 1 || s.loupe ? t.arena.hintZoomed : t.arena.hintNormal);
-  const duelNumber = Math.max(s.duel.champ, s.duel.challenger);
-  return lead + t.arena.hintRound(duelNumber, group.photos.length - 1);
+  return lead + t.arena.hintRound(roundOf(s.duel), group.photos.length - 1);
 }
 
 export function canUndo(s: Pick<PageState, "undoStack">): boolean {
@@ -104,15 +105,7 @@ export interface FigureView {
   pick: string;
   /** The 100 % loupe's region and where the loupe's centre lies in it (picture pixels); null
    *  while the loupe is off or its region has not come yet. */
-  loupe: {
-    path: string;
-    x: number;
-    y: number;
-    width: number;
-    height: number;
-    fullWidth: number;
-    fullHeight: number;
-  } | null;
+  loupe: LoupeRegion | null;
   /** The sharpness map over the picture: tile shades 0..1 row by row and the sharpest tile; null
    *  while the map is off or not read yet. */
   map: { shades: number[]; sharpest: number } | null;
@@ -177,10 +170,23 @@ export type ArenaViewModel =
 /** The arena's view with the small button that opens the keys overlay, and a passing word for
  *  the hint line (why F did nothing) that stands in for the duel's hint and has a line of its own
  *  under the other views. */
-export type ArenaScreen = ArenaViewModel & { keysButton: string; notice: string | null };
+export type ArenaScreen = ArenaViewModel & {
+  keysButton: string;
+  notice: string | null;
+  /** The filmstrip of the group under the photos; null for a group of one frame. */
+  strip: StripView | null;
+  /** What K followed by a digit will do, in place of the hint line while K waits. */
+  prompt: string | null;
+};
 
 export function arenaScreen(s: PageState, t: Texts): ArenaScreen {
-  return { ...arenaViewModel(s, t), keysButton: t.keys.open, notice: noticeText(s, t) };
+  return {
+    ...arenaViewModel(s, t),
+    keysButton: t.keys.open,
+    notice: noticeText(s, t),
+    strip: stripView(s, t),
+    prompt: keepPromptText(s, t),
+  };
 }
 
 export function arenaViewModel(s: PageState, t: Texts): ArenaViewModel {
@@ -251,7 +257,7 @@ function figure(side: Side, p: Photo, group: Group, s: PageState, t: Texts): Fig
     tags: captionTags(p, t),
     score: t.arena.score(roundScore(p.quality.score)),
     pick: t.arena.pickThis,
-    loupe: loupeOf(s, p),
+    loupe: loupeRegion(s, p),
     map: s.sharpMap ? mapOf(s, p, side) : null,
     overlayTransform: `translate(${s.zoom.tx}px, ${s.zoom.ty}px) scale(${s.zoom.level})`,
     faces: groupHasFaces(s, group) ? facesLine(faces, t) : null,
@@ -271,22 +277,6 @@ function groupHasFaces(s: PageState, group: Group): boolean {
   if (!photos) return false;
   for (const pf of photos.values()) if (pf.faces.length > 0) return true;
   return false;
-}
-
-function loupeOf(s: PageState, p: Photo): FigureView["loupe"] {
-  const crop = s.loupe && s.crops.get(p.path);
-  if (!s.loupe || !crop) return null;
-  const x = s.loupe.cx * crop.full_width - crop.x,
-    y = s.loupe.cy * crop.full_height - crop.y;
-  return {
-    path: crop.path,
-    x,
-    y,
-    width: crop.width,
-    height: crop.height,
-    fullWidth: crop.full_width,
-    fullHeight: crop.full_height,
-  };
 }
 
 function mapOf(s: PageState, p: Photo, side: Side): FigureView["map"] {

@@ -1,8 +1,11 @@
 // The duel arena: a group is settled by champion-and-challenger duels in the order of its photos
 // (0 against 1, the survivor against 2, ...), so a group of n photos takes n - 1 steps. The
-// survivor always moves to the left. Decisions go into `winners` keyed by group id; every step
+// survivor always moves to the left. A challenger brought in out of turn, or photos kept beside
+// the champion, change only who comes next (state/duelOrder.ts): the first frame not yet met. Decisions go into `winners` keyed by group id; every step
 // and decision first pushes a snapshot, so undo walks back across groups too. Once the folder is
 // being filed, nothing here changes a decision any more (state/filed.ts).
+import { NO_BURST } from "./burstState";
+import { firstUnmet, keptOf, outOf, plainDuel } from "./duelOrder";
 import { decisionsLocked } from "./filed";
 import { INITIAL_DUEL } from "./initial";
 import { viewAfterStep } from "./loupe";
@@ -16,7 +19,15 @@ export type Side = "left" | "right";
 
 /** Makes group `index` current, with its first pair, unzoomed, and (when decided) its first kept photo. */
 export function selectGroup(s: PageState, index: number): PageState {
-  return { ...s, activeGroup: index, duel: INITIAL_DUEL, ...viewAfterStep(s), drag: null, keptShown: null };
+  return {
+    ...s,
+    activeGroup: index,
+    duel: INITIAL_DUEL,
+    ...viewAfterStep(s),
+    drag: null,
+    keptShown: null,
+    burst: NO_BURST,
+  };
 }
 
 export function pushUndo(s: PageState): PageState {
@@ -37,6 +48,7 @@ export function undo(s: PageState): PageState {
     ...viewAfterStep(s),
     drag: null,
     keptShown: null,
+    burst: NO_BURST,
   };
 }
 
@@ -65,6 +77,7 @@ export function decideGroup(s: PageState, ids: readonly number[]): PageState {
     drag: null,
     activeGroup,
     keptShown: null,
+    burst: NO_BURST,
   };
 }
 
@@ -74,12 +87,26 @@ export function pickSide(s: PageState, side: Side): PageState {
   if (!group || group.photos.length < 2 || s.winners.has(group.id) || decisionsLocked(s)) return s;
   const { champ, challenger } = s.duel;
   const kept = side === "left" ? champ : challenger;
-  const next = Math.max(champ, challenger) + 1;
-  if (next >= group.photos.length) {
+  // A challenger brought back from the frames let go is in the duel again once it wins.
+  const out = [...outOf(s.duel).filter((i) => i !== kept), side === "left" ? challenger : champ];
+  const beside = keptOf(s.duel);
+  const next = firstUnmet(out, beside, [kept], group.photos.length);
+  if (next === null) {
     const winner = group.photos[kept];
-    return winner ? decideGroup(s, [winner.id]) : s;
+    return winner ? decideGroup(s, [...idsAt(group, beside), winner.id]) : s;
   }
-  return { ...pushUndo(s), duel: { champ: kept, challenger: next }, ...viewAfterStep(s), drag: null };
+  return {
+    ...pushUndo(s),
+    duel: plainDuel({ champ: kept, challenger: next, out, kept: beside }),
+    ...viewAfterStep(s),
+    drag: null,
+    burst: { ...s.burst, keepPending: false },
+  };
+}
+
+/** The ids of the photos at `indexes` of the group, in that order. */
+export function idsAt(group: Group, indexes: readonly number[]): number[] {
+  return indexes.flatMap((i) => (group.photos[i] ? [group.photos[i].id] : []));
 }
 
 export function keepAll(s: PageState): PageState {
@@ -108,7 +135,7 @@ export function reDuel(s: PageState): PageState {
   if (!group || decisionsLocked(s) || !s.winners.has(group.id)) return s;
   const winners = new Map(s.winners);
   winners.delete(group.id);
-  return { ...s, winners, duel: INITIAL_DUEL };
+  return { ...s, winners, duel: INITIAL_DUEL, burst: NO_BURST };
 }
 
 /** Enter: a one-photo group is confirmed, a decided group duelled again; a duel is left alone. */

@@ -1,4 +1,5 @@
 // The page state when the page starts, and the values that "reset" sets back.
+import { NO_BURST } from "./burstState";
 import { NO_FACES } from "./faces";
 import type { Duel, PageState, Zoom } from "./types";
 
@@ -43,5 +44,6 @@ export function initialState(): PageState {
     crops: new Map(),
     sharpMaps: new Map(),
     faces: NO_FACES,
+    burst: NO_BURST,
   };
 }

@@ -11,6 +11,12 @@
 // added later (Enter, N, R, F, C, E, H, Esc, ?) act only without Command, Control or Alt, so browser
 // and system chords such as Control+F or Control+R never file the folder or open the review. H
 // steps forward and Shift+H back.
+//
+// Seeing the whole burst (state/burst.ts): `,` and `.` move the challenger along the filmstrip, P
+// holds the champion, M marks a frame for the compare grid, B keeps both photos of the pair, K and
+// then a digit keeps that many of the best frames, and G opens the compare grid. While K waits the
+// digits are its own (so 1 does not open the loupe) and any other key lets it go; in the grid the
+// digits 1 to 4 are the panes', Space opens the loupe on all of them, Esc or G leaves.
 import {
   confirmOrReDuel,
   cycleZoom,
@@ -35,6 +41,18 @@ import {
   showReview,
 } from "./review";
 import { stepFaceLoupe, toggleFaceBoxes } from "./faces";
+import {
+  cancelKeepBest,
+  cyclePane,
+  keepBest,
+  keepBoth,
+  leaveCompare,
+  openCompare,
+  startKeepBest,
+  stepChallenger,
+  toggleMark,
+  togglePin,
+} from "./burst";
 import { fileKey, withoutNotice } from "./finalize";
 import { toggleLoupe, toggleSharpMap, toggleZoomLock, type SharpnessMap } from "./loupe";
 import type { PageState } from "./types";
@@ -47,8 +65,11 @@ export interface KeyPress {
   altKey?: boolean;
 }
 
-/** Where a key press lands. */
-export type KeyContext = "main" | "review" | "lightbox" | "help";
+/** Where a key press lands: "keepBest" is the main screen after K, "compare" the compare grid. */
+export type KeyContext = "main" | "keepBest" | "compare" | "review" | "lightbox" | "help";
+
+type Digit = 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9;
+type Pane = 1 | 2 | 3 | 4;
 
 /** What a key does. All are transitions of the page state; "file" is also the finalize with its
  *  native confirmation, which the controller runs after the transition. */
@@ -83,7 +104,19 @@ export type KeyCommand =
   | "lightboxPrev"
   | "lightboxNext"
   | "recallShown"
-  | "closeLightbox";
+  | "closeLightbox"
+  | "stripBack"
+  | "stripOn"
+  | "pin"
+  | "mark"
+  | "keepBoth"
+  | "keepBestStart"
+  | `keepBest${Digit}`
+  | "keepBestCancel"
+  | "compare"
+  | `pane${Pane}`
+  | "compareLoupe"
+  | "compareLeave";
 
 /** The rows of the table, in the overlay's order; their texts are in the texts table. */
 export type KeyRowId =
@@ -92,6 +125,8 @@ export type KeyRowId =
   | "nextUndecided"
   | "keepAll"
   | "keepNone"
+  | "keepBoth"
+  | "keepBest"
   | "enter"
   | "zoom"
   | "loupe"
@@ -100,6 +135,10 @@ export type KeyRowId =
   | "sharpMap"
   | "faceBoxes"
   | "faceLoupe"
+  | "strip"
+  | "pin"
+  | "mark"
+  | "compare"
   | "undo"
   | "review"
   | "file"
@@ -110,10 +149,13 @@ export type KeyRowId =
   | "lightboxFlip"
   | "lightboxRecall"
   | "lightboxClose"
+  | "panes"
+  | "compareLoupe"
+  | "compareLeave"
   | "help";
 
 /** The overlay's sections, in its order. */
-export type KeySection = "main" | "review" | "lightbox" | "anywhere";
+export type KeySection = "main" | "compare" | "review" | "lightbox" | "anywhere";
 
 export interface KeyBinding {
   matches: (k: KeyPress) => boolean;
@@ -143,6 +185,11 @@ const undoChord = (k: KeyPress) =>
   (k.key === "z" || k.key === "Z") && Boolean(k.metaKey || k.ctrlKey) && !k.shiftKey;
 
 const MAIN = ["main"] as const;
+const MAIN_AND_GRID = ["main", "compare"] as const;
+const GRID = ["compare"] as const;
+const KEEP = ["keepBest"] as const;
+const DIGITS: readonly Digit[] = [1, 2, 3, 4, 5, 6, 7, 8, 9];
+const PANES: readonly Pane[] = [1, 2, 3, 4];
 const REVIEW = ["review"] as const;
 const LIGHTBOX = ["lightbox"] as const;
 
@@ -174,12 +221,27 @@ export const KEY_TABLE: readonly KeyRow[] = [
     section: "main",
     bindings: [{ matches: any("x", "X"), when: MAIN, command: "keepNone" }],
   },
+  { id: "keepBoth", section: "main", bindings: [{ matches: letter("b"), when: MAIN, command: "keepBoth" }] },
+  {
+    id: "keepBest",
+    section: "main",
+    bindings: [
+      { matches: letter("k"), when: MAIN, command: "keepBestStart" },
+      ...DIGITS.map((d) => ({ matches: plain(String(d)), when: KEEP, command: `keepBest${d}` as const })),
+      // Any other key lets the waiting K go.
+      { matches: () => true, when: KEEP, command: "keepBestCancel" },
+    ],
+  },
   { id: "enter", section: "main", bindings: [{ matches: plain("Enter"), when: MAIN, command: "enter" }] },
-  { id: "zoom", section: "main", bindings: [{ matches: zoomKey, when: MAIN, command: "zoom" }] },
+  { id: "zoom", section: "main", bindings: [{ matches: zoomKey, when: MAIN_AND_GRID, command: "zoom" }] },
   { id: "loupe", section: "main", bindings: [{ matches: plain("1"), when: MAIN, command: "loupe" }] },
   // The wheel is listed for the overlay; the zoom boxes take it, no key does.
   { id: "wheel", section: "main", bindings: [] },
-  { id: "zoomLock", section: "main", bindings: [{ matches: letter("l"), when: MAIN, command: "zoomLock" }] },
+  {
+    id: "zoomLock",
+    section: "main",
+    bindings: [{ matches: letter("l"), when: MAIN_AND_GRID, command: "zoomLock" }],
+  },
   { id: "sharpMap", section: "main", bindings: [{ matches: letter("s"), when: MAIN, command: "sharpMap" }] },
   {
     id: "faceBoxes",
@@ -195,6 +257,17 @@ export const KEY_TABLE: readonly KeyRow[] = [
     ],
   },
   {
+    id: "strip",
+    section: "main",
+    bindings: [
+      { matches: plain(","), when: MAIN, command: "stripBack" },
+      { matches: plain("."), when: MAIN, command: "stripOn" },
+    ],
+  },
+  { id: "pin", section: "main", bindings: [{ matches: letter("p"), when: MAIN, command: "pin" }] },
+  { id: "mark", section: "main", bindings: [{ matches: letter("m"), when: MAIN, command: "mark" }] },
+  { id: "compare", section: "main", bindings: [{ matches: letter("g"), when: MAIN, command: "compare" }] },
+  {
     id: "undo",
     section: "main",
     bindings: [
@@ -204,6 +277,24 @@ export const KEY_TABLE: readonly KeyRow[] = [
   },
   { id: "review", section: "main", bindings: [{ matches: letter("r"), when: MAIN, command: "openReview" }] },
   { id: "file", section: "main", bindings: [{ matches: letter("f"), when: MAIN, command: "file" }] },
+  {
+    id: "panes",
+    section: "compare",
+    bindings: PANES.map((p) => ({ matches: plain(String(p)), when: GRID, command: `pane${p}` as const })),
+  },
+  {
+    id: "compareLoupe",
+    section: "compare",
+    bindings: [{ matches: plain(" "), when: GRID, command: "compareLoupe" }],
+  },
+  {
+    id: "compareLeave",
+    section: "compare",
+    bindings: [
+      { matches: plain("Escape"), when: GRID, command: "compareLeave" },
+      { matches: letter("g"), when: GRID, command: "compareLeave" },
+    ],
+  },
   {
     id: "reviewMove",
     section: "review",
@@ -251,16 +342,18 @@ export const KEY_TABLE: readonly KeyRow[] = [
     id: "help",
     section: "anywhere",
     bindings: [
-      { matches: plain("?"), when: ["main", "review", "lightbox"], command: "toggleHelp" },
+      { matches: plain("?"), when: ["main", "compare", "review", "lightbox"], command: "toggleHelp" },
       { matches: plain("?", "Escape"), when: ["help"], command: "closeHelp" },
     ],
   },
 ];
 
 /** Where a key press lands now, or null where the page takes no keys (welcome, scanning). */
-export function keyContext(s: Pick<PageState, "keysHelp" | "screen" | "lightboxPhoto">): KeyContext | null {
+export function keyContext(
+  s: Pick<PageState, "keysHelp" | "screen" | "lightboxPhoto" | "burst">,
+): KeyContext | null {
   if (s.keysHelp) return "help";
-  if (s.screen === "main") return "main";
+  if (s.screen === "main") return s.burst.compare ? "compare" : s.burst.keepPending ? "keepBest" : "main";
   if (s.screen === "rejected") return s.lightboxPhoto ? "lightbox" : "review";
   return null;
 }
@@ -350,6 +443,30 @@ function keyTransition(s: PageState, command: Exclude<KeyCommand, "file">, env: 
       return recallShown(s);
     case "closeLightbox":
       return closeLightbox(s);
+    case "stripBack":
+      return stepChallenger(s, -1);
+    case "stripOn":
+      return stepChallenger(s, 1);
+    case "pin":
+      return togglePin(s);
+    case "mark":
+      return toggleMark(s);
+    case "keepBoth":
+      return keepBoth(s);
+    case "keepBestStart":
+      return startKeepBest(s);
+    case "keepBestCancel":
+      return cancelKeepBest(s);
+    case "compare":
+      return openCompare(s);
+    case "compareLoupe":
+      return toggleLoupe(s);
+    case "compareLeave":
+      return leaveCompare(s);
+    default:
+      if (command.startsWith("keepBest")) return keepBest(s, Number(command.slice("keepBest".length)));
+      if (command.startsWith("pane")) return cyclePane(s, Number(command.slice("pane".length)) - 1);
+      return s;
   }
 }
 

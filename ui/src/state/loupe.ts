@@ -13,7 +13,7 @@
 // photos' sharpest tiles is full shade), outlines each photo's sharpest tile and compares the two
 // sharpest tiles in one line.
 import { INITIAL_ZOOM } from "./initial";
-import type { PageState, Zoom, ZoomLevel } from "./types";
+import type { PageState, Photo, Zoom, ZoomLevel } from "./types";
 
 /** A region of an upright original at full resolution, as `detail_crop` answers it. */
 export interface Crop {
@@ -235,4 +235,34 @@ export function cropWanted(s: PageState, path: string): boolean {
   if (!s.loupe) return false;
   const crop = s.crops.get(path);
   return !crop || !cropCovers(crop, s.loupe, LOUPE_VIEW.width, LOUPE_VIEW.height);
+}
+
+/** The loupe's region of a photo as drawn: the crop, and where the loupe's centre lies in it
+ *  (picture pixels). */
+export interface LoupeRegion {
+  path: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  fullWidth: number;
+  fullHeight: number;
+}
+
+/** The region to draw for `p` under the loupe; null while the loupe is off or its region has not
+ *  come yet. */
+export function loupeRegion(s: PageState, p: Photo): LoupeRegion | null {
+  const crop = s.loupe && s.crops.get(p.path);
+  if (!s.loupe || !crop) return null;
+  const x = s.loupe.cx * crop.full_width - crop.x,
+    y = s.loupe.cy * crop.full_height - crop.y;
+  return {
+    path: crop.path,
+    x,
+    y,
+    width: crop.width,
+    height: crop.height,
+    fullWidth: crop.full_width,
+    fullHeight: crop.full_height,
+  };
 }

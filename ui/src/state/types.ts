@@ -1,6 +1,7 @@
 // The page's model of a culling run: the records that the core sends (photos, groups, the scan
 // result) and the page state that every screen works on. Values only: every transition returns a
 // new state and never changes the one it was given.
+import type { BurstState } from "./burstState";
 import type { FacesState } from "./faces";
 import type { Crop, Loupe, SharpnessMap } from "./loupe";
 
@@ -20,6 +21,8 @@ export interface Photo {
   orientation: number;
   /** The exposure compensation in EV that the camera wrote; null when unknown. */
   exposure_bias?: number | null;
+  /** Capture time in seconds; only differences count. */
+  taken_at?: number;
 }
 
 /** A burst of look-alike shots: `photos` enter the duels, `culled` were cut by score. */
@@ -61,6 +64,11 @@ export interface RecentThumb {
 export interface Duel {
   champ: number;
   challenger: number;
+  /** Indexes let go in this group's duel, in the order let go. Absent in a duel that went in the
+   *  group's order: then every index below the pair but the champion's was let go. */
+  out?: readonly number[];
+  /** Indexes kept beside the champion (keep both, or kept in the compare grid), in that order. */
+  kept?: readonly number[];
 }
 
 export type ZoomLevel = 1 | 2 | 4;
@@ -175,6 +183,8 @@ export interface PageState {
   sharpMaps: ReadonlyMap<string, SharpnessMap | null>;
   /** Faces found in the photos, the queue that asks for them, and the face boxes and loupe. */
   faces: FacesState;
+  /** The filmstrip's pin and marks, a keep-best waiting for its digit, and the compare grid. */
+  burst: BurstState;
 }
 
 /** The group id that the page gives its own group of recalled photos. */
