@@ -5,7 +5,8 @@
 // on the main screen), so the next key reaches the key table and not the button, and a Tab from
 // there stays among the arena's buttons. Enter and Space never press a button that has the
 // keyboard's focus inside the arena: there they belong to the key table. The duel's pictures are
-// the exception, as Enter on a picture means the same as a click on it: pick it. Elsewhere a
+// the exception, as Enter on a picture means the same as a click on it: pick it; so are the
+// filmstrip's frames and the compare grid's pane buttons, which a keyboard user reaches by Tab. Elsewhere a
 // focused control keeps Enter and Space, so a keyboard user can still press it (a group row, a
 // review picture, the lightbox's recall button).
 import { useEffect, useSyncExternalStore } from "react";
@@ -40,7 +41,7 @@ function inArena(target: Element | null): boolean {
 /** Whether Enter and Space go to the focused control rather than to the key table. */
 function leftToControl(target: Element | null): boolean {
   if (!target?.closest(CONTROLS)) return false;
-  return !inArena(target) || target.closest(".zoom-box") !== null;
+  return !inArena(target) || target.closest(".zoom-box, .filmstrip-frame, .compare-pane button") !== null;
 }
 
 export function App({ controller }: { controller: Controller }) {

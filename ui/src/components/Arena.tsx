@@ -28,6 +28,7 @@ import {
 } from "../state/duel";
 import { sameView } from "../state/sameView";
 import type { PageState } from "../state/types";
+import { Filmstrip } from "./Filmstrip";
 import { FitPicture, FramePicture } from "./Picture";
 
 // The hidden text that says why keep-all is suggested; the button names it as its description.
@@ -91,9 +92,11 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
     );
   }
 
+  // With a filmstrip the photos give up the strip's height.
+  const arenaClass = view.strip ? "arena with-strip" : "arena";
   if (view.kind === "single") {
     return (
-      <section className="arena" tabIndex={-1}>
+      <section className={arenaClass} tabIndex={-1}>
         {keys}
         <Title text={view.title} />
         <div className="single">
@@ -134,14 +137,15 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
             </button>
           </div>
         </div>
-        {notice && <div className="hint">{notice}</div>}
+        {view.strip && <Filmstrip view={view.strip} act={act} click={click} />}
+        {(notice || view.prompt) && <div className="hint">{notice || view.prompt}</div>}
       </section>
     );
   }
 
   const suggested = view.toolbar.keepAllSuggested;
   return (
-    <section className="arena" tabIndex={-1}>
+    <section className={arenaClass} tabIndex={-1}>
       {keys}
       <Title text={view.title} />
       <div className="duel">
@@ -150,6 +154,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
         <DuelFigure figure={view.right} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />
       </div>
       {view.compare !== null && <div className="sharp-compare">{view.compare || "\u00a0"}</div>}
+      {view.strip && <Filmstrip view={view.strip} act={act} click={click} />}
       <div className="toolbar">
         <button disabled={view.locked} onClick={(e) => click((s) => pickSide(s, "left"), e.detail)}>
           {view.toolbar.pickLeft}
@@ -179,7 +184,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
           {suggested}
         </span>
       )}
-      <div className="hint">{notice || view.hint}</div>
+      <div className="hint">{notice || view.prompt || view.hint}</div>
     </section>
   );
 }, sameView);

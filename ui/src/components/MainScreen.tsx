@@ -3,9 +3,11 @@
 import { useEffect } from "react";
 import type { Controller } from "../controller";
 import { arenaScreen } from "../state/arenaView";
+import { compareView } from "../state/burstView";
 import { sidePanelView } from "../state/sidePanel";
 import type { PageState } from "../state/types";
 import { Arena } from "./Arena";
+import { CompareGrid } from "./CompareGrid";
 import { SidePanel } from "./SidePanel";
 
 export function MainScreen({ state, controller }: { state: PageState; controller: Controller }) {
@@ -15,10 +17,16 @@ export function MainScreen({ state, controller }: { state: PageState; controller
       document.querySelector<HTMLElement>(".arena")?.focus({ preventScroll: true });
     }
   }, []);
+  // The compare grid stands in for the duel while it is open.
+  const compare = compareView(state, controller.texts);
   return (
     <div className="main">
       <SidePanel view={sidePanelView(state, controller.texts)} controller={controller} />
-      <Arena view={arenaScreen(state, controller.texts)} act={controller.act} click={controller.click} />
+      {compare ? (
+        <CompareGrid view={compare} act={controller.act} keysButton={controller.texts.keys.open} />
+      ) : (
+        <Arena view={arenaScreen(state, controller.texts)} act={controller.act} click={controller.click} />
+      )}
     </div>
   );
 }
