@@ -27,6 +27,9 @@ PACKAGES=(
   # desktop integration: icons rendered from their SVG source, and the validators of the desktop
   # entry, the AppStream metainfo and the manual pages; script(1) gives the CLI tests a terminal
   librsvg2-bin desktop-file-utils appstream groff-base bsdutils
+  # the Debian package: built with dpkg-deb, its Depends from dpkg-shlibdeps, judged by lintian;
+  # its test tells stripped programs by file(1)
+  dpkg-dev lintian file
   # HEIF test shoots are encoded with heif-enc
   libheif-examples
   # the layout check of the C++ sources
