@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all deps build compile run test test-asan install uninstall bench clean format
+.PHONY: all deps build compile run test test-asan install uninstall deb bench clean format
 
 all: build
 
@@ -52,6 +52,11 @@ install: compile
 # Removes exactly what the last `make install` from this build folder installed.
 uninstall:
 	./scripts/install.sh uninstall $(BUILD)
+
+# The Debian package $(BUILD)/quenvo_VERSION_ARCH.deb: what `make install` installs with PREFIX
+# /usr, its dependencies worked out by dpkg-shlibdeps; `apt install ./$(BUILD)/quenvo_*.deb`.
+deb: build
+	./scripts/build-deb.sh $(BUILD) $(BUILD)
 
 # The scan benchmark, the RAW sensor-data decode against LibRaw's dcraw_emu, the face work per
 # photo, then the page benchmark (2,000 and 20,000 photos) in headless Chromium.
