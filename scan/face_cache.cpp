@@ -1,4 +1,4 @@
-// The file: 8 bytes marker "quenvoF1"; the main file's stamp (u8 present, u64 size, i64 seconds,
+// The file: 8 bytes marker "quenvoF2"; the main file's stamp (u8 present, u64 size, i64 seconds,
 // i64 nanos, u64 inode, i64 seconds, i64 nanos); then the faces as encode_photo_faces writes them:
 // u32 width, u32 height, u32 count, and per face four f64 box fractions, u8 eyes, the two eye
 // ratios as u8 present and f64 (0 when absent), f64 sharpness. Numbers in the machine's order:
@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view FACES_MARKER = "quenvoF1";
+// The number changes with anything that changes which faces are found or how they are judged (the
+// detector's score limit, the eye limits), so that faces kept by an earlier version are found anew.
+constexpr std::string_view FACES_MARKER = "quenvoF2";
 constexpr std::string_view FACES_SUFFIX = "_f.bin";
 constexpr std::size_t FACE_BYTES = 4 * 8 + 1 + 2 * 9 + 8;
 constexpr std::size_t STAMP_BYTES = 1 + 6 * 8;

@@ -45,10 +45,12 @@ struct PhotoFaces {
   bool operator==(const PhotoFaces&) const = default;
 };
 
-// Eye ratio limits, measured on the astronaut photo and on real open and closed eyes (an open eye
-// sits near 0.28–0.35, a closed one below 0.15): below CLOSED_EYE_RATIO an eye is closed; from it
-// up to OPEN_EYE_RATIO lie squints and smiles, which a single frame cannot tell from a blink.
-inline constexpr double CLOSED_EYE_RATIO = 0.17;
+// Eye ratio limits, measured on the astronaut photo and on real portraits and group photos: open
+// eyes sat at 0.23–0.37, closed ones at 0.10–0.16 (a closed eye in a wink, pinched by the cheek,
+// reached 0.24 and cannot be told by its ratio), a squint at 0.17–0.18 and broad smiles at
+// 0.19–0.22. Below CLOSED_EYE_RATIO an eye is closed; from it up to OPEN_EYE_RATIO lie squints and
+// smiles, which a single frame cannot tell from a blink.
+inline constexpr double CLOSED_EYE_RATIO = 0.16;
 inline constexpr double OPEN_EYE_RATIO = 0.22;
 // Smaller faces (box side in preview pixels) have eyes a few pixels high: one pixel of landmark
 // error moves the ratio across the whole band.

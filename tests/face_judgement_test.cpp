@@ -58,9 +58,9 @@ TEST(JudgeGroup, ABlinkIsClosedAgainstThePersonsOpenFrames) {
 }
 
 TEST(JudgeGroup, NarrowEyesThatAreThePersonsUsualAreNotClosed) {
-  // Always about 0.16 (under the single-frame limit): nothing in the burst is well below it.
+  // Always about 0.15 (under the single-frame limit): nothing in the burst is well below it.
   // Their squint-band frame stays unsure; a real blink still counts.
-  expect_judged({frame({face_at(0.4, 0.4, 0.16)}), frame({face_at(0.4, 0.4, 0.165)}),
+  expect_judged({frame({face_at(0.4, 0.4, 0.15)}), frame({face_at(0.4, 0.4, 0.165)}),
                  frame({face_at(0.4, 0.4, 0.03)})},
                 {{{0, Eyes::unsure}}, {{0, Eyes::unsure}}, {{0, Eyes::closed}}});
   // A squint well below the person's best yet above the absolute limit is left unsure.

@@ -43,7 +43,8 @@ TEST(JudgeEyes, OneClosedEyeClosesTheFaceAndTheBandIsUnsure) {
       {0.30, 0.31, Eyes::open},
       {0.05, 0.08, Eyes::closed},
       {0.30, 0.10, Eyes::closed},                        // a wink
-      {0.16, 0.30, Eyes::closed},                        // just under the closed limit
+      {0.15, 0.30, Eyes::closed},                        // just under the closed limit
+      {0.17, 0.30, Eyes::unsure},                        // a squint
       {0.20, 0.21, Eyes::unsure},                        // squint or smile
       {0.30, 0.19, Eyes::unsure},                        // one eye in the band
       {CLOSED_EYE_RATIO, OPEN_EYE_RATIO, Eyes::unsure},  // limits: closed is strict
