@@ -240,7 +240,9 @@ export async function startDesktop({ home } = {}) {
     LANG: "C.UTF-8",
   };
   for (const name of ["LANGUAGE", "LC_ALL", "LC_MESSAGES"]) delete env[name];
-  delete env.XDG_CACHE_HOME; // the app's cache lives under the temporary HOME
+  // The app's cache and its settings (the window's size) live under the temporary HOME.
+  delete env.XDG_CACHE_HOME;
+  delete env.XDG_CONFIG_HOME;
   // Not WEBKIT_DISABLE_COMPOSITING_MODE=1: with it, WebKitGTK 2.50 never answers a WebDriver
   // screenshot. The composited path renders under Xvfb in software and answers in a moment.
   delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
