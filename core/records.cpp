@@ -82,7 +82,7 @@ void write_json(JsonWriter& out, const Quality& q, KeyOrder order) {
 void write_json(JsonWriter& out, const Photo& p, KeyOrder order) {
   write_object(
       out,
-      std::array<Field, 13>{{
+      std::array<Field, 14>{{
           {"id", [&](JsonWriter& w) { w.uint(p.id); }},
           {"path", [&](JsonWriter& w) { w.string(p.path); }},
           {"raw_path", [&](JsonWriter& w) { p.raw_path ? w.string(*p.raw_path) : w.null(); }},
@@ -97,6 +97,7 @@ void write_json(JsonWriter& out, const Photo& p, KeyOrder order) {
           {"orientation", [&](JsonWriter& w) { w.uint(p.orientation); }},
           {"exposure_bias",
            [&](JsonWriter& w) { p.exposure_bias ? w.number(*p.exposure_bias) : w.null(); }},
+          {"rating_source", [&](JsonWriter& w) { w.string(p.rating_source); }},
       }},
       order);
 }

@@ -56,10 +56,11 @@ struct Photo {
   Quality quality;
   CullState cull_state = CullState::ok;  // JSON key "cullState"
   std::uint8_t rating = 0;               // 0..5 stars found in the photo's files
-  std::uint8_t orientation = 1;          // EXIF orientation 1..8 that turns the previews upright
-  std::uint64_t dhash = 0;               // look-alike hash for grouping; never serialised
-  std::optional<double> exposure_bias;   // ExposureBiasValue in EV; JSON null when unknown
-  ShotSettings shot;                     // for finding exposure brackets; never serialised
+  std::string rating_source;     // name of the file the rating was found in; empty when unrated
+  std::uint8_t orientation = 1;  // EXIF orientation 1..8 that turns the previews upright
+  std::uint64_t dhash = 0;       // look-alike hash for grouping; never serialised
+  std::optional<double> exposure_bias;  // ExposureBiasValue in EV; JSON null when unknown
+  ShotSettings shot;                    // for finding exposure brackets; never serialised
 };
 
 // A burst of look-alike shots, or the frames of one exposure bracket (kept whole, never culled).

@@ -1,4 +1,5 @@
-// exiv2 behind a narrow door: find a photo's EXIF data, copy out the wanted tags.
+// exiv2 behind a narrow door: find a photo's EXIF data, copy out the wanted tags; find its embedded
+// XMP packet the same way, and read the rating of a packet with exiv2's XMP toolkit.
 //
 // exiv2 parses far more than the scan needs, and its parsers for video containers (QuickTime and
 // MP4, RIFF/AVI, Matroska) have crashed and hung on crafted files that a RAW name had brought
@@ -133,6 +134,43 @@ std::optional<Exiv2::ExifData> exif_data(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
+// The XMP packet of a file that exiv2 reads itself, if it is still the type that was checked.
+std::optional<std::string> exiv2_file_xmp(const std::filesystem::path& file, int type) {
+  Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(io));
+  if (image.get() == nullptr || image->imageType() != type) return std::nullopt;
+  image->readMetadata();
+  if (image->xmpPacket().empty()) return std::nullopt;
+  return image->xmpPacket();
+}
+
+// The XMP packet of `file`, or nothing; the same routes as exif_data.
+std::optional<std::string> xmp_packet(const std::filesystem::path& file) {
+  const core::Result<PhotoFile> opened = PhotoFile::open(file);
+  if (!opened) return std::nullopt;
+  const FileRange range = whole_file(*opened);
+  Exiv2::FileIo io(file.string());
+  const int type = Exiv2::ImageFactory::getType(io);
+  switch (route_for(type, range)) {
+    case ExifRoute::none:
+    case ExifRoute::mrw:
+      return std::nullopt;
+    case ExifRoute::exiv2_file:
+      return exiv2_file_xmp(file, type);
+    case ExifRoute::jpeg:
+      return jpeg_xmp_packet(range);
+    case ExifRoute::png:
+      return png_xmp_packet(range);
+    case ExifRoute::webp:
+      return webp_xmp_packet(range);
+    case ExifRoute::heif:
+      return heif_xmp_packet(range);
+    case ExifRoute::raf:
+      return raf_xmp_packet(range);
+  }
+  return std::nullopt;
+}
+
 // exiv2's group name of each directory.
 const char* group_name(ExifDirectory directory) {
   switch (directory) {
@@ -259,6 +297,35 @@ std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
     return fields;
   } catch (...) {
     // exiv2's own errors, std::bad_alloc on absurd sizes, and the XMP toolkit's exceptions.
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> read_xmp_packet(const std::filesystem::path& file) {
+  prepare_exif_reader();
+  try {
+    return xmp_packet(file);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::int64_t> xmp_packet_rating(std::string_view packet) {
+  prepare_exif_reader();
+  try {
+    Exiv2::XmpData xmp;
+    if (Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0) return std::nullopt;
+    const auto found = xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Rating"));
+    if (found == xmp.end()) return std::nullopt;
+    // The value is text; only a whole number (with an optional sign) is a rating.
+    const std::string text = found->toString();
+    std::size_t used = 0;
+    const long long value = std::stoll(text, &used);
+    if (used != text.size()) return std::nullopt;
+    return value;
+  } catch (...) {
+    // A rating that is no number, or out of range, states nothing; so does a packet that the
+    // XMP toolkit cannot parse.
     return std::nullopt;
   }
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenvo::platform {
@@ -74,5 +75,15 @@ void prepare_exif_reader();
 // EXIF block.
 std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
     const std::filesystem::path& file, std::span<const ExifTagId> wanted);
+
+// The XMP packet embedded in `file`, found through the same list of still-image formats as the
+// EXIF block (exif_blocks.hpp for the containers read by framing; exiv2's own reader for TIFF,
+// the TIFF-structured RAW formats and CR3). Nothing when the file holds none or cannot be read.
+std::optional<std::string> read_xmp_packet(const std::filesystem::path& file);
+
+// xmp:Rating of an XMP packet (a sidecar's text, or a packet read above), as exiv2's XMP toolkit
+// parses it: attribute and element forms alike. Nothing when the packet cannot be parsed or
+// holds no whole-number rating.
+std::optional<std::int64_t> xmp_packet_rating(std::string_view packet);
 
 }  // namespace quenvo::platform

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/heif_file.hpp"
 
@@ -282,6 +284,144 @@ std::optional<ExifBlock> mrw_exif_block(const FileRange& range) {
     at += 8 + std::uint64_t(length);
   }
   return std::nullopt;
+}
+
+}  // namespace quenvo::platform
+
+// ---- XMP packets --------------------------------------------------------------------------------
+
+namespace quenvo::platform {
+namespace {
+
+// The APP1 payload prefix of an XMP packet in a JPEG, and the PNG keyword of one.
+constexpr std::string_view XMP_APP1_PREFIX{"http://ns.adobe.com/xap/1.0/\0", 29};
+constexpr std::string_view XMP_PNG_KEYWORD = "XML:com.adobe.xmp";
+constexpr std::string_view XMP_CONTENT_TYPE = "application/rdf+xml";
+
+std::optional<XmpPacket> read_packet(const FileRange& range, std::uint64_t at,
+                                     std::uint64_t length) {
+  if (length > MAX_XMP_PACKET_BYTES || at > range.length || length > range.length - at)
+    return std::nullopt;
+  XmpPacket text(length, '\0');
+  const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+  if (read_range(range, at, out) != std::int64_t(length)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<XmpPacket> jpeg_xmp_packet(const FileRange& range) {
+  std::array<std::uint8_t, 2> soi;
+  if (!read_header(range, 0, soi) || soi[0] != 0xFF || soi[1] != 0xD8) return std::nullopt;
+  std::uint64_t at = 2;
+  for (int segment = 0; segment < MAX_JPEG_SEGMENTS; ++segment) {
+    std::array<std::uint8_t, 4> head;
+    if (!read_header(range, at, head) || head[0] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = head[1];
+    if (marker == 0xFF) {
+      at += 1;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const std::uint32_t length = be16(head.data() + 2);
+    if (length < 2) return std::nullopt;
+    if (marker == 0xE1 && length >= 2 + XMP_APP1_PREFIX.size()) {
+      std::optional<XmpPacket> payload = read_packet(range, at + 4, length - 2);
+      if (payload && payload->starts_with(XMP_APP1_PREFIX))
+        return payload->substr(XMP_APP1_PREFIX.size());
+    }
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+std::optional<XmpPacket> webp_xmp_packet(const FileRange& range) {
+  std::array<std::uint8_t, 12> riff;
+  if (!read_header(range, 0, riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+      std::memcmp(riff.data() + 8, "WEBP", 4) != 0) {
+    return std::nullopt;
+  }
+  std::uint64_t at = 12;
+  for (int chunk = 0; chunk < MAX_CONTAINER_CHUNKS; ++chunk) {
+    std::array<std::uint8_t, 8> head;
+    if (!read_header(range, at, head)) return std::nullopt;
+    const std::uint32_t length = le32(head.data() + 4);
+    if (std::memcmp(head.data(), "XMP ", 4) == 0) return read_packet(range, at + 8, length);
+    at += 8 + std::uint64_t(length) + (length & 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<XmpPacket> png_xmp_packet(const FileRange& range) {
+  static constexpr std::array<std::uint8_t, 8> SIGNATURE{0x89, 'P',  'N',  'G',
+                                                         '\r', '\n', 0x1A, '\n'};
+  std::array<std::uint8_t, 8> signature;
+  if (!read_header(range, 0, signature) || signature != SIGNATURE) return std::nullopt;
+  std::uint64_t at = 8;
+  for (int chunk = 0; chunk < MAX_CONTAINER_CHUNKS; ++chunk) {
+    std::array<std::uint8_t, 8> head;
+    if (!read_header(range, at, head)) return std::nullopt;
+    const std::uint32_t length = be32(head.data());
+    const std::string_view type(reinterpret_cast<const char*>(head.data() + 4), 4);
+    if (type == "IEND") return std::nullopt;
+    if (type == "iTXt" && length > XMP_PNG_KEYWORD.size()) {
+      std::optional<XmpPacket> data = read_packet(range, at + 8, length);
+      if (data && data->starts_with(XMP_PNG_KEYWORD) && (*data)[XMP_PNG_KEYWORD.size()] == '\0') {
+        std::string_view rest = std::string_view(*data).substr(XMP_PNG_KEYWORD.size() + 1);
+        if (rest.size() < 2) return std::nullopt;
+        const bool compressed = rest[0] != 0;
+        rest.remove_prefix(2);
+        for (int skip = 0; skip < 2; ++skip) {  // language tag, translated keyword
+          const std::size_t end = rest.find('\0');
+          if (end == std::string_view::npos) return std::nullopt;
+          rest.remove_prefix(end + 1);
+        }
+        if (compressed) return inflate_bounded(rest, MAX_XMP_PACKET_BYTES);
+        return XmpPacket(rest);
+      }
+    }
+    at += 12 + std::uint64_t(length);
+  }
+  return std::nullopt;
+}
+
+std::optional<XmpPacket> heif_xmp_packet(const FileRange& range) {
+  core::Result<heif::File> file = heif::open_file(range);
+  if (!file) return std::nullopt;
+  heif_image_handle* primary = file->primary.get();
+  const int count = heif_image_handle_get_number_of_metadata_blocks(primary, "mime");
+  if (count <= 0 || count > MAX_CONTAINER_CHUNKS) return std::nullopt;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  if (heif_image_handle_get_list_of_metadata_block_IDs(primary, "mime", ids.data(), count) != count)
+    return std::nullopt;
+  for (const heif_item_id id : ids) {
+    const char* content_type = heif_image_handle_get_metadata_content_type(primary, id);
+    if (content_type == nullptr || std::string_view(content_type) != XMP_CONTENT_TYPE) continue;
+    const std::size_t size = heif_image_handle_get_metadata_size(primary, id);
+    if (size == 0 || size > MAX_XMP_PACKET_BYTES) return std::nullopt;
+    XmpPacket packet(size, '\0');
+    if (heif_image_handle_get_metadata(primary, id, packet.data()).code != heif_error_Ok)
+      return std::nullopt;
+    return packet;
+  }
+  return std::nullopt;
+}
+
+std::optional<XmpPacket> raf_xmp_packet(const FileRange& range) {
+  std::array<std::uint8_t, 16> magic;
+  if (!read_header(range, 0, magic) || std::memcmp(magic.data(), "FUJIFILMCCD-RAW ", 16) != 0) {
+    return std::nullopt;
+  }
+  std::array<std::uint8_t, 8> pointer;
+  if (!read_header(range, RAF_JPEG_POINTER, pointer)) return std::nullopt;
+  const std::uint64_t offset = be32(pointer.data());
+  const std::uint64_t length = be32(pointer.data() + 4);
+  if (offset > range.length || length > range.length - offset) return std::nullopt;
+  return jpeg_xmp_packet(FileRange{range.fd, range.offset + offset, length});
 }
 
 }  // namespace quenvo::platform

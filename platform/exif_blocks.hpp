@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/photo_file.hpp"
@@ -33,5 +34,22 @@ std::optional<ExifBlock> heif_exif_block(const FileRange& range);
 std::optional<ExifBlock> raf_exif_block(const FileRange& range);
 // The TIFF block ("TTW") of a Minolta MRW file.
 std::optional<ExifBlock> mrw_exif_block(const FileRange& range);
+
+// XMP packets embedded in a photo, found the same way: only the container's framing is read, and
+// the packet (at most MAX_XMP_PACKET_BYTES) goes to exiv2's XMP parser alone.
+inline constexpr std::uint64_t MAX_XMP_PACKET_BYTES = 4 << 20;
+
+using XmpPacket = std::string;
+
+// The first APP1 segment holding "http://ns.adobe.com/xap/1.0/\0" before the first scan.
+std::optional<XmpPacket> jpeg_xmp_packet(const FileRange& range);
+// The "XMP " chunk of a RIFF WebP.
+std::optional<XmpPacket> webp_xmp_packet(const FileRange& range);
+// An iTXt chunk "XML:com.adobe.xmp", uncompressed or zlib-compressed.
+std::optional<XmpPacket> png_xmp_packet(const FileRange& range);
+// The "application/rdf+xml" item of the primary image, found by libheif.
+std::optional<XmpPacket> heif_xmp_packet(const FileRange& range);
+// The packet of the JPEG preview that a Fujifilm RAF header points to.
+std::optional<XmpPacket> raf_xmp_packet(const FileRange& range);
 
 }  // namespace quenvo::platform

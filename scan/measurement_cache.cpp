@@ -15,12 +15,13 @@
 // values.
 //
 // The file is small and binary, little-endian, in this order:
-//   8 bytes marker "quenvoM4" (the 4 is the layout's version; files of another version are
+//   8 bytes marker "quenvoM5" (the 5 is the layout's version; files of another version are
 //   ignored, and their photos measured again)
-//   4 stamps (main, raw, main sidecar, raw sidecar): u8 present, u64 size, i64 seconds, i64 nanos
-//   (modification time), u64 inode, i64 seconds, i64 nanos (change time)
+//   6 stamps (main, raw, main sidecar, raw sidecar, main named sidecar, raw named sidecar): u8
+//   present, u64 size, i64 seconds, i64 nanos (modification time), u64 inode, i64 seconds, i64
+//   nanos (change time)
 //   i64 taken_at, f64 sharpness, f64 brightness, f64 clipped_high, f64 score (bit patterns),
-//   u8 verdict, u8 rating, u8 orientation, u64 dhash
+//   u8 verdict, u8 rating, u8 rating source, u8 orientation, u64 dhash
 //   the shot settings, each optional one as u8 present and its value (0 when absent): exposure
 //   bias f64, u8 dated, sub-second u16, f-number f64, focal length f64, bracket mark u8
 //   u64 FNV-1a check sum of everything before it
@@ -52,14 +53,14 @@ namespace {
 // Every measured field of a Photo is stored. A field added to Photo changes its size here and
 // stops the build until it is stored (or shown not to need storing) and the marker is bumped.
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
-static_assert(sizeof(core::Photo) == 312, "a new Photo field must be kept in the measurement file");
+static_assert(sizeof(core::Photo) == 352, "a new Photo field must be kept in the measurement file");
 #endif
 
-constexpr std::string_view MEASUREMENT_MARKER = "quenvoM4";
+constexpr std::string_view MEASUREMENT_MARKER = "quenvoM5";
 constexpr std::size_t STAMP_BYTES = 1 + 6 * 8;
 constexpr std::size_t SHOT_BYTES = (1 + 8) + 1 + (1 + 2) + (1 + 8) + (1 + 8) + (1 + 1);
 constexpr std::size_t MEASUREMENT_BYTES =
-    MEASUREMENT_MARKER.size() + 4 * STAMP_BYTES + 8 + 4 * 8 + 1 + 1 + 1 + 8 + SHOT_BYTES + 8;
+    MEASUREMENT_MARKER.size() + 6 * STAMP_BYTES + 8 + 4 * 8 + 1 + 1 + 1 + 1 + 8 + SHOT_BYTES + 8;
 constexpr std::uint16_t MAX_SUBSEC_MS = 999;
 constexpr std::uint8_t LAST_VERDICT = static_cast<std::uint8_t>(core::Verdict::overexposed);
 constexpr std::uint8_t MAX_STORED_RATING = 5;
@@ -212,6 +213,12 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
                    static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
 }
 
+// The sidecar "<name>.xmp" of `file` as it stands, in whichever spelling the rating reader takes.
+std::optional<FileStamp> named_sidecar_stamp(const fs::path& file) {
+  const std::optional<fs::path> sidecar = named_sidecar(file);
+  return sidecar ? stamp_of(*sidecar) : FileStamp{};
+}
+
 // The sidecar of `file` as it stands; absent when the file's path names no sidecar.
 std::optional<FileStamp> sidecar_stamp(const fs::path& file) {
   const std::optional<std::string> sidecar = core::sidecar_path(file.native());
@@ -228,7 +235,13 @@ std::optional<PhotoSources> photo_sources(const fs::path& main,
   if (!main_stamp || !main_sidecar) return std::nullopt;
   sources.main = *main_stamp;
   sources.main_sidecar = *main_sidecar;
+  const auto main_named = named_sidecar_stamp(main);
+  if (!main_named) return std::nullopt;
+  sources.main_named_sidecar = *main_named;
   if (raw) {
+    const auto raw_named = named_sidecar_stamp(*raw);
+    if (!raw_named) return std::nullopt;
+    sources.raw_named_sidecar = *raw_named;
     const auto raw_stamp = stamp_of(*raw);
     if (!raw_stamp) return std::nullopt;
     sources.raw = *raw_stamp;
@@ -249,6 +262,8 @@ std::vector<std::uint8_t> encode_measurement(const Measurement& m) {
   out.stamp(m.sources.raw);
   out.stamp(m.sources.main_sidecar);
   out.stamp(m.sources.raw_sidecar);
+  out.stamp(m.sources.main_named_sidecar);
+  out.stamp(m.sources.raw_named_sidecar);
   out.i64(m.taken_at);
   out.f64(m.quality.sharpness);
   out.f64(m.quality.brightness);
@@ -256,6 +271,7 @@ std::vector<std::uint8_t> encode_measurement(const Measurement& m) {
   out.f64(m.quality.score);
   out.u8(static_cast<std::uint8_t>(m.quality.verdict));
   out.u8(m.rating);
+  out.u8(static_cast<std::uint8_t>(m.rating_source));
   out.u8(m.orientation);
   out.u64(m.dhash);
   out.shot(m.exposure_bias, m.shot);
@@ -277,6 +293,8 @@ std::optional<Measurement> decode_measurement(std::span<const std::uint8_t> byte
   m.sources.raw = in.stamp();
   m.sources.main_sidecar = in.stamp();
   m.sources.raw_sidecar = in.stamp();
+  m.sources.main_named_sidecar = in.stamp();
+  m.sources.raw_named_sidecar = in.stamp();
   m.taken_at = in.i64();
   m.quality.sharpness = in.f64();
   m.quality.brightness = in.f64();
@@ -284,15 +302,18 @@ std::optional<Measurement> decode_measurement(std::span<const std::uint8_t> byte
   m.quality.score = in.f64();
   const std::uint8_t verdict = in.u8();
   m.rating = in.u8();
+  const std::uint8_t rating_source = in.u8();
   m.orientation = in.u8();
   m.dhash = in.u64();
   in.shot(m.exposure_bias, m.shot);
   if (!in.ok || verdict > LAST_VERDICT || m.rating > MAX_STORED_RATING ||
-      m.orientation < MIN_ORIENTATION || m.orientation > MAX_ORIENTATION ||
-      !measurement_in_range(m)) {
+      rating_source > static_cast<std::uint8_t>(LAST_RATING_SOURCE) ||
+      (rating_source == 0) != (m.rating == 0) || m.orientation < MIN_ORIENTATION ||
+      m.orientation > MAX_ORIENTATION || !measurement_in_range(m)) {
     return std::nullopt;
   }
   m.quality.verdict = static_cast<core::Verdict>(verdict);
+  m.rating_source = static_cast<RatingSource>(rating_source);
   return m;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "scan/metadata.hpp"
 
 namespace quenvo::scan {
 
@@ -28,25 +29,29 @@ struct FileStamp {
 };
 
 // Every file whose contents the record depends on: the main file (pixels, capture time, rating),
-// the RAW companion (rating) and the XMP sidecars of both (rating).
+// the RAW companion (rating) and the XMP sidecars of both (rating), "<stem>.xmp" and
+// "<name>.xmp" (scan/metadata.hpp, named_sidecar).
 struct PhotoSources {
   FileStamp main;
   FileStamp raw;
   FileStamp main_sidecar;
   FileStamp raw_sidecar;  // absent when there is no RAW companion or it shares the main's sidecar
+  FileStamp main_named_sidecar;
+  FileStamp raw_named_sidecar;  // absent when there is no RAW companion
   bool operator==(const PhotoSources&) const = default;
 };
 
 // The measured part of a record and the files it came from.
 struct Measurement {
-  PhotoSources sources;                 // the files as they stood before they were read
-  std::int64_t taken_at = 0;            // Photo::taken_at
-  core::Quality quality;                // Photo::quality
-  std::uint8_t rating = 0;              // Photo::rating
-  std::uint8_t orientation = 1;         // Photo::orientation
-  std::uint64_t dhash = 0;              // Photo::dhash
-  std::optional<double> exposure_bias;  // Photo::exposure_bias
-  core::ShotSettings shot;              // Photo::shot
+  PhotoSources sources;                             // the files as they stood before they were read
+  std::int64_t taken_at = 0;                        // Photo::taken_at
+  core::Quality quality;                            // Photo::quality
+  std::uint8_t rating = 0;                          // Photo::rating
+  RatingSource rating_source = RatingSource::none;  // gives Photo::rating_source
+  std::uint8_t orientation = 1;                     // Photo::orientation
+  std::uint64_t dhash = 0;                          // Photo::dhash
+  std::optional<double> exposure_bias;              // Photo::exposure_bias
+  core::ShotSettings shot;                          // Photo::shot
 };
 
 // The files of a photo as they stand now, or nothing when one of them cannot be looked at

@@ -6,11 +6,15 @@
 // range-checked, so it agrees with UNIX time for 1969..2099 and stays defined for any digits.
 // Without a usable date the file's modification time stands in; without that, 0.
 //
-// Rating: the highest of the IFD0 Rating tag (BYTE, SHORT or LONG) and the sidecar rating, for
-// the main file and then its RAW companion, clamped to MAX_RATING. A sidecar is read as text:
-// the attribute form xmp:Rating="N" is looked for first and the element form <xmp:Rating>N
-// only when the attribute gives no usable number, so a "-1" (rejected) never counts. Ratings
-// embedded as XMP inside the photo are not a source.
+// Rating: the highest of the IFD0 Rating tag (BYTE, SHORT or LONG), the sidecar rating, the
+// rating of the sidecar named after the whole file name and the rating in the embedded XMP
+// packet, for the main file and then its RAW companion, clamped to MAX_RATING. Other programs
+// leave ratings in all of these (darktable writes IMG_0042.CR3.xmp; Lightroom and cameras that
+// rate put xmp:Rating into the photo), and a rated photo must be protected wherever its rating
+// is. Both sidecars are read as text: the attribute form xmp:Rating="N" is looked for first and
+// the element form <xmp:Rating>N only when the attribute gives no usable number, so a "-1"
+// (rejected) never counts. The embedded packet is parsed by exiv2's XMP toolkit; a negative
+// rating there counts as none too.
 //
 // Orientation: the IFD0 Orientation tag (SHORT, 1..8); anything else counts as 1.
 //
@@ -236,12 +240,36 @@ std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
   return rating_of((*fields)[0]);
 }
 
+// Sidecars hold a few kilobytes (darktable's history can reach a few hundred); anything far
+// larger is no sidecar worth reading.
+constexpr std::uint64_t MAX_SIDECAR_BYTES = 16 << 20;
+
+std::optional<std::uint32_t> sidecar_text_rating(const std::filesystem::path& sidecar) {
+  const auto bytes = platform::read_whole_file(sidecar, MAX_SIDECAR_BYTES);
+  if (!bytes || !core::is_valid_utf8(bytes.value().text())) return std::nullopt;
+  return sidecar_rating(bytes.value().text());
+}
+
 std::optional<std::uint32_t> sidecar_file_rating(const std::filesystem::path& file) {
   const auto sidecar = core::sidecar_path(file.native());
   if (!sidecar) return std::nullopt;
-  const auto bytes = platform::read_whole_file(*sidecar);
-  if (!bytes || !core::is_valid_utf8(bytes.value().text())) return std::nullopt;
-  return sidecar_rating(bytes.value().text());
+  return sidecar_text_rating(*sidecar);
+}
+
+std::optional<std::uint32_t> named_sidecar_rating(const std::filesystem::path& file) {
+  const auto sidecar = named_sidecar(file);
+  if (!sidecar) return std::nullopt;
+  return sidecar_text_rating(*sidecar);
+}
+
+// The embedded rating; negative ones (rejected in the program that wrote them) count as none.
+std::optional<std::uint32_t> embedded_rating(const std::filesystem::path& file) {
+  const auto packet = platform::read_xmp_packet(file);
+  if (!packet) return std::nullopt;
+  const auto rating = platform::xmp_packet_rating(*packet);
+  if (!rating || *rating < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(
+      std::min<std::int64_t>(*rating, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace
@@ -306,26 +334,85 @@ std::int64_t read_capture_time(const std::filesystem::path& main) {
 namespace {
 
 // The rating of both files, given what the main file's EXIF block says.
-std::uint8_t rating_with(std::optional<std::uint32_t> main_exif, const std::filesystem::path& main,
-                         const std::optional<std::filesystem::path>& raw) {
+RatingFound rating_with(std::optional<std::uint32_t> main_exif, const std::filesystem::path& main,
+                        const std::optional<std::filesystem::path>& raw) {
   std::uint32_t rating = 0;
-  const auto take = [&rating](std::optional<std::uint32_t> found) {
-    if (found) rating = std::max(rating, *found);
+  RatingSource source = RatingSource::none;
+  // Compared clamped, so a 9 found after a 5 does not take the name from the 5.
+  const auto take = [&](std::optional<std::uint32_t> found, RatingSource from) {
+    if (found && std::min(*found, MAX_RATING) > rating) {
+      rating = std::min(*found, MAX_RATING);
+      source = from;
+    }
   };
-  take(main_exif);
-  take(sidecar_file_rating(main));
+  take(main_exif, RatingSource::main_exif);
+  take(sidecar_file_rating(main), RatingSource::main_sidecar);
+  take(named_sidecar_rating(main), RatingSource::main_named_sidecar);
+  take(embedded_rating(main), RatingSource::main_xmp);
   if (raw) {
-    take(exif_rating(*raw));
-    take(sidecar_file_rating(*raw));
+    take(exif_rating(*raw), RatingSource::raw_exif);
+    take(sidecar_file_rating(*raw), RatingSource::raw_sidecar);
+    take(named_sidecar_rating(*raw), RatingSource::raw_named_sidecar);
+    take(embedded_rating(*raw), RatingSource::raw_xmp);
   }
-  return static_cast<std::uint8_t>(std::min(rating, MAX_RATING));
+  return {static_cast<std::uint8_t>(rating), source};
 }
 
 }  // namespace
 
+std::optional<std::filesystem::path> named_sidecar(const std::filesystem::path& file) {
+  const std::string name = file.filename().native();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  // Every spelling of "xmp": lower case, upper case, then the mixed ones.
+  static constexpr std::array<std::string_view, 8> SPELLINGS{".xmp", ".XMP", ".Xmp", ".xMp",
+                                                             ".xmP", ".XMp", ".XmP", ".xMP"};
+  for (const std::string_view spelling : SPELLINGS) {
+    std::filesystem::path candidate = file;
+    candidate += spelling;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string rating_source_name(RatingSource source, const std::filesystem::path& main,
+                               const std::optional<std::filesystem::path>& raw) {
+  const auto name_of = [](const std::optional<std::filesystem::path>& path) {
+    return path ? core::utf8_lossy(path->filename().native()) : std::string();
+  };
+  const auto sidecar_of = [](const std::filesystem::path& file) {
+    const auto sidecar = core::sidecar_path(file.native());
+    return sidecar ? std::optional<std::filesystem::path>(*sidecar) : std::nullopt;
+  };
+  switch (source) {
+    case RatingSource::none:
+      return {};
+    case RatingSource::main_exif:
+    case RatingSource::main_xmp:
+      return name_of(main);
+    case RatingSource::main_sidecar:
+      return name_of(sidecar_of(main));
+    case RatingSource::main_named_sidecar:
+      return name_of(named_sidecar(main));
+    case RatingSource::raw_exif:
+    case RatingSource::raw_xmp:
+      return name_of(raw);
+    case RatingSource::raw_sidecar:
+      return raw ? name_of(sidecar_of(*raw)) : std::string();
+    case RatingSource::raw_named_sidecar:
+      return raw ? name_of(named_sidecar(*raw)) : std::string();
+  }
+  return {};
+}
+
+RatingFound find_rating(const std::filesystem::path& main,
+                        const std::optional<std::filesystem::path>& raw) {
+  return rating_with(exif_rating(main), main, raw);
+}
+
 std::uint8_t read_rating(const std::filesystem::path& main,
                          const std::optional<std::filesystem::path>& raw) {
-  return rating_with(exif_rating(main), main, raw);
+  return find_rating(main, raw).rating;
 }
 
 std::uint8_t read_orientation(const std::filesystem::path& file) {
@@ -356,7 +443,9 @@ PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
     metadata.shot.bracket_mark = bracket_mark_of(shot);
   }
   metadata.taken_at = taken_at ? *taken_at : modification_seconds(main);
-  metadata.rating = rating_with(main_rating, main, raw);
+  const RatingFound rating = rating_with(main_rating, main, raw);
+  metadata.rating = rating.rating;
+  metadata.rating_source = rating.source;
   return metadata;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/records.hpp"
@@ -14,9 +15,43 @@ namespace quenvo::scan {
 // read.
 std::int64_t read_capture_time(const std::filesystem::path& main);
 
-// Star rating 0..5 from EXIF and XMP sidecars of the main file and its RAW companion; 0 when none.
+// Star rating 0..5 from the EXIF data, the XMP sidecars and the embedded XMP of the main file and
+// its RAW companion; 0 when none.
 std::uint8_t read_rating(const std::filesystem::path& main,
                          const std::optional<std::filesystem::path>& raw);
+
+// Where a photo's rating was found, in the order the places are read (main file first, then the
+// RAW file; for each its EXIF Rating, its sidecar "<stem>.xmp", its sidecar "<name>.xmp" and its
+// embedded XMP packet). The first place that gives the highest rating is the one named.
+enum class RatingSource : std::uint8_t {
+  none,
+  main_exif,
+  main_sidecar,
+  main_named_sidecar,
+  main_xmp,
+  raw_exif,
+  raw_sidecar,
+  raw_named_sidecar,
+  raw_xmp,
+};
+inline constexpr RatingSource LAST_RATING_SOURCE = RatingSource::raw_xmp;
+
+struct RatingFound {
+  std::uint8_t rating = 0;  // 0..5
+  RatingSource source = RatingSource::none;
+};
+RatingFound find_rating(const std::filesystem::path& main,
+                        const std::optional<std::filesystem::path>& raw);
+
+// The sidecar named after the whole file name, "<name>.xmp" with "xmp" in any letter case (as
+// darktable and digiKam write it: IMG_0042.CR3.xmp), when one exists; the lower-case spelling is
+// looked for first, then the upper-case one, then the rest.
+std::optional<std::filesystem::path> named_sidecar(const std::filesystem::path& file);
+
+// The file name of the place, for the page to say where the stars came from: the sidecar's name
+// for a sidecar, the photo file's name for EXIF and embedded XMP; empty for none.
+std::string rating_source_name(RatingSource source, const std::filesystem::path& main,
+                               const std::optional<std::filesystem::path>& raw);
 
 // The EXIF Orientation (1..8) of `file`'s primary image; 1 when it is absent, unreadable, not a
 // SHORT or out of range.
@@ -24,11 +59,12 @@ std::uint8_t read_orientation(const std::filesystem::path& file);
 
 // What one photo's metadata says, with the main file's EXIF block read once.
 struct PhotoMetadata {
-  std::int64_t taken_at = 0;            // read_capture_time of main
-  std::uint8_t rating = 0;              // read_rating of main and raw
-  std::uint8_t orientation = 1;         // read_orientation of main
-  std::optional<double> exposure_bias;  // ExposureBiasValue of main, in EV
-  core::ShotSettings shot;              // how main was shot, for finding exposure brackets
+  std::int64_t taken_at = 0;                        // read_capture_time of main
+  std::uint8_t rating = 0;                          // read_rating of main and raw
+  RatingSource rating_source = RatingSource::none;  // where that rating was found
+  std::uint8_t orientation = 1;                     // read_orientation of main
+  std::optional<double> exposure_bias;              // ExposureBiasValue of main, in EV
+  core::ShotSettings shot;  // how main was shot, for finding exposure brackets
 };
 PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
                                   const std::optional<std::filesystem::path>& raw);

@@ -218,15 +218,16 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main,
   photo.taken_at = metadata.taken_at;
   photo.quality = measure_quality(grey);
   photo.rating = metadata.rating;
+  photo.rating_source = rating_source_name(metadata.rating_source, main, raw);
   photo.orientation = decoded_orientation.value_or(picture_orientation(main, metadata.orientation));
   photo.dhash = difference_hash(grey);
   photo.exposure_bias = metadata.exposure_bias;
   photo.shot = metadata.shot;
   // A measurement that cannot be written only means this photo is read again next time.
   if (sources) {
-    const Measurement measurement{
-        *sources,          photo.taken_at, photo.quality,       photo.rating,
-        photo.orientation, photo.dhash,    photo.exposure_bias, photo.shot};
+    const Measurement measurement{*sources,     photo.taken_at,         photo.quality,
+                                  photo.rating, metadata.rating_source, photo.orientation,
+                                  photo.dhash,  photo.exposure_bias,    photo.shot};
     (void)write_cache_file(files.measurement, encode_measurement(measurement));
   }
   return photo;
@@ -272,6 +273,7 @@ std::optional<core::Photo> cached_photo(std::uint64_t id, const fs::path& main,
   photo.taken_at = stored->taken_at;
   photo.quality = stored->quality;
   photo.rating = stored->rating;
+  photo.rating_source = rating_source_name(stored->rating_source, main, raw);
   photo.orientation = stored->orientation;
   photo.dhash = stored->dhash;
   photo.exposure_bias = stored->exposure_bias;

@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 constexpr RequestKind LAST_REQUEST_KIND = RequestKind::faces;
 // What a worker says to a hello; the number is the layout of these messages, so a worker of
 // another layout is not taken for a working one.
-constexpr std::string_view HELLO_MARKER = "quenvo-photo-worker 2";
+constexpr std::string_view HELLO_MARKER = "quenvo-photo-worker 3";
 
 // Every field of a Photo crosses the socket. A field added to Photo changes its size here and
 // stops the build until it is written and read below too (checked where the size is known).
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
-static_assert(sizeof(core::Photo) == 312,
+static_assert(sizeof(core::Photo) == 352,
               "a new Photo field must be carried by the photo worker messages");
 static_assert(sizeof(PhotoInfo) == 280,
               "a new PhotoInfo field must be carried by the photo worker messages");
@@ -140,6 +140,7 @@ void write_photo(Writer& out, const core::Photo& p) {
   out.number(std::uint8_t(p.quality.verdict));
   out.number(std::uint8_t(p.cull_state));
   out.number(p.rating);
+  out.text(p.rating_source);
   out.number(p.orientation);
   out.number(p.dhash);
   out.optional(p.exposure_bias);
@@ -179,8 +180,8 @@ bool read_photo_fields(Reader& in, core::Photo& p) {
          read_double(in, p.quality.score) &&
          enumerator(in, p.quality.verdict, core::Verdict::overexposed) &&
          enumerator(in, p.cull_state, core::CullState::culled) && in.number(p.rating) &&
-         in.number(p.orientation) && p.orientation >= 1 && p.orientation <= 8 &&
-         in.number(p.dhash) && read_shot(in, p);
+         in.text(p.rating_source) && in.number(p.orientation) && p.orientation >= 1 &&
+         p.orientation <= 8 && in.number(p.dhash) && read_shot(in, p);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ PACKAGES=(
   x11-utils dbus fonts-dejavu-web
   # test fixtures: real photographs and the tools that derive shoots from them
   python3 python3-pil exiv2 libjpeg-turbo-progs
+  # a second reader of XMP: the rating tests read embedded packets and sidecars back with exiftool
+  libimage-exiftool-perl
   # desktop integration: icons rendered from their SVG source, and the validators of the desktop
   # entry, the AppStream metainfo and the manual pages; script(1) gives the CLI tests a terminal
   librsvg2-bin desktop-file-utils appstream groff-base bsdutils

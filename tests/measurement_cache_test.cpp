@@ -108,6 +108,8 @@ TEST(MeasurementFile, RoundTripsAndRefusesAnythingDamaged) {
   m.taken_at = -86400;
   m.quality = {1234.5678, 117.25, 0.015625, 76.09221, core::Verdict::underexposed};
   m.rating = 5;
+  m.rating_source = RatingSource::raw_named_sidecar;
+  m.sources.main_named_sidecar = {true, 11, 12, 13};
   m.orientation = 7;
   m.dhash = 0xFEDCBA9876543210ULL;
   const std::vector<std::uint8_t> bytes = encode_measurement(m);
@@ -136,6 +138,12 @@ TEST(MeasurementFile, RoundTripsAndRefusesAnythingDamaged) {
   const std::vector<std::pair<std::string, std::function<void(Measurement&)>>> out_of_range = {
       {"verdict", [](Measurement& v) { v.quality.verdict = core::Verdict(4); }},
       {"rating 6", [](Measurement& v) { v.rating = 6; }},
+      {"rating source past the last",
+       [](Measurement& v) {
+         v.rating_source = RatingSource(std::uint8_t(LAST_RATING_SOURCE) + 1);
+       }},
+      {"a rating from nowhere", [](Measurement& v) { v.rating_source = RatingSource::none; }},
+      {"no rating from somewhere", [](Measurement& v) { v.rating = 0; }},
       {"orientation 0", [](Measurement& v) { v.orientation = 0; }},
       {"orientation 9", [](Measurement& v) { v.orientation = 9; }},
       {"sharpness NaN", [](Measurement& v) { v.quality.sharpness = NAN_VALUE; }},
@@ -278,6 +286,8 @@ TEST_F(MeasurementCacheTest, AnyChangeMakesThePhotoBeMeasuredAgain) {
       {"RAW companion removed", [](auto& t) { fs::remove(t.raw); }, 0, true, 6},
       {"sidecar added",
        [](auto& t) { write_file(*core::sidecar_path(t.main.native()), XMP_RATING_4); }, 4, true, 6},
+      {"RAW file's darktable-style sidecar added",
+       [](auto& t) { write_file(t.raw.native() + ".XMP", XMP_RATING_4); }, 4, true, 6},
       {"preview missing", [](auto& t) { fs::remove(preview_file(t.cache, t.main)); }, 0, true, 6},
       {"thumbnail missing", [](auto& t) { fs::remove(thumb_file(t.cache, t.main)); }, 0, true, 6},
       {"measurement missing", [](auto& t) { fs::remove(measurement_file(t.cache, t.main)); }, 0,
@@ -326,6 +336,7 @@ TEST_F(MeasurementCacheTest, AnyChangeMakesThePhotoBeMeasuredAgain) {
     write_file(main, photo_bytes());
     write_file(raw, "a RAW companion without anything readable in it");
     fs::remove(*core::sidecar_path(main.native()));
+    fs::remove(raw.native() + ".XMP");
     const auto first = process();
     ASSERT_TRUE(first);
     ASSERT_TRUE(cached_photo(3, main, raw, cache));

@@ -500,13 +500,13 @@ TEST(Metadata, JpegWrittenByExiv2) {
     image->exifData()["Exif.Photo.DateTimeOriginal"] = "2024:05:01 12:34:56";
     image->exifData()["Exif.Image.DateTime"] = "2023:01:02 03:04:05";
     image->exifData()["Exif.Image.Rating"] = std::uint16_t{2};
-    // A rating embedded as XMP is not one of the sources.
+    // A rating embedded as XMP counts too, and here it is the highest.
     image->xmpData()["Xmp.xmp.Rating"] = 5;
     image->writeMetadata();
   }
   set_mtime(photo, FILE_TIME);
   EXPECT_EQ(read_capture_time(photo), MAY_FIRST);
-  EXPECT_EQ(read_rating(photo, std::nullopt), 2);
+  EXPECT_EQ(read_rating(photo, std::nullopt), 5);
 }
 
 // ---- Robustness ----------------------------------------------------------------------------

@@ -51,7 +51,7 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
   EXPECT_EQ(keys_of(json["groups"][0]["photos"][0]),
             (std::vector<std::string>{"id", "path", "raw_path", "filename", "is_raw", "taken_at",
                                       "thumb_path", "preview_path", "quality", "cullState",
-                                      "rating", "orientation", "exposure_bias"}));
+                                      "rating", "orientation", "exposure_bias", "rating_source"}));
   EXPECT_EQ(
       keys_of(json["groups"][0]["photos"][0]["quality"]),
       (std::vector<std::string>{"sharpness", "brightness", "clipped_high", "score", "verdict"}));
@@ -78,7 +78,7 @@ TEST(RecordsJson, EventPayloadKeysStandInAlphabeticalOrder) {
   EXPECT_EQ(keys_of(json[0]["photos"][0]),
             (std::vector<std::string>{"cullState", "exposure_bias", "filename", "id", "is_raw",
                                       "orientation", "path", "preview_path", "quality", "rating",
-                                      "raw_path", "taken_at", "thumb_path"}));
+                                      "rating_source", "raw_path", "taken_at", "thumb_path"}));
   EXPECT_EQ(
       keys_of(json[0]["culled"][0]["quality"]),
       (std::vector<std::string>{"brightness", "clipped_high", "score", "sharpness", "verdict"}));
@@ -117,10 +117,14 @@ TEST(RecordsJson, PhotoValuesAreWrittenExactly) {
   EXPECT_NE(text.find(R"("rating":3)"), std::string::npos);
   p.orientation = 6;
   EXPECT_NE(photo_json(p, KeyOrder::declaration)
-                .find(R"("rating":3,"orientation":6,"exposure_bias":null})"),
+                .find(R"("rating":3,"orientation":6,"exposure_bias":null,"rating_source":""})"),
             std::string::npos);
   p.exposure_bias = -2.0 / 3;
-  EXPECT_NE(photo_json(p, KeyOrder::declaration).find(R"("exposure_bias":-0.6666666666666666})"),
+  EXPECT_NE(photo_json(p, KeyOrder::declaration).find(R"("exposure_bias":-0.6666666666666666,)"),
+            std::string::npos);
+  // Where the stars were found, named by file, for the page's hover text.
+  p.rating_source = "IMG_0042.CR3.xmp";
+  EXPECT_NE(photo_json(p, KeyOrder::declaration).find(R"("rating_source":"IMG_0042.CR3.xmp"})"),
             std::string::npos);
   // The shot settings are grouping's own, like the hash.
   p.shot.f_number = 7.1;
