@@ -91,6 +91,8 @@ export interface Texts {
     leftAlt: (name: string) => string;
     rightAlt: (name: string) => string;
     protectedStars: (rating: number) => string;
+    /** The rating tag's hover text: the stars and the file they were found in. */
+    ratingFrom: (rating: number, file: string) => string;
     rawPair: string;
     rawOnly: string;
     score: (score: number) => string;
@@ -300,6 +302,7 @@ export const zh: Texts = {
     leftAlt: (name) => `左图：${name}`,
     rightAlt: (name) => `右图：${name}`,
     protectedStars: (rating) => "★".repeat(rating) + " 受保护",
+    ratingFrom: (rating, file) => `★${rating} · 来自 ${file}`,
     rawPair: "RAW+JPG",
     rawOnly: "RAW",
     score: (score) => `评分 ${score}`,
@@ -556,6 +559,7 @@ export const en: Texts = {
     leftAlt: (name) => `Left: ${name}`,
     rightAlt: (name) => `Right: ${name}`,
     protectedStars: (rating) => "★".repeat(rating) + " protected",
+    ratingFrom: (rating, file) => `★${rating} · from ${file}`,
     rawPair: "RAW+JPG",
     rawOnly: "RAW",
     score: (score) => `Score ${score}`,

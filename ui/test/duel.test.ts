@@ -18,7 +18,7 @@ import {
 import { applyKey, keyCommand, type KeyPress } from "../src/state/keys";
 import { captionTags, roundScore } from "../src/state/labels";
 import type { PageState } from "../src/state/types";
-import { zh } from "../src/texts";
+import { en, zh } from "../src/texts";
 import { group, ids, mainWith, photo } from "./fixtures";
 
 type Step = (s: PageState) => PageState;
@@ -324,6 +324,23 @@ describe("what the arena shows", () => {
     [{ rating: 1, raw_path: "/a.NEF", is_raw: false }, ["★ 受保护", "RAW+JPG"]],
   ])("caption tags of %o", (p, tags) => {
     expect(captionTags(photo(1, p), zh).map((t) => t.text)).toEqual(tags);
+  });
+
+  it.each([
+    [{ rating: 4, rating_source: "IMG_0042.CR3.xmp" }, zh, "★4 · 来自 IMG_0042.CR3.xmp"],
+    [{ rating: 5, rating_source: "IMG_0042.JPG" }, en, "★5 · from IMG_0042.JPG"],
+    [{ rating: 2, rating_source: "" }, zh, undefined],
+    [{ rating: 2 }, zh, undefined],
+    [{ rating: 0, rating_source: "IMG_0042.xmp" }, zh, undefined],
+  ])("the rating tag of %o says on hover where its stars came from", (p, texts, title) => {
+    const star = captionTags(photo(1, { raw_path: null, is_raw: false, ...p }), texts).find((t) => t.star);
+    expect(star?.title).toBe(title);
+    // Only the rating tag carries a hover text.
+    expect(
+      captionTags(photo(1, { raw_path: "/a.CR3", is_raw: false, ...p }), texts).filter(
+        (t) => !t.star && t.title,
+      ),
+    ).toEqual([]);
   });
 
   it.each([

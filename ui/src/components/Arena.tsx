@@ -115,7 +115,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
             {view.exposure !== null && <span className="ev">{view.exposure}</span>}
             {view.counter !== null && <span className="counter">{view.counter}</span>}
             {view.tags.map((t) => (
-              <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>
+              <span key={t.text} className={t.star ? "tag star-tag" : "tag"} title={t.title}>
                 {t.text}
               </span>
             ))}
@@ -327,7 +327,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
         <span className="file">{figure.file}</span>
         {figure.exposure !== null && <span className="ev">{figure.exposure}</span>}
         {figure.tags.map((t) => (
-          <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>
+          <span key={t.text} className={t.star ? "tag star-tag" : "tag"} title={t.title}>
             {t.text}
           </span>
         ))}

@@ -136,7 +136,7 @@ function Pane({ pane: p, zoomed, act }: { pane: PaneView; zoomed: boolean; act: 
       <figcaption>
         <span className="file">{p.file}</span>
         {p.tags.map((t) => (
-          <span key={t.text} className={t.star ? "tag star-tag" : "tag"}>
+          <span key={t.text} className={t.star ? "tag star-tag" : "tag"} title={t.title}>
             {t.text}
           </span>
         ))}

@@ -17,12 +17,24 @@ export interface CaptionTag {
   text: string;
   /** The rating tag, drawn in its own colours. */
   star: boolean;
+  /** Shown on hover: for the rating tag, where the stars were found. */
+  title?: string;
 }
 
 /** The tags of a photo's caption in the arena, in display order. */
-export function captionTags(p: Pick<Photo, "rating" | "raw_path" | "is_raw">, t: Texts): CaptionTag[] {
+export function captionTags(
+  p: Pick<Photo, "rating" | "rating_source" | "raw_path" | "is_raw">,
+  t: Texts,
+): CaptionTag[] {
   const tags: CaptionTag[] = [];
-  if (p.rating > 0) tags.push({ text: t.arena.protectedStars(p.rating), star: true });
+  if (p.rating > 0) {
+    const source = p.rating_source ?? "";
+    tags.push({
+      text: t.arena.protectedStars(p.rating),
+      star: true,
+      ...(source !== "" ? { title: t.arena.ratingFrom(p.rating, source) } : {}),
+    });
+  }
   if (p.raw_path) tags.push({ text: t.arena.rawPair, star: false });
   if (p.is_raw) tags.push({ text: t.arena.rawOnly, star: false });
   return tags;

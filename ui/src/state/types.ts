@@ -17,6 +17,9 @@ export interface Photo {
   quality: { score: number | null; verdict: string };
   cullState: string;
   rating: number;
+  /** The file the rating was found in (a sidecar's name, or the photo file's own for EXIF and
+   *  embedded XMP); empty when unrated. */
+  rating_source?: string;
   /** How the stored pixels are turned for viewing: the EXIF orientation, 1 to 8. */
   orientation: number;
   /** The exposure compensation in EV that the camera wrote; null when unknown. */
