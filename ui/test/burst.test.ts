@@ -114,8 +114,8 @@ describe("the filmstrip's marks", () => {
       [false, "soft", false, true],
     ]);
     const names = stripView(s, zh)!.frames.map((f) => f.name);
-    expect(names[0]).toBe("IMG_0.jpg · 擂主 · 已钉住 · 评分 50");
-    expect(names[2]).toBe("IMG_2.jpg · 待比 · 评分 70 · 受保护 · 待对比");
+    expect(names[0]).toBe("IMG_0.jpg · 📌 擂主 50 · 已钉住 · 评分 50");
+    expect(names[2]).toBe("IMG_2.jpg · 70 ★3 ◆ · 待比 · 评分 70 · 受保护 · 待对比");
   });
 
   it("a lone photo has no strip; culled frames are never challengers", () => {

@@ -138,7 +138,9 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
           </div>
         </div>
         {view.strip && <Filmstrip view={view.strip} act={act} click={click} />}
-        {(notice || view.prompt) && <div className="hint">{notice || view.prompt}</div>}
+        {(notice || view.prompt) && (
+          <div className={view.prompt && !notice ? "hint prompt" : "hint"}>{notice || view.prompt}</div>
+        )}
       </section>
     );
   }
@@ -184,7 +186,9 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
           {suggested}
         </span>
       )}
-      <div className="hint">{notice || view.prompt || view.hint}</div>
+      <div className={view.prompt && !notice ? "hint prompt" : "hint"}>
+        {notice || view.prompt || view.hint}
+      </div>
     </section>
   );
 }, sameView);

@@ -147,7 +147,7 @@ function Pane({ pane: p, zoomed, act }: { pane: PaneView; zoomed: boolean; act: 
           aria-label={`${p.keep} · ${p.picture.alt}`}
           onClick={() => act((s) => setPane(s, index, p.mark === "keep" ? null : "keep"))}
         >
-          {p.keep} {p.pane}
+          {p.keep}
         </button>
         <button
           className="small"

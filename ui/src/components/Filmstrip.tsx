@@ -5,7 +5,7 @@
 // challenger; with Shift or Control it marks the frame for the compare grid.
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { challengeWith, keepBoth, openCompare, toggleMark } from "../state/burst";
-import type { StripFrameView, StripView } from "../state/burstView";
+import { MARKED, type StripFrameView, type StripView } from "../state/burstView";
 import { listWindow, scrollToShow, type ListLayout } from "../state/listWindow";
 import { sameView } from "../state/sameView";
 import type { PageState } from "../state/types";
@@ -160,16 +160,12 @@ const Frame = memo(function Frame({ frame: f, act }: { frame: StripFrameView; ac
       <span className="filmstrip-thumb frame" aria-hidden="true">
         <LazyThumb picture={f.thumb} />
       </span>
-      {f.badge && (
-        <span className="film-badge" aria-hidden="true">
-          {f.pinned ? `📌 ${f.badge}` : f.badge}
-        </span>
-      )}
-      <span className="film-foot" aria-hidden="true">
+      {f.badge && <span className="film-badge">{f.badge}</span>}
+      <span className="film-foot">
         <span className="film-score">{f.score}</span>
         {f.stars && <span className="film-stars">{f.stars}</span>}
         {f.faces && <span className="film-faces">{f.faces}</span>}
-        {f.marked && <span className="film-marked">◆</span>}
+        {f.marked && <span className="film-marked">{MARKED}</span>}
       </span>
     </button>
   );

@@ -9,13 +9,16 @@ import { orientationOf, zoomTransform } from "./orientation";
 import { thumbOf, previewOf, type PictureView } from "./pictureView";
 import type { PageState } from "./types";
 
+/** The sign on a frame marked for the compare grid. */
+export const MARKED = "◆";
+
 export interface StripFrameView {
   id: number;
   /** Index into the group's `photos`; null for a frame set aside by score. */
   index: number | null;
   thumb: PictureView;
   role: FrameRole;
-  /** The role's word on the frame; empty for a frame not compared yet. */
+  /** The role's word on the frame (a pin before it); empty for a frame not compared yet. */
   badge: string;
   score: string;
   /** "★3" for a protected frame, else empty. */
@@ -49,13 +52,18 @@ export function stripView(s: PageState, t: Texts): StripView | null {
     const badge = f.role === "waiting" ? "" : t.burst.roles[f.role];
     const score = String(roundScore(f.photo.quality.score));
     const faces = f.faces === "closed" ? t.burst.eyesClosed : f.faces === "soft" ? t.burst.faceSoft : "";
+    const stars = f.photo.rating > 0 ? `★${f.photo.rating}` : "";
+    const shownBadge = f.pinned ? `📌 ${badge}` : badge;
+    // The name holds the frame's visible words in their order, so what a user sees is what a
+    // voice control or a screen reader calls it; then the same said in full.
+    const shown = [shownBadge, score, stars, faces, f.marked ? MARKED : ""].filter(Boolean).join(" ");
     const words = [
       f.photo.filename,
-      badge || t.burst.roles.waiting,
+      shown,
+      badge ? "" : t.burst.roles.waiting,
       f.pinned ? t.burst.pinned : "",
       t.arena.score(Number(score)),
       f.photo.rating > 0 ? t.burst.protectedMark : "",
-      faces,
       f.marked ? t.burst.marked : "",
     ].filter(Boolean);
     return {
@@ -63,9 +71,9 @@ export function stripView(s: PageState, t: Texts): StripView | null {
       index: f.index,
       thumb: thumbOf(f.photo),
       role: f.role,
-      badge,
+      badge: shownBadge,
       score,
-      stars: f.photo.rating > 0 ? `★${f.photo.rating}` : "",
+      stars,
       faces,
       marked: f.marked,
       pinned: f.pinned,
