@@ -61,7 +61,9 @@ import {
   onScanProgress,
   onScanResult,
   onScanStart,
+  SCAN_END_NOTE_MS,
   scanCalled,
+  scanEndNoted,
   stopPressed,
   togglePause,
 } from "./state/scan";
@@ -136,6 +138,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     askSingleFaces();
     askPhotoInfo();
     askLoupe();
+    noteScanEnd();
     for (const path of previewsToPreload(state)) {
       if (preloaded.has(path)) continue;
       if (preloaded.size > 256) preloaded.clear();
@@ -174,6 +177,17 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
         withPhotoInfo(s, path, info),
       );
     }
+  }
+
+  /** The timer that ends the moment of "sorting done" in the summary. */
+  let endNote: ReturnType<typeof setTimeout> | null = null;
+
+  function noteScanEnd(): void {
+    if (!state.scanJustEnded || endNote !== null) return;
+    endNote = setTimeout(() => {
+      endNote = null;
+      set(scanEndNoted(state));
+    }, SCAN_END_NOTE_MS);
   }
 
   /** A `group_faces` question is on its way: the core gets one at a time, across runs too. */

@@ -190,6 +190,14 @@ export interface Texts {
     head: (decidedGroups: number, groups: number, picked: number) => string;
     reviewButton: (count: number) => string;
     summary: (total: number, kept: number) => string;
+    /** The summary while the scan still runs: the figures are not final yet. */
+    summaryScanning: (kept: number) => string;
+    /** The summary for a moment after the scan has ended. */
+    summaryDone: (total: number, kept: number) => string;
+    /** The main screen's progress line while the scan runs; `setAside` photos are in the review. */
+    scanProgress: (done: number, total: number, setAside: number) => string;
+    /** The main screen's button that opens the review at the files that could not be read. */
+    unreadable: (files: number) => string;
     openFolder: string;
     recallGroup: string;
     group: (number: number) => string;
@@ -229,6 +237,8 @@ export interface Texts {
     back: string;
     heading: (count: number) => string;
     empty: string;
+    /** While the scan runs: failed shots that are listed here when it ends. */
+    pendingScan: (photos: number) => string;
     culledTag: (score: number) => string;
     recall: string;
     recallThis: string;
@@ -417,6 +427,10 @@ export const zh: Texts = {
     head: (decidedGroups, groups, picked) => `${decidedGroups}/${groups} 组 · 已选 ${picked} 张`,
     reviewButton: (count) => `复核 ${count}`,
     summary: (total, kept) => `初筛：${total} → ${kept} 张进擂台`,
+    summaryScanning: (kept) => `初筛进行中：已有 ${kept} 张进擂台`,
+    summaryDone: (total, kept) => `初筛完成：${total} → ${kept} 张进擂台`,
+    scanProgress: (done, total, setAside) => `扫描中 ${done} / ${total} · 已筛掉 ${setAside}`,
+    unreadable: (files) => `⚠ ${files} 个文件无法读取 ›`,
     openFolder: "📂 打开原文件夹",
     recallGroup: "召回组",
     group: (number) => `组 ${number}`,
@@ -460,6 +474,7 @@ export const zh: Texts = {
     back: "← 返回",
     heading: (count) => `复核被筛掉的照片（${count}）`,
     empty: "没有被筛掉的，或都已召回 🎉",
+    pendingScan: (photos) => `扫描中：另有 ${photos} 张废片，扫描结束后列在这里`,
     culledTag: (score) => `评分截断 ${score}分`,
     recall: "召回",
     recallThis: "召回这张",
@@ -691,6 +706,10 @@ export const en: Texts = {
     head: (decidedGroups, groups, picked) => `${decidedGroups}/${groups}\u00a0done · ${picked}\u00a0picked`,
     reviewButton: (count) => `Review ${count}`,
     summary: (total, kept) => `${photos(total)} → ${kept} to compare`,
+    summaryScanning: (kept) => `Still sorting: ${kept} to compare so far`,
+    summaryDone: (total, kept) => `Sorting done: ${photos(total)} → ${kept} to compare`,
+    scanProgress: (done, total, setAside) => `Scanning ${done} / ${total} · ${setAside} set aside`,
+    unreadable: (files) => `⚠ ${count(files, "file", "files")} could not be read ›`,
     openFolder: "📂 Open folder",
     recallGroup: "Recalled",
     group: (number) => `Group ${number}`,
@@ -746,6 +765,8 @@ export const en: Texts = {
     back: "← Back",
     heading: (count) => `Set-aside photos (${count})`,
     empty: "Nothing set aside, or all recalled 🎉",
+    pendingScan: (n) =>
+      `Scanning: ${count(n, "failed shot is", "failed shots are")} listed here when the scan ends`,
     culledTag: (score) => `Cut by score · ${score}`,
     recall: "Recall",
     recallThis: "Recall this one",

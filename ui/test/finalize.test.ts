@@ -70,7 +70,7 @@ describe("side panel and review texts", () => {
   it("counts decided groups and kept photos, and labels rows", () => {
     const s = keepAll(decided());
     expect(headLine(s, zh)).toBe("3/3 组 · 已选 3 张");
-    expect(summaryLine(s.scan!, zh)).toBe("初筛：99 → 7 张进擂台");
+    expect(summaryLine(s, s.scan!, zh)).toBe("初筛：99 → 7 张进擂台");
     const starred = { ...group(4, 2), photos: [photo(40, { rating: 3 }), photo(41)] };
     expect(groupLabel(starred, undefined, zh)).toBe("组 5 · 2 张 ★");
     expect(groupLabel(group(0, 3), [1], zh)).toBe("组 1 · 3 张 ✓1");

@@ -33,15 +33,18 @@ function mapWith(sharpest: number, value: number, rest = 1): SharpnessMap {
 
 describe("zoom lock", () => {
   // Every way the pair changes: a duel step, the next group by a decision, another group, undo.
-  const changes: [string, (s: PageState) => PageState][] = [
+  const inGroup: [string, (s: PageState) => PageState][] = [
     ["a duel step", (s) => pickSide(s, "left")],
+    ["undo", (s) => undo(pickSide(s, "right"))],
+  ];
+  const toGroup: [string, (s: PageState) => PageState][] = [
     ["a decision moving to the next group", keepAll],
     ["another group", (s) => selectGroup(s, 1)],
     ["the group key", (s) => press(s, "ArrowDown")],
-    ["undo", (s) => undo(pickSide(s, "right"))],
   ];
+  const changes = [...inGroup, ...toGroup];
 
-  it.each(changes)("keeps zoom, pan and loupe through %s while locked", (_, change) => {
+  it.each(inGroup)("keeps zoom, pan and loupe through %s while locked", (_, change) => {
     let s = press(zoomedAt(mainWith([4, 3])), "l");
     s = { ...s, loupe: { cx: 0.3, cy: 0.7 } };
     const after = change(s);
@@ -49,6 +52,20 @@ describe("zoom lock", () => {
     expect(after.loupe).toEqual({ cx: 0.3, cy: 0.7 });
     expect(after.zoomLock).toBe(true);
   });
+
+  // Another scene: the old spot would fall on background there.
+  it.each(toGroup)(
+    "through %s while locked, keeps the zoom and takes the point to the new group",
+    (_, change) => {
+      let s = press(zoomedAt(mainWith([4, 3])), "l");
+      s = { ...s, loupe: { cx: 0.3, cy: 0.7 } };
+      const after = change(s);
+      expect(after.activeGroup).toBe(1);
+      expect(after.zoom).toEqual({ level: 4, tx: 0, ty: 0 });
+      expect(after.loupe).toEqual({ cx: 0.5, cy: 0.5 });
+      expect(after.zoomLock).toBe(true);
+    },
+  );
 
   it.each(changes)("resets them through %s when not locked", (_, change) => {
     const s = { ...zoomedAt(mainWith([4, 3])), loupe: { cx: 0.3, cy: 0.7 } };

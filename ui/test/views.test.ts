@@ -40,11 +40,14 @@ function duelling(): PageState {
 }
 
 describe("views redraw for what they draw", () => {
-  it("scan progress on the main screen leaves the side panel and the arena as they were", () => {
+  it("scan progress on the main screen changes the progress line only, not the list or the arena", () => {
     const s = duelling();
     const later = onScanProgress(s, progress(3, "t3"));
     expect(later).not.toBe(s);
-    expect(sameView(sidePanelView(s, zh), sidePanelView(later, zh))).toBe(true);
+    const [before, after] = [sidePanelView(s, zh), sidePanelView(later, zh)];
+    expect(after.progress).not.toBe(before.progress);
+    expect(sameView({ ...before, progress: null }, { ...after, progress: null })).toBe(true);
+    expect(sameView(before.list, after.list)).toBe(true);
     expect(sameView(arenaViewModel(s, zh), arenaViewModel(later, zh))).toBe(true);
   });
 

@@ -52,6 +52,7 @@ export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Pro
       <header inert={behind}>
         <button onClick={() => act(showMain)}>{view.back}</button>
         <h2>{view.heading}</h2>
+        {view.pending !== null && <p className="review-pending">{view.pending}</p>}
       </header>
       <ReviewBody
         grid={view.grid}

@@ -43,6 +43,16 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
           {view.reviewButton}
         </button>
       </div>
+      {view.progress !== null && (
+        <div className="scan-line" role="status">
+          {view.progress}
+        </div>
+      )}
+      {view.unreadable !== null && (
+        <button className="small unreadable-badge" onClick={() => openUnreadable(controller)}>
+          {view.unreadable}
+        </button>
+      )}
       {view.summary && (
         <div className="summary">
           <span>{view.summary.text}</span>
@@ -75,6 +85,12 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
     </aside>
   );
 }, sameView);
+
+/** The review, scrolled to the files the scan could not read. */
+function openUnreadable(controller: Controller): void {
+  controller.act(showReview);
+  requestAnimationFrame(() => document.querySelector(".review-body .unreadable")?.scrollIntoView());
+}
 
 interface ListProps {
   list: GroupListView;
@@ -119,7 +135,10 @@ const GroupRow = memo(function GroupRow({ row, onSelect }: RowProps) {
       <span className="row-thumb frame" aria-hidden="true">
         {row.thumb && <LazyThumb picture={row.thumb} />}
       </span>
-      <span className="label">{row.label}</span>
+      <span className="row-text">
+        <span className="label">{row.label}</span>
+        {row.detail !== "" && <span className="row-detail">{row.detail}</span>}
+      </span>
       {row.eyesClosed !== null && <span className="eyes-mark">{row.eyesClosed}</span>}
     </button>
   );

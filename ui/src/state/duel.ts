@@ -8,6 +8,7 @@ import { NO_BURST } from "./burstState";
 import { firstUnmet, keptOf, outOf, plainDuel } from "./duelOrder";
 import { decisionsLocked } from "./filed";
 import { INITIAL_DUEL } from "./initial";
+import { viewOnArrival } from "./arrival";
 import { viewAfterStep } from "./loupe";
 import { currentGroup, groupList } from "./groups";
 import type { Group, PageState, Photo, UndoSnapshot, ZoomLevel } from "./types";
@@ -23,7 +24,7 @@ export function selectGroup(s: PageState, index: number): PageState {
     ...s,
     activeGroup: index,
     duel: INITIAL_DUEL,
-    ...viewAfterStep(s),
+    ...viewOnArrival(s, index),
     drag: null,
     keptShown: null,
     burst: NO_BURST,
@@ -45,7 +46,7 @@ export function undo(s: PageState): PageState {
     winners: last.winners,
     duel: last.duel,
     activeGroup: last.activeGroup,
-    ...viewAfterStep(s),
+    ...viewOnArrival(s, last.activeGroup),
     drag: null,
     keptShown: null,
     burst: NO_BURST,
@@ -73,7 +74,7 @@ export function decideGroup(s: PageState, ids: readonly number[]): PageState {
     ...pushed,
     winners,
     duel: INITIAL_DUEL,
-    ...viewAfterStep(s),
+    ...viewOnArrival(s, activeGroup),
     drag: null,
     activeGroup,
     keptShown: null,

@@ -33,6 +33,7 @@ export function initialState(): PageState {
     filedPhotos: null,
     scanTag: 0,
     scanLive: false,
+    scanJustEnded: false,
     notice: null,
     keysHelp: false,
     reviewFocus: null,

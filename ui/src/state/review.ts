@@ -200,6 +200,9 @@ export interface ReviewView {
   grid: ReviewGridView;
   /** The line shown instead of an empty grid. */
   empty: string | null;
+  /** While the scan runs: how many failed shots it has set aside whose records come with its
+   *  result, so are not in the grid yet; null otherwise. */
+  pending: string | null;
   /** Files the scan could not read, below the grid; none when there are none. */
   unreadable: {
     heading: string;
@@ -228,7 +231,8 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
     back: t.review.back,
     heading: t.review.heading(photos.length),
     grid: { photos, focus: s.reviewFocus, locked: decisionsLocked(s), texts: t },
-    empty: photos.length === 0 ? t.review.empty : null,
+    empty: photos.length === 0 && !(s.scanLive && s.rejectedSoFar > 0) ? t.review.empty : null,
+    pending: s.scanLive && s.rejectedSoFar > 0 ? t.review.pendingScan(s.rejectedSoFar) : null,
     unreadable:
       unreadable.length === 0
         ? null

@@ -40,6 +40,7 @@ function withRunReset(s: PageState): PageState {
     crops: new Map(),
     sharpMaps: new Map(),
     faces: facesAfterRun(s.faces),
+    scanJustEnded: false,
   };
 }
 
@@ -150,8 +151,17 @@ export function onScanResult(s: PageState, tag: number, answer: ScanResult): Pag
     screen: "main",
     paused: false,
     scanLive: false,
+    scanJustEnded: s.scanLive && s.screen === "main",
     notice: null,
   };
+}
+
+/** How long the summary says that the sorting is done before it shows the plain figures. */
+export const SCAN_END_NOTE_MS = 4000;
+
+/** The moment of "sorting done" is over. */
+export function scanEndNoted(s: PageState): PageState {
+  return s.scanJustEnded ? { ...s, scanJustEnded: false } : s;
 }
 
 /** The scan numbered `tag` failed with `error`, a text shown unchanged on the welcome screen. */

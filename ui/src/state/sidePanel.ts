@@ -16,8 +16,62 @@ export function headLine(s: Pick<PageState, "scan" | "recalled" | "winners">, t:
   return t.side.head(decided, groupList(s).length, picked);
 }
 
-export function summaryLine(scan: { total: number; kept: number }, t: Texts): string {
-  return t.side.summary(scan.total, scan.kept);
+/** The summary of the sorting: provisional while the scan runs, said to be done for a moment
+ *  after it ends, then the plain figures. */
+export function summaryLine(
+  s: Pick<PageState, "scanLive" | "scanJustEnded">,
+  scan: { total: number; kept: number },
+  t: Texts,
+): string {
+  if (s.scanLive) return t.side.summaryScanning(scan.kept);
+  return s.scanJustEnded ? t.side.summaryDone(scan.total, scan.kept) : t.side.summary(scan.total, scan.kept);
+}
+
+/** Photos set aside so far: while the scan runs, the failed shots counted from its progress (their
+ *  records come with its result) and those its groups cut by score; after it, the review's list. */
+export function setAsideCount(s: Pick<PageState, "scan" | "scanLive" | "rejectedSoFar">): number {
+  if (!s.scanLive) return reviewCount(s.scan);
+  const culled = (s.scan?.groups ?? []).reduce((n, g) => n + g.culled.length, 0);
+  return s.rejectedSoFar + culled;
+}
+
+/** The main screen's progress line while the scan runs; null once it has ended. */
+export function scanProgressLine(
+  s: Pick<PageState, "scan" | "scanLive" | "rejectedSoFar" | "progress">,
+  t: Texts,
+): string | null {
+  return s.scanLive ? t.side.scanProgress(s.progress.done, s.progress.total, setAsideCount(s)) : null;
+}
+
+/** "10:32:05": the camera's clock reading of `takenAt` (seconds, the reading taken as UTC). */
+export function clockTime(takenAt: number): string {
+  return new Date(takenAt * 1000).toISOString().slice(11, 19);
+}
+
+const stem = (filename: string) => filename.replace(/\.[^.]*$/, "");
+
+/** "IMG_0412–0416": the first and last file names of a group (without their extension), the
+ *  second shortened to its number when the two differ only there; one name for one file. */
+export function fileRange(filenames: readonly string[]): string {
+  if (filenames.length === 0) return "";
+  const sorted = filenames.map(stem).sort();
+  const first = sorted[0]!;
+  const last = sorted[sorted.length - 1]!;
+  if (first === last) return first;
+  const a = /^(.*?)(\d+)$/.exec(first);
+  const b = /^(.*?)(\d+)$/.exec(last);
+  return a && b && a[1] === b[1] ? `${first}–${b[2]}` : `${first}–${last}`;
+}
+
+/** A row's second line: when the group's first frame was taken and the range of its files. */
+export function groupDetail(g: Group): string {
+  const frames = [...g.photos, ...g.culled];
+  const first = g.photos[0] ?? g.culled[0];
+  const parts: string[] = [];
+  if (first?.taken_at) parts.push(clockTime(first.taken_at));
+  const range = fileRange(frames.map((p) => p.filename));
+  if (range !== "") parts.push(range);
+  return parts.join(" · ");
 }
 
 /** A row's label; `kept` is the group's decision, undefined while undecided. */
@@ -39,6 +93,8 @@ export interface GroupRowView {
   /** The thumbnail of the group's first photo. */
   thumb: PictureView | null;
   label: string;
+  /** "10:32:05 · IMG_0412–0416": when and which files, to find a scene in a long list. */
+  detail: string;
   active: boolean;
   done: boolean;
   /** The mark of a decided group whose kept photo has someone with eyes closed, or null. */
@@ -61,6 +117,10 @@ export interface SidePanelView {
   backHome: string;
   head: string;
   reviewButton: string;
+  /** "扫描中 183 / 403 · 已筛掉 37" while the scan runs; null after it. */
+  progress: string | null;
+  /** The button that opens the review at the files that could not be read; null when none. */
+  unreadable: string | null;
   /** The summary line with the button that opens the folder; none before the first groups. */
   summary: { text: string; openFolder: string } | null;
   list: GroupListView;
@@ -77,8 +137,11 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
   return {
     backHome: t.side.backHome,
     head: headLine(s, t),
-    reviewButton: t.side.reviewButton(reviewCount(scan)),
-    summary: scan && { text: summaryLine(scan, t), openFolder: t.side.openFolder },
+    reviewButton: t.side.reviewButton(setAsideCount(s)),
+    progress: scanProgressLine(s, t),
+    unreadable:
+      !s.scanLive && scan && scan.unreadable.length > 0 ? t.side.unreadable(scan.unreadable.length) : null,
+    summary: scan && { text: summaryLine(s, scan, t), openFolder: t.side.openFolder },
     list: {
       groups: groupList(s),
       winners: s.winners,
@@ -139,6 +202,7 @@ function groupRow(
     index,
     thumb: first ? thumbOf(first) : null,
     label: groupLabel(g, kept, t),
+    detail: groupDetail(g),
     active,
     done: kept !== undefined,
     eyesClosed: keptWithEyesClosed(f, g, kept) ? t.faces.groupMark : null,

@@ -164,6 +164,9 @@ export interface PageState {
   /** True while the scan numbered `scanTag` has been started and has not answered yet: only
    *  then do incoming events belong to it. */
   scanLive: boolean;
+  /** The scan has just ended while the main screen showed its groups: the summary says so for a
+   *  moment (the controller clears it). */
+  scanJustEnded: boolean;
   /** Said in the hint line until the next key or the scan's end; null for the usual hint. */
   notice: Notice | null;
   /** The overlay that lists every key. */
