@@ -152,6 +152,22 @@ filing::JournalPhoto journal_photo(const fs::path& base, const filing::PlannedPh
   return entry;
 }
 
+// Where the main file and the RAW file of a filed photo are now; nothing when the main file did
+// not move (it had gone before filing).
+std::optional<PhotoFiles> filed_paths(const PhotoFiles& sent, const filing::PlannedPhoto& photo) {
+  const auto new_path = [&photo](const std::string& old) -> std::optional<std::string> {
+    const fs::path from = fs::path(old).lexically_normal();
+    for (const auto& file : photo.files) {
+      if (file.from.lexically_normal() == from && platform::entry_exists(file.to))
+        return file.to.string();
+    }
+    return std::nullopt;
+  };
+  auto main = new_path(sent.path);
+  if (!main) return std::nullopt;
+  return PhotoFiles{std::move(*main), sent.raw_path ? new_path(*sent.raw_path) : std::nullopt};
+}
+
 }  // namespace
 
 std::string outside_folder_text(const std::string& path) {
@@ -211,6 +227,11 @@ core::Result<FinalizeCounts> finalize(const std::string& folder,
   }
 
   const auto plan = filing::plan_filing(ready);
+  // The photo each planned entry stands for: the plan keeps the lists' order, photo by photo.
+  std::vector<const PhotoFiles*> sent;
+  for (std::size_t list = 0; list < ready.size(); ++list) {
+    for (const PhotoFiles& photo : lists[list].photos) sent.push_back(&photo);
+  }
   for (const auto& photo : plan) journal.photos.push_back(journal_photo(base, photo));
   // A run that moves nothing (the same lists sent again, say) leaves the last run's journal, so
   // that run can still be undone.
@@ -236,6 +257,9 @@ core::Result<FinalizeCounts> finalize(const std::string& folder,
     }
     if (!moved.filed) continue;
     ++(counts.*lists[photo.list].count);
+    if (&lists[photo.list].photos == &picks && i < sent.size()) {
+      if (auto now = filed_paths(*sent[i], photo)) counts.filed_picks.push_back(std::move(*now));
+    }
     if (photo.rating_sidecar) write_rating_sidecar(*photo.rating_sidecar, photo.rating);
     filed.push_back(journal.photos[carried + i]);
     for (const auto& file : photo.files) {

@@ -44,6 +44,9 @@ struct FinalizeCounts {
   std::uint64_t picks = 0;          // photos moved into PICKS_FOLDER
   std::uint64_t rejects = 0;        // photos moved into REJECTS_FOLDER
   std::vector<NotFiled> not_filed;  // in list order; the state file is kept when any is here
+  // The picks whose main file was filed, at their new paths (the RAW file's too, when it moved),
+  // in list order: what the page copies when the user exports the picks after filing.
+  std::vector<PhotoFiles> filed_picks;
 };
 
 // Moves each list into its subfolder, writes the rating sidecars and, when every photo was

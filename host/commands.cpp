@@ -23,6 +23,7 @@
 #include "core/json_limits.hpp"
 #include "core/json_text.hpp"
 #include "core/records.hpp"
+#include "core/utf8_text.hpp"
 #include "filing/export.hpp"
 #include "filing/finalize.hpp"
 #include "filing/session_state.hpp"
@@ -202,6 +203,23 @@ void write_reasons(core::JsonWriter& out, const std::vector<Item>& items) {
   out.close_array();
 }
 
+// The picks at their new paths, as PhotoFiles for export_winners. A path that is not UTF-8 could
+// not be sent back as it is, so such a pick (or its RAW file) is left out.
+void write_filed_picks(core::JsonWriter& out, const std::vector<filing::PhotoFiles>& picks) {
+  out.open_array();
+  for (const filing::PhotoFiles& pick : picks) {
+    if (!core::is_valid_utf8(pick.path)) continue;
+    out.open_object().key("path").string(pick.path).key("raw_path");
+    if (pick.raw_path && core::is_valid_utf8(*pick.raw_path)) {
+      out.string(*pick.raw_path);
+    } else {
+      out.null();
+    }
+    out.close_object();
+  }
+  out.close_array();
+}
+
 Answer run_scan_folder(const Call& call) {
   const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
@@ -256,7 +274,9 @@ Answer run_finalize(const Call& call) {
                                        photo_files_for_finalize(*picks.value()));
   if (!counts) return error(counts.error());
   core::JsonWriter out;
-  out.open_object().key("candidates").uint(counts.value().candidates).key("not_filed");
+  out.open_object().key("candidates").uint(counts.value().candidates).key("filed_picks");
+  write_filed_picks(out, counts.value().filed_picks);
+  out.key("not_filed");
   write_reasons(out, counts.value().not_filed);
   out.key("picks").uint(counts.value().picks).key("rejects").uint(counts.value().rejects);
   return result(std::move(out.close_object()));

@@ -181,6 +181,12 @@ def run_round(quenvo, shoot, env, round_no, failures):
         return
     expected_counts = {name: len(listed) for name, listed in lists.items()}
     expected_counts["not_filed"] = []  # every photo filed
+    # The picks at their new paths, for an export after filing: one each, in the picks folder.
+    filed_picks = counts.pop("filed_picks", []) if isinstance(counts, dict) else []
+    if len(filed_picks) != len(lists["picks"]) or not all(
+        Path(p["path"]).parent.name == "3_精选" and Path(p["path"]).is_file() for p in filed_picks
+    ):
+        failures.append(f"round {round_no}: filed picks {filed_picks!r}")
     if counts != expected_counts:
         failures.append(f"round {round_no}: counts {counts} instead of {expected_counts}")
     if (shoot / STATE_FILE).exists():

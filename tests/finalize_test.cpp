@@ -291,6 +291,34 @@ TEST(Finalize, LaterRunsAddSuffixesInTheExistingFolders) {
   }
 }
 
+// The answer names every filed pick where it now is, so the page can export the picks after
+// filing: suffixed names, the RAW file of a pair, and no entry for a pick whose main file was
+// gone or for a candidate.
+TEST(Finalize, AnswersThePicksAtTheirNewPaths) {
+  TempDir folder;
+  testing::write_file(folder / P / "IMG_0001.JPG", "filed before");
+  testing::write_file(folder / "IMG_0001.JPG", "jpg");
+  testing::write_file(folder / "IMG_0001.CR3", "raw");
+  testing::write_file(folder / "IMG_0002.JPG", "only jpg");
+  testing::write_file(folder / "IMG_0003.CR3", "main gone, raw left");
+  testing::write_file(folder / "IMG_0004.JPG", "candidate");
+  const auto counts = finalize(
+      folder.path().string(), {}, absolute(folder.path(), {{"IMG_0004.JPG"}}),
+      absolute(
+          folder.path(),
+          {{"IMG_0001.JPG", "IMG_0001.CR3"}, {"IMG_0002.JPG"}, {"IMG_0003.JPG", "IMG_0003.CR3"}}));
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  expect_counts(counts.value(), 0, 1, 3);
+  const std::string picks = (folder / P).string();
+  const std::vector<PhotoFiles>& filed = counts.value().filed_picks;
+  ASSERT_EQ(filed.size(), 2u);
+  EXPECT_EQ(filed[0].path, picks + "IMG_0001_1.JPG");
+  EXPECT_EQ(filed[0].raw_path, picks + "IMG_0001_1.CR3");
+  EXPECT_EQ(filed[1].path, picks + "IMG_0002.JPG");
+  EXPECT_EQ(filed[1].raw_path, std::nullopt);
+  EXPECT_EQ(testing::read_file(filed[0].path), "jpg");
+}
+
 TEST(Finalize, EmptyListsStillCreateTheFoldersAndDeleteTheState) {
   TempDir folder;
   testing::write_file(folder / STATE, "{}");
@@ -572,7 +600,8 @@ TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
                            f + "/b.JPG\",\"raw_path\":\"" + f + "/b.CR3\"},null],\"picks\":[]}";
   const host::Answer answer = host::run_command("finalize", args, sink, control);
   EXPECT_EQ(answer.kind, host::AnswerKind::result);
-  EXPECT_EQ(answer.text, "{\"candidates\":2,\"not_filed\":[],\"picks\":0,\"rejects\":0}");
+  EXPECT_EQ(answer.text,
+            "{\"candidates\":2,\"filed_picks\":[],\"not_filed\":[],\"picks\":0,\"rejects\":0}");
   EXPECT_EQ(filed_tree(folder.path()), (FileTree{{"c.CR3", "cr"},
                                                  {C + "a.JPG", "a"},
                                                  {C + "a.xmp", RATING_3},
