@@ -27,6 +27,14 @@ import {
   finalizeSplit,
   withFinalizeMessage,
 } from "./state/finalize";
+import {
+  exportDone,
+  exportFailed,
+  exporting,
+  exportStarted,
+  photosToExport,
+  withFiledPicks,
+} from "./state/exportPicks";
 import { filingFailed, filingStarted } from "./state/filed";
 import { previewsToPreload } from "./state/preload";
 import { filedPhotos, filingDone, folderWasFiled, undoDoneMessage, undoFailed } from "./state/undoFiling";
@@ -89,6 +97,8 @@ export interface Controller {
   /** Puts back what the last filing of the folder moved, after the native confirmation, and
    *  scans the folder again. */
   undoFiling(): Promise<void>;
+  /** Copies the kept photos, with their RAW files and sidecars, to a folder the user chooses. */
+  exportPicks(): Promise<void>;
   /** Shows the photo folder in the file manager. */
   openFolder(): void;
   /** Applies a pure transition (a zoom, a pan, a group chosen ...). */
@@ -357,6 +367,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       try {
         const counts = await bridge.invoke("finalize", finalizeArgs(folder, split));
         set(filingDone(withFinalizeMessage(state, folder, finalizeDoneMessage(counts, texts)), folder));
+        set(withFiledPicks(state, tag, counts));
       } catch (reason) {
         set(
           filingFailed(
@@ -367,6 +378,29 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       }
     } finally {
       filing = false;
+    }
+  }
+
+  async function exportPicks(): Promise<void> {
+    const tag = state.scanTag;
+    const photos = photosToExport(state);
+    if (photos.length === 0 || exporting(state) || picking) return;
+    picking = true;
+    let dest: string | null = null;
+    try {
+      dest = await bridge.pickFolder(texts.exportPicks.dialogTitle);
+    } catch {
+      dest = null;
+    } finally {
+      picking = false;
+    }
+    if (dest === null || dest === "" || state.scanTag !== tag || exporting(state)) return;
+    set(exportStarted(state, tag, photos.length));
+    try {
+      const copied = await bridge.invoke("export_winners", { photos, dest });
+      set(exportDone(state, tag, copied, dest));
+    } catch (reason) {
+      set(exportFailed(state, tag, errorText(reason)));
     }
   }
 
@@ -418,6 +452,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       set(backToWelcome(state));
     },
     finalizeAll,
+    exportPicks,
     async undoFiling() {
       const folder = state.folder;
       if (folder === "" || undoing || filing) return;

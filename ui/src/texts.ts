@@ -221,6 +221,17 @@ export interface Texts {
     notFiled: (photos: number, reason: string) => string;
     failed: (error: string) => string;
   };
+  /** Copying the kept photos to a folder the user chooses. */
+  exportPicks: {
+    button: string;
+    /** Title of the native folder chooser. */
+    dialogTitle: string;
+    /** While the copies run. */
+    running: (photos: number) => string;
+    /** The result: photos copied, and the folder. */
+    done: (copied: number, dest: string) => string;
+    failed: (error: string) => string;
+  };
   undoFiling: {
     /** The button after a filing's result and on the welcome screen; also its confirmation's title. */
     button: string;
@@ -456,6 +467,13 @@ export const zh: Texts = {
     notFiled: (photos, reason) => `；${photos} 张未能归档，留在原处（${reason}）`,
     failed: (error) => `归档失败：${error}`,
     scanning: "扫描中，完成后才能归档",
+  },
+  exportPicks: {
+    button: "导出精选…",
+    dialogTitle: "选择导出精选的文件夹",
+    running: (photos) => `正在导出 ${photos} 张精选…`,
+    done: (copied, dest) => `已导出 ${copied} 张精选到 ${dest}`,
+    failed: (error) => `导出失败：${error}`,
   },
   undoFiling: {
     button: "撤销归档",
@@ -747,6 +765,13 @@ export const en: Texts = {
       `; ${n === 1 ? "1 photo was not filed and stays" : `${n} photos were not filed and stay`} in place (${reason})`,
     failed: (error) => `Filing failed: ${error}`,
     scanning: "Scanning — filing is possible when it ends",
+  },
+  exportPicks: {
+    button: "Export picks…",
+    dialogTitle: "Choose a folder for the picks",
+    running: (n) => `Exporting ${photos(n)}…`,
+    done: (copied, dest) => `Exported ${photos(copied)} to ${dest}`,
+    failed: (error) => `Export failed: ${error}`,
   },
   undoFiling: {
     button: "Undo filing",

@@ -76,15 +76,37 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
           {view.finalize.reason}
         </div>
       )}
+      {!view.exportPicks.besideResult && <ExportPicksButton view={view} controller={controller} />}
       {view.message !== "" && <div className="export-msg">{view.message}</div>}
       {view.undoFiling !== null && (
         <button className="small undo-filing" onClick={() => void controller.undoFiling()}>
           {view.undoFiling}
         </button>
       )}
+      {view.exportPicks.besideResult && <ExportPicksButton view={view} controller={controller} />}
+      {view.exportPicks.line !== "" && (
+        <div className="export-msg" role="status">
+          {view.exportPicks.line}
+        </div>
+      )}
     </aside>
   );
 }, sameView);
+
+/** "导出精选…": under the finalize button, or with the filing's result once there is one. */
+function ExportPicksButton({ view, controller }: Props) {
+  const button = view.exportPicks.button;
+  if (button === null) return null;
+  return (
+    <button
+      className="small export-picks"
+      disabled={button.disabled}
+      onClick={() => void controller.exportPicks()}
+    >
+      {button.label}
+    </button>
+  );
+}
 
 /** The review, scrolled to the files the scan could not read. */
 function openUnreadable(controller: Controller): void {

@@ -1,5 +1,6 @@
 // The page state when the page starts, and the values that "reset" sets back.
 import { NO_BURST } from "./burstState";
+import { NO_EXPORT } from "./exportPicks";
 import { NO_FACES } from "./faces";
 import type { Duel, PageState, Zoom } from "./types";
 
@@ -31,6 +32,7 @@ export function initialState(): PageState {
     filed: false,
     filing: false,
     filedPhotos: null,
+    exportPicks: NO_EXPORT,
     scanTag: 0,
     scanLive: false,
     scanJustEnded: false,

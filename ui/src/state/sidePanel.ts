@@ -4,6 +4,7 @@
 // are built from it as they are drawn (`groupRows`).
 import type { Texts } from "../texts";
 import { facesOfGroup, keptWithEyesClosed, type FacesState } from "./faces";
+import { exportView, type ExportView } from "./exportPicks";
 import { canFinalize, finalizeWaitReason, pickedCount } from "./finalize";
 import { decisionCounts, groupList } from "./groups";
 import { thumbOf, type PictureView } from "./pictureView";
@@ -130,6 +131,8 @@ export interface SidePanelView {
   message: string;
   /** The undo button's label while the last filing of this folder can be undone. */
   undoFiling: string | null;
+  /** "导出精选…" and its progress or result line. */
+  exportPicks: ExportView;
 }
 
 export function sidePanelView(s: PageState, t: Texts): SidePanelView {
@@ -156,6 +159,7 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
     },
     message: s.finalizeMessage,
     undoFiling: s.canUndoFiling && s.finalizeMessage !== "" ? t.undoFiling.button : null,
+    exportPicks: exportView(s, t),
   };
 }
 

@@ -2,6 +2,7 @@
 // result) and the page state that every screen works on. Values only: every transition returns a
 // new state and never changes the one it was given.
 import type { BurstState } from "./burstState";
+import type { ExportPicks } from "./exportPicks";
 import type { FacesState } from "./faces";
 import type { Crop, Loupe, SharpnessMap } from "./loupe";
 
@@ -158,6 +159,8 @@ export interface PageState {
   /** The chosen folder holds no photo but was filed, with this many photos: the welcome screen
    *  says so and offers "撤销归档"; null otherwise. */
   filedPhotos: number | null;
+  /** Copying the kept photos elsewhere ("导出精选…"). */
+  exportPicks: ExportPicks;
   /** Number of the scan whose events and result belong to this state; every folder choice and
    *  every way back to the welcome screen moves it on, so an older scan's answer is recognised. */
   scanTag: number;
