@@ -160,12 +160,28 @@ const Frame = memo(function Frame({ frame: f, act }: { frame: StripFrameView; ac
       <span className="filmstrip-thumb frame" aria-hidden="true">
         <LazyThumb picture={f.thumb} />
       </span>
-      {f.badge && <span className="film-badge">{f.badge}</span>}
+      {/* The spaces keep the visible words apart when they are read as the frame's text. */}
+      {f.badge && <span className="film-badge">{f.badge}</span>}{" "}
       <span className="film-foot">
         <span className="film-score">{f.score}</span>
-        {f.stars && <span className="film-stars">{f.stars}</span>}
-        {f.faces && <span className="film-faces">{f.faces}</span>}
-        {f.marked && <span className="film-marked">{MARKED}</span>}
+        {f.stars && (
+          <>
+            {" "}
+            <span className="film-stars">{f.stars}</span>
+          </>
+        )}
+        {f.faces && (
+          <>
+            {" "}
+            <span className="film-faces">{f.faces}</span>
+          </>
+        )}
+        {f.marked && (
+          <>
+            {" "}
+            <span className="film-marked">{MARKED}</span>
+          </>
+        )}
       </span>
     </button>
   );
