@@ -264,9 +264,38 @@ export async function startDesktop({ home } = {}) {
     },
     async close() {
       await endGroup(child);
-      fs.rmSync(scratch, { recursive: true, force: true });
+      unmountUnder(scratch);
+      unmountUnder(home);
+      fs.rmSync(scratch, { recursive: true, force: true, maxRetries: 3 });
     },
   };
+}
+
+// Undoes the mounts left under `folder` (on a desktop with xdg-desktop-portal, starting the window
+// mounts the document portal at HOME/.cache/doc, and removing the folder then fails with EBUSY).
+function unmountUnder(folder) {
+  let table = "";
+  try {
+    table = fs.readFileSync("/proc/self/mountinfo", "utf8");
+  } catch {
+    return;
+  }
+  const points = table
+    .split("\n")
+    .map((line) => line.split(" ")[4])
+    .filter(Boolean)
+    .map((point) => point.replace(/\\(\d{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))))
+    .filter((point) => point === folder || point.startsWith(`${folder}/`));
+  // The deepest first; lazily, so that a process still holding it open does not stop us.
+  for (const point of points.reverse()) {
+    for (const [program, args] of [
+      ["fusermount3", ["-u", "-z", point]],
+      ["fusermount", ["-u", "-z", point]],
+      ["umount", ["-l", point]],
+    ]) {
+      if (spawnSync(program, args, { timeout: 10_000 }).status === 0) break;
+    }
+  }
 }
 
 class WebDriverError extends Error {}
