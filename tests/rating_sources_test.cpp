@@ -93,6 +93,9 @@ TEST(XmpPacketRating, AttributeAndElementFormsAndWhatIsNoRating) {
        std::nullopt},
       {"<x:xmpmeta><rdf:RDF><rdf:Description xmp:Rating=\"4\"", std::nullopt},  // cut short
       {"not XML at all", std::nullopt},
+      // Entities that expand a billionfold: refused, not expanded.
+      {R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;"><!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;"><!ENTITY g "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;"><!ENTITY h "&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;"><!ENTITY i "&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;">]><x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:Label="&i;"><xmp:Rating>3</xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>)",
+       std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(platform::xmp_packet_rating(c.packet), c.rating) << c.packet;
