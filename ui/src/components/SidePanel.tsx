@@ -85,7 +85,7 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
       )}
       {view.exportPicks.besideResult && <ExportPicksButton view={view} controller={controller} />}
       {view.exportPicks.line !== "" && (
-        <div className="export-msg" role="status">
+        <div className="export-picks-line" role="status">
           {view.exportPicks.line}
         </div>
       )}
