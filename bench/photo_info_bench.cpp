@@ -1,5 +1,5 @@
 // Time of one photo_info answer that is not in the cache: the EXIF read in this process
-// (read_photo_info), the first read in a photo worker (read_photo_info_in_worker, which starts
+// (read_photo_info), the first read in a photo worker (InfoWorker::read, which starts
 // the worker) and the later ones (the kept worker answers), so the cost of the separate process
 // shows on its own. The
 // photo is a small JPEG with camera EXIF data made here, or each file named on the command line;
@@ -76,13 +76,13 @@ int main(int argc, char** argv) {
   if (!fs::exists(worker.program))
     worker.program = fs::path(argv[0]).parent_path() / ".." / quenvo::scan::PHOTO_WORKER_PROGRAM;
   const auto start = Clock::now();
-  (void)quenvo::scan::read_photo_info_in_worker(files.front(), worker);
+  quenvo::scan::InfoWorker reader(worker);
+  (void)reader.read(files.front());
   std::printf("first read, starting the worker: %.2f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   for (const fs::path& file : files) {
     const double here = median_ms([&] { (void)quenvo::scan::read_photo_info(file); });
-    const double in_worker =
-        median_ms([&] { (void)quenvo::scan::read_photo_info_in_worker(file, worker); });
+    const double in_worker = median_ms([&] { (void)reader.read(file); });
     std::printf("%s: in process %.2f ms, in the kept worker %.2f ms\n", file.filename().c_str(),
                 here, in_worker);
   }

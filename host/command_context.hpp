@@ -2,6 +2,7 @@
 // command table and handed to every call.
 #pragma once
 
+#include "host/photo_info_cache.hpp"
 #include "scan/loupe_workers.hpp"
 
 namespace quenvo::host {
@@ -13,6 +14,8 @@ struct CommandContext {
   // The workers that find faces: a pool of their own, at a lower priority, so that the page's
   // background face work neither holds up a loupe decode nor slows a scan.
   scan::LoupeWorkers faces{scan::face_worker_options()};
+  // photo_info's answers and the worker that reads them.
+  PhotoInfoCache photo_info;
 };
 
 }  // namespace quenvo::host

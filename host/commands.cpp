@@ -338,7 +338,7 @@ Answer run_load_filing_journal(const Call& call) {
 Answer run_photo_info(const Call& call) {
   const auto path = read_path(call, "path");
   if (!path) return rejected(path.error());
-  return result(core::JsonWriter().json(photo_info_json(path.value())));
+  return result(core::JsonWriter().json(call.context.photo_info.json(path.value())));
 }
 
 Answer run_detail_crop(const Call& call) {

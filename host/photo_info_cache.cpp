@@ -14,28 +14,12 @@
 #include <unordered_map>
 
 #include "core/json_text.hpp"
+#include "scan/measurement_cache.hpp"
 
 namespace quenvo::host {
 namespace {
 
-// What identifies one version of a file.
-struct FileStamp {
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type written{};
-  bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> stamp_of(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto status = std::filesystem::status(file, error);
-  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
-  FileStamp stamp;
-  stamp.size = std::filesystem::file_size(file, error);
-  if (error) return std::nullopt;
-  stamp.written = std::filesystem::last_write_time(file, error);
-  if (error) return std::nullopt;
-  return stamp;
-}
+using scan::FileStamp;
 
 struct Entry {
   std::string path;
@@ -43,8 +27,10 @@ struct Entry {
   std::string json;
 };
 
-class Cache {
- public:
+}  // namespace
+
+// The least-recently-used map itself.
+struct PhotoInfoCache::Entries {
   std::optional<std::string> find(const std::string& path, const FileStamp& stamp) {
     const std::lock_guard hold(lock_);
     const auto it = index_.find(path);
@@ -67,16 +53,12 @@ class Cache {
     }
   }
 
- private:
   std::mutex lock_;
   std::list<Entry> order_;  // most recently asked first
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
 };
 
-Cache& cache() {
-  static Cache instance;
-  return instance;
-}
+namespace {
 
 void optional_text(core::JsonWriter& out, std::string_view key,
                    const std::optional<std::string>& text) {
@@ -117,16 +99,21 @@ std::string to_json(const scan::PhotoInfo& info) {
   return std::move(out).text();
 }
 
-std::string photo_info_json(const std::filesystem::path& file,
-                            const scan::InfoWorkerOptions& worker) {
-  const auto stamp = stamp_of(file);
+PhotoInfoCache::PhotoInfoCache(scan::InfoWorkerOptions worker)
+    : entries_(std::make_unique<Entries>()), worker_(std::move(worker)) {}
+
+PhotoInfoCache::~PhotoInfoCache() = default;
+
+std::string PhotoInfoCache::json(const std::filesystem::path& file) {
+  const std::optional<FileStamp> stamp = scan::file_stamp(file);
   // A file that is not there (or not a file) is not kept: it may appear later. Nothing is read
   // from it either, so no worker is started for it.
-  if (!stamp) return to_json(scan::PhotoInfo{});
+  if (!stamp || !stamp->present || !std::filesystem::is_regular_file(file))
+    return to_json(scan::PhotoInfo{});
   const std::string key = file.string();
-  if (auto kept = cache().find(key, *stamp)) return std::move(*kept);
-  std::string json = to_json(scan::read_photo_info_in_worker(file, worker));
-  cache().keep(key, *stamp, json);
+  if (auto kept = entries_->find(key, *stamp)) return std::move(*kept);
+  std::string json = to_json(worker_.read(file));
+  entries_->keep(key, *stamp, json);
   return json;
 }
 

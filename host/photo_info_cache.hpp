@@ -2,6 +2,8 @@
 // frames reads each file's EXIF data once.
 #pragma once
 
+#include <memory>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -15,12 +17,25 @@ namespace quenvo::host {
 // bytes, so a full cache stays well under a megabyte.
 inline constexpr std::size_t PHOTO_INFO_CACHE_ENTRIES = 2048;
 
-// The JSON answer of photo_info for `file`: from the cache while the file's size and modification
-// time are those it was read with, else read now in a photo worker (and kept). Safe from any
-// thread. A file whose worker failed is kept with every field unknown, so a photo that crashes
-// the reader is not read again each time it is shown.
-std::string photo_info_json(const std::filesystem::path& file,
-                            const scan::InfoWorkerOptions& worker = {});
+// The answers kept, and the worker that reads them; owned by whoever runs the command table.
+class PhotoInfoCache {
+ public:
+  explicit PhotoInfoCache(scan::InfoWorkerOptions worker = {});
+  PhotoInfoCache(const PhotoInfoCache&) = delete;
+  PhotoInfoCache& operator=(const PhotoInfoCache&) = delete;
+  ~PhotoInfoCache();
+
+  // The JSON answer of photo_info for `file`: from the cache while the file is the one it was
+  // read from (size, modification and change times, inode), else read now in the photo worker
+  // (and kept). Safe from any thread. A file whose worker failed is kept with every field
+  // unknown, so a photo that crashes the reader is not read again each time it is shown.
+  std::string json(const std::filesystem::path& file);
+
+ private:
+  struct Entries;
+  std::unique_ptr<Entries> entries_;
+  scan::InfoWorker worker_;
+};
 
 // The JSON form: {"exposure", "aperture", "iso", "focal_length", "lens", "camera", "taken",
 // "width", "height", "file_size"} in this order, null for every unknown field.

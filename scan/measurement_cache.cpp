@@ -197,8 +197,21 @@ bool measurement_in_range(const Measurement& m) {
          in_range(q.score, 0, MAX_SCORE);
 }
 
-// A file as it stands; nothing when it cannot be looked at for another reason than its absence.
-std::optional<FileStamp> stamp_of(const fs::path& path) {
+// The sidecar "<name>.xmp" of `file` as it stands, in whichever spelling the rating reader takes.
+std::optional<FileStamp> named_sidecar_stamp(const fs::path& file) {
+  const std::optional<fs::path> sidecar = named_sidecar(file);
+  return sidecar ? file_stamp(*sidecar) : FileStamp{};
+}
+
+// The sidecar of `file` as it stands; absent when the file's path names no sidecar.
+std::optional<FileStamp> sidecar_stamp(const fs::path& file) {
+  const std::optional<std::string> sidecar = core::sidecar_path(file.native());
+  return sidecar ? file_stamp(*sidecar) : FileStamp{};
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return FileStamp{};
@@ -213,24 +226,10 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
                    static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
 }
 
-// The sidecar "<name>.xmp" of `file` as it stands, in whichever spelling the rating reader takes.
-std::optional<FileStamp> named_sidecar_stamp(const fs::path& file) {
-  const std::optional<fs::path> sidecar = named_sidecar(file);
-  return sidecar ? stamp_of(*sidecar) : FileStamp{};
-}
-
-// The sidecar of `file` as it stands; absent when the file's path names no sidecar.
-std::optional<FileStamp> sidecar_stamp(const fs::path& file) {
-  const std::optional<std::string> sidecar = core::sidecar_path(file.native());
-  return sidecar ? stamp_of(*sidecar) : FileStamp{};
-}
-
-}  // namespace
-
 std::optional<PhotoSources> photo_sources(const fs::path& main,
                                           const std::optional<fs::path>& raw) {
   PhotoSources sources;
-  const auto main_stamp = stamp_of(main);
+  const auto main_stamp = file_stamp(main);
   const auto main_sidecar = sidecar_stamp(main);
   if (!main_stamp || !main_sidecar) return std::nullopt;
   sources.main = *main_stamp;
@@ -242,7 +241,7 @@ std::optional<PhotoSources> photo_sources(const fs::path& main,
     const auto raw_named = named_sidecar_stamp(*raw);
     if (!raw_named) return std::nullopt;
     sources.raw_named_sidecar = *raw_named;
-    const auto raw_stamp = stamp_of(*raw);
+    const auto raw_stamp = file_stamp(*raw);
     if (!raw_stamp) return std::nullopt;
     sources.raw = *raw_stamp;
     if (core::sidecar_path(raw->native()) != core::sidecar_path(main.native())) {

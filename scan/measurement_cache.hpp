@@ -28,6 +28,10 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// A file as it stands (following links): absent, or its stamp; nothing when it cannot be looked at
+// for another reason than its absence.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 // Every file whose contents the record depends on: the main file (pixels, capture time, rating),
 // the RAW companion (rating) and the XMP sidecars of both (rating), "<stem>.xmp" and
 // "<name>.xmp" (scan/metadata.hpp, named_sidecar).

@@ -3,14 +3,13 @@
 // taken out of its slot for a request and put back only after a well-formed answer; a worker that
 // crashed, overran its time (then it is killed) or answered nonsense is dropped, and the next
 // request starts a fresh one. Requests from several threads at once each get a worker of their
-// own; only one is kept. The kept worker ends with this program: its destructor kills it at exit,
-// and should this program die, the worker ends when its socket closes. It caps its own address
-// space as it does for a scan.
+// own; only one is kept. The kept worker ends with its InfoWorker, and should this program die,
+// the worker ends when its socket closes. It caps its own address space as it does for a scan.
 #include "scan/photo_info_worker.hpp"
 
-#include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/child_process.hpp"
@@ -29,50 +28,35 @@ std::optional<PhotoInfo> receive_answer(platform::ChildProcess& worker,
   return decode_info_answer(frame.payload);
 }
 
-// The worker kept between requests, and the program it runs.
-struct KeptWorker {
-  std::mutex lock;
-  std::filesystem::path program;
-  std::optional<platform::ChildProcess> worker;
-};
+}  // namespace
 
-KeptWorker& kept() {
-  static KeptWorker instance;
-  return instance;
-}
+InfoWorker::InfoWorker(InfoWorkerOptions options) : options_(std::move(options)) {}
 
-std::optional<platform::ChildProcess> take_kept(const std::filesystem::path& program) {
-  KeptWorker& slot = kept();
-  const std::lock_guard hold(slot.lock);
-  if (!slot.worker || slot.program != program) return std::nullopt;
-  std::optional<platform::ChildProcess> worker = std::move(slot.worker);
-  slot.worker.reset();
+std::optional<platform::ChildProcess> InfoWorker::take_kept() {
+  const std::lock_guard hold(lock_);
+  std::optional<platform::ChildProcess> worker = std::move(kept_);
+  kept_.reset();
   return worker;
 }
 
-void keep(const std::filesystem::path& program, platform::ChildProcess worker) {
-  KeptWorker& slot = kept();
-  const std::lock_guard hold(slot.lock);
-  // The newest is kept; one displaced (another thread's, or another program's) is killed here.
-  slot.program = program;
-  slot.worker = std::move(worker);
+void InfoWorker::keep(platform::ChildProcess worker) {
+  const std::lock_guard hold(lock_);
+  // The newest is kept; one displaced (another thread's) is killed here.
+  kept_ = std::move(worker);
 }
 
-}  // namespace
-
-PhotoInfo read_photo_info_in_worker(const std::filesystem::path& file,
-                                    const InfoWorkerOptions& options) {
-  const auto deadline = Clock::now() + options.time_limit;
+PhotoInfo InfoWorker::read(const std::filesystem::path& file) {
+  const auto deadline = Clock::now() + options_.time_limit;
   const std::vector<std::uint8_t> request = encode_info_request(file);
   // Two tries: a kept worker may have died while it waited (the system's memory killer, a kill
   // from outside), which is not this file's fault. A file that crashes the reader is then read
   // once more by a fresh worker, which costs only time.
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool fresh = false;
-    std::optional<platform::ChildProcess> worker = take_kept(options.program);
+    std::optional<platform::ChildProcess> worker = take_kept();
     if (!worker) {
       std::error_code error;
-      worker = platform::spawn_child(options.program, error);
+      worker = platform::spawn_child(options_.program, error);
       if (!worker) return PhotoInfo{};
       fresh = true;
     }
@@ -88,7 +72,7 @@ PhotoInfo read_photo_info_in_worker(const std::filesystem::path& file,
       if (!fresh && Clock::now() < deadline) continue;
       return PhotoInfo{};
     }
-    keep(options.program, std::move(*worker));
+    keep(std::move(*worker));
     return std::move(*info);
   }
   return PhotoInfo{};

@@ -2,6 +2,11 @@
 // that a file which makes the EXIF reader crash, loop or eat memory costs that worker only.
 #pragma once
 
+#include <mutex>
+#include <optional>
+
+#include "platform/child_process.hpp"
+
 #include <chrono>
 #include <filesystem>
 
@@ -20,10 +25,27 @@ struct InfoWorkerOptions {
   std::chrono::milliseconds time_limit = INFO_TIME_LIMIT;  // for the whole request
 };
 
-// read_photo_info(file) as a worker answers it. A worker that cannot be started, crashes, runs
-// out of memory, overruns its time or answers nonsense gives every field unknown; nothing here
-// throws or waits longer than the time limit.
-PhotoInfo read_photo_info_in_worker(const std::filesystem::path& file,
-                                    const InfoWorkerOptions& options = {});
+// The photo worker that reads shooting information, kept between requests (starting one costs
+// tens of milliseconds on a busy machine, reusing it well under one); it ends with this object.
+// Safe from any thread: requests at once each get a worker of their own, and one is kept.
+class InfoWorker {
+ public:
+  explicit InfoWorker(InfoWorkerOptions options = {});
+  InfoWorker(const InfoWorker&) = delete;
+  InfoWorker& operator=(const InfoWorker&) = delete;
+
+  // read_photo_info(file) as a worker answers it. A worker that cannot be started, crashes, runs
+  // out of memory, overruns its time or answers nonsense gives every field unknown; nothing here
+  // throws or waits longer than the time limit.
+  PhotoInfo read(const std::filesystem::path& file);
+
+ private:
+  std::optional<platform::ChildProcess> take_kept();
+  void keep(platform::ChildProcess worker);
+
+  InfoWorkerOptions options_;
+  std::mutex lock_;
+  std::optional<platform::ChildProcess> kept_;
+};
 
 }  // namespace quenvo::scan

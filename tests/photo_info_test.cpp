@@ -12,6 +12,7 @@
 #include <sstream>
 #include <functional>
 #include <random>
+#include <optional>
 #include <string>
 
 #include "core/scan_control.hpp"
@@ -20,6 +21,7 @@
 #include "platform/exif.hpp"
 #include "platform/image_codecs.hpp"
 #include "scan/photo_info.hpp"
+#include "scan/photo_info_worker.hpp"
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -254,56 +256,80 @@ TEST(PhotoInfo, DamagedAndCutOffFilesAnswerWithoutCrashing) {
   }
 }
 
+// Children of this process, from /proc (every thread's list: a child belongs to the thread that
+// started it).
+std::vector<int> child_pids() {
+  std::vector<int> pids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::istringstream list(testing::read_file(task.path() / "children"));
+    for (int pid = 0; list >> pid;) pids.push_back(pid);
+  }
+  return pids;
+}
+
+// A cache whose worker can be taken away: then only the answers it kept know anything.
+struct CacheWithWorker {
+  TempDir dir;
+  fs::path program = dir / "worker";
+  std::optional<PhotoInfoCache> cache;
+  CacheWithWorker() {
+    fs::copy_file(scan::photo_worker_program(), program);
+    cache.emplace(scan::InfoWorkerOptions{program, scan::INFO_TIME_LIMIT});
+  }
+  void take_worker_away() {
+    fs::remove(program);
+    for (const int pid : child_pids()) ::kill(pid, SIGKILL);
+  }
+};
+
 TEST(PhotoInfo, AnswersAreKeptUntilTheFileChanges) {
   TempDir dir;
   const fs::path photo = dir / "IMG.jpg";
   jpeg_with_exif(photo, camera_exif);
-  const std::string first = photo_info_json(photo);
-  EXPECT_EQ(Json::parse(first).at("iso"), 400);
+  {
+    CacheWithWorker c;
+    const std::string first = c.cache->json(photo);
+    EXPECT_EQ(Json::parse(first).at("iso"), 400);
+    c.take_worker_away();
+    EXPECT_EQ(c.cache->json(photo), first) << "kept";
+  }
 
-  // The same bytes, size and time but other EXIF data behind the cache's back: the kept answer.
+  PhotoInfoCache cache;
+  EXPECT_EQ(Json::parse(cache.json(photo)).at("lens"), "RF85mm F1.2 L USM");
+  // Other EXIF data of the same size under the same modification time (a copy tool that keeps
+  // the time): the file's change time tells, and it is read again.
   const auto written = fs::last_write_time(photo);
-  const std::string bytes = testing::read_file(photo);
-  std::string edited = bytes;
+  std::string edited = testing::read_file(photo);
   const auto at = edited.find("RF85mm");
   ASSERT_NE(at, std::string::npos);
   edited.replace(at, 6, "XF23mm");
   write_file(photo, edited);
   fs::last_write_time(photo, written);
-  EXPECT_EQ(photo_info_json(photo), first);
+  EXPECT_EQ(Json::parse(cache.json(photo)).at("lens"), "XF23mm F1.2 L USM");
 
-  // A later save: read again.
-  fs::last_write_time(photo, written + std::chrono::seconds(5));
-  EXPECT_EQ(Json::parse(photo_info_json(photo)).at("lens"), "XF23mm F1.2 L USM");
-
-  // Another photo saved under the name: read again, also at the same time stamp.
+  // Another photo saved under the name: read again.
   jpeg_with_exif(photo,
                  [](Exiv2::ExifData& e) { e["Exif.Photo.ISOSpeedRatings"] = std::uint16_t{3200}; });
-  EXPECT_EQ(Json::parse(photo_info_json(photo)).at("iso"), 3200);
+  EXPECT_EQ(Json::parse(cache.json(photo)).at("iso"), 3200);
 }
 
 TEST(PhotoInfo, TheCacheStaysWithinItsBound) {
-  // More photos than the cache holds, then the first again: read again from its file, which
-  // changed meanwhile in a way only a fresh read sees (same size and time).
+  // More photos than the cache holds: the first is dropped, the last is kept.
   TempDir dir;
   const fs::path first = dir / "first.jpg";
   jpeg_with_exif(first, camera_exif);
-  const auto written = fs::last_write_time(first);
-  EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R5");
-  std::string edited = testing::read_file(first);
-  edited.replace(edited.find("Canon EOS R5"), 12, "Canon EOS R6");
-  write_file(first, edited);
-  fs::last_write_time(first, written);
-  EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R5") << "kept";
-
-  write_file(dir / "filler.jpg", plain_jpeg());
+  CacheWithWorker c;
+  EXPECT_EQ(Json::parse(c.cache->json(first)).at("camera"), "Canon EOS R5");
+  jpeg_with_exif(dir / "filler.jpg", camera_exif);
+  fs::path last;
   for (std::size_t i = 0; i < PHOTO_INFO_CACHE_ENTRIES; ++i) {
-    const fs::path link = dir / (std::to_string(i) + "-filler.jpg");
-    fs::create_hard_link(dir / "filler.jpg", link);
-    (void)photo_info_json(link);
+    last = dir / (std::to_string(i) + "-filler.jpg");
+    fs::create_hard_link(dir / "filler.jpg", last);
+    (void)c.cache->json(last);
   }
-  EXPECT_EQ(Json::parse(photo_info_json(first)).at("camera"), "Canon EOS R6")
-      << "dropped, read again";
+  c.take_worker_away();
+  EXPECT_EQ(Json::parse(c.cache->json(last)).at("camera"), "Canon EOS R5") << "kept";
+  EXPECT_TRUE(Json::parse(c.cache->json(first)).at("camera").is_null()) << "dropped";
 }
 
 // The EXIF data is read in a worker process: a file that makes the reader crash, loop for ever or
@@ -335,35 +361,26 @@ TEST(PhotoInfo, AWorkerThatCrashesHangsOrRunsOutOfMemoryAnswersNulls) {
     const fs::path photo = dir / c.name;
     jpeg_with_exif(photo, camera_exif);
     const auto started = std::chrono::steady_clock::now();
-    const std::string answer = photo_info_json(photo, {c.program, TIME_LIMIT});
+    PhotoInfoCache cache({c.program, TIME_LIMIT});
+    const std::string answer = cache.json(photo);
     // Bounded by the limit, not by the worker: a hung worker is killed, not waited for.
     EXPECT_LT(std::chrono::steady_clock::now() - started, TIME_LIMIT + 3s);
     expect_only(Json::parse(answer), c.known);
   }
 }
 
-// Children of this process, from /proc (every thread's list: a child belongs to the thread that
-// started it).
-std::vector<int> child_pids() {
-  std::vector<int> pids;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::istringstream list(testing::read_file(task.path() / "children"));
-    for (int pid = 0; list >> pid;) pids.push_back(pid);
-  }
-  return pids;
-}
-
 // The worker kept between requests may die while it waits (the system's memory killer, a user's
 // kill): the next request is answered by a fresh one, not with nulls.
 TEST(PhotoInfo, AKeptWorkerThatDiedIsReplaced) {
+  PhotoInfoCache cache;
   TempDir dir;
   jpeg_with_exif(dir / "first.jpg", camera_exif);
   jpeg_with_exif(dir / "second.jpg", camera_exif);
-  EXPECT_EQ(Json::parse(photo_info_json(dir / "first.jpg")).at("iso"), 400);
+  EXPECT_EQ(Json::parse(cache.json(dir / "first.jpg")).at("iso"), 400);
   const std::vector<int> kept = child_pids();
   ASSERT_FALSE(kept.empty());
   for (const int pid : kept) ::kill(pid, SIGKILL);
-  EXPECT_EQ(Json::parse(photo_info_json(dir / "second.jpg")).at("iso"), 400);
+  EXPECT_EQ(Json::parse(cache.json(dir / "second.jpg")).at("iso"), 400);
 }
 
 TEST(PhotoInfo, FormattingRules) {
