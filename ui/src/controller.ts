@@ -17,7 +17,7 @@
 // (the group on screen first); the next question goes out when the last one has answered, and
 // nothing on screen waits for one.
 import { assetUrl, errorText, type Bridge } from "./bridge";
-import { sessionInputsChanged, sessionText } from "./state/autosave";
+import { sessionInputsChanged, sessionSaved, sessionText } from "./state/autosave";
 import {
   canFinalize,
   confirmMessage,
@@ -276,9 +276,22 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     bridge.invoke(command, args).catch(() => {});
   }
 
+  /** Number of the latest save: only its answer tells whether the decisions are saved. */
+  let saves = 0;
+
   function autosave(): void {
     const data = sessionText(state);
-    if (data !== null) call("save_session", { folder: state.folder, data });
+    if (data === null) return;
+    const folder = state.folder;
+    const save = ++saves;
+    bridge.invoke("save_session", { folder, data }).then(
+      () => {
+        if (save === saves) set(sessionSaved(state, folder, null));
+      },
+      (reason: unknown) => {
+        if (save === saves) set(sessionSaved(state, folder, errorText(reason)));
+      },
+    );
   }
 
   async function stopOlderScan(): Promise<void> {

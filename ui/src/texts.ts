@@ -198,6 +198,8 @@ export interface Texts {
     scanProgress: (done: number, total: number, setAside: number) => string;
     /** The main screen's button that opens the review at the files that could not be read. */
     unreadable: (files: number) => string;
+    /** The decisions could not be written to the folder's state file; `error` is the core's text. */
+    saveFailed: (error: string) => string;
     openFolder: string;
     recallGroup: string;
     group: (number: number) => string;
@@ -442,6 +444,7 @@ export const zh: Texts = {
     summaryDone: (total, kept) => `初筛完成：${total} → ${kept} 张进擂台`,
     scanProgress: (done, total, setAside) => `扫描中 ${done} / ${total} · 已筛掉 ${setAside}`,
     unreadable: (files) => `⚠ ${files} 个文件无法读取 ›`,
+    saveFailed: (error) => `⚠ 选片决定没能保存：${error}`,
     openFolder: "📂 打开原文件夹",
     recallGroup: "召回组",
     group: (number) => `组 ${number}`,
@@ -728,6 +731,7 @@ export const en: Texts = {
     summaryDone: (total, kept) => `Sorting done: ${photos(total)} → ${kept} to compare`,
     scanProgress: (done, total, setAside) => `Scanning ${done} / ${total} · ${setAside} set aside`,
     unreadable: (files) => `⚠ ${count(files, "file", "files")} could not be read ›`,
+    saveFailed: (error) => `⚠ Your decisions are not being saved: ${error}`,
     openFolder: "📂 Open folder",
     recallGroup: "Recalled",
     group: (number) => `Group ${number}`,

@@ -6,6 +6,8 @@ import { createController } from "../src/controller";
 import { keepAll, pickSide, selectGroup } from "../src/state/duel";
 import { recall, showMain, showReview } from "../src/state/review";
 import type { ScanResult } from "../src/state/types";
+import { sidePanelView } from "../src/state/sidePanel";
+import { zh } from "../src/texts";
 import { BACKGROUND_COMMANDS, group, scanOf } from "./fixtures";
 
 interface Deferred {
@@ -230,5 +232,41 @@ describe("controller", () => {
       decided: ["IMG_0.jpg", "IMG_1.jpg", "IMG_10.jpg", "IMG_11.jpg"],
       recalled: ["IMG_90.jpg"],
     });
+  });
+
+  it("says when the decisions could not be saved, until the latest save is written", async () => {
+    const answers: Deferred[] = [];
+    const f = fakeBridge(["/shoot"]);
+    const invoke = f.bridge.invoke;
+    f.bridge.invoke = (command, args) =>
+      command === "save_session"
+        ? new Promise((resolve, reject) => answers.push({ resolve, reject }))
+        : invoke(command, args);
+    const c = createController(f.bridge, { preload: () => {} });
+    c.start();
+    const run = c.chooseFolder();
+    await flush();
+    f.emit("scan-start", { total: 4 });
+    f.emit("scan-groups", [group(0, 2), group(1, 2)]);
+    f.scans[0]!.resolve(scanOf([group(0, 2), group(1, 2)]));
+    await run;
+    const panel = () => sidePanelView(c.getState(), zh).saveError;
+
+    c.act((s) => pickSide(s, "left"));
+    answers[0]!.reject("Permission denied (os error 13)");
+    await flush();
+    expect(panel()).toBe("⚠ 选片决定没能保存：Permission denied (os error 13)");
+
+    // Two saves on their way: the earlier one's late answer says nothing about the decisions now.
+    c.act((s) => keepAll(selectGroup(s, 1)));
+    c.act((s) => selectGroup(s, 0));
+    c.act(keepAll);
+    expect(answers).toHaveLength(3);
+    answers[2]!.resolve(null);
+    await flush();
+    expect(panel()).toBeNull();
+    answers[1]!.reject("No space left on device (os error 28)");
+    await flush();
+    expect(panel()).toBeNull();
   });
 });

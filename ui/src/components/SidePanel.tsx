@@ -53,6 +53,11 @@ export const SidePanel = memo(function SidePanel({ view, controller }: Props) {
           {view.unreadable}
         </button>
       )}
+      {view.saveError !== null && (
+        <div className="save-error" role="alert">
+          {view.saveError}
+        </div>
+      )}
       {view.summary && (
         <div className="summary">
           <span>{view.summary.text}</span>

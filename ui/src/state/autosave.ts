@@ -127,3 +127,11 @@ export function sessionInputsChanged(a: PageState, b: PageState): boolean {
     decisionsLocked(a) !== decisionsLocked(b)
   );
 }
+
+/** What the answer to the latest save of `folder` said: nothing when it was written, else the
+ *  core's error text, which the side panel shows until a later save succeeds. An answer about
+ *  another folder changes nothing. */
+export function sessionSaved(s: PageState, folder: string, error: string | null): PageState {
+  if (s.folder !== folder || s.saveError === error) return s;
+  return { ...s, saveError: error };
+}

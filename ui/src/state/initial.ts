@@ -36,6 +36,7 @@ export function initialState(): PageState {
     scanTag: 0,
     scanLive: false,
     scanJustEnded: false,
+    saveError: null,
     notice: null,
     keysHelp: false,
     reviewFocus: null,

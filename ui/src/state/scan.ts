@@ -41,6 +41,7 @@ function withRunReset(s: PageState): PageState {
     sharpMaps: new Map(),
     faces: facesAfterRun(s.faces),
     scanJustEnded: false,
+    saveError: null,
   };
 }
 

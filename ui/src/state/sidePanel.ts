@@ -122,6 +122,8 @@ export interface SidePanelView {
   progress: string | null;
   /** The button that opens the review at the files that could not be read; null when none. */
   unreadable: string | null;
+  /** Why the decisions are not being saved; null while they are. */
+  saveError: string | null;
   /** The summary line with the button that opens the folder; none before the first groups. */
   summary: { text: string; openFolder: string } | null;
   list: GroupListView;
@@ -144,6 +146,7 @@ export function sidePanelView(s: PageState, t: Texts): SidePanelView {
     progress: scanProgressLine(s, t),
     unreadable:
       !s.scanLive && scan && scan.unreadable.length > 0 ? t.side.unreadable(scan.unreadable.length) : null,
+    saveError: s.saveError !== null ? t.side.saveFailed(s.saveError) : null,
     summary: scan && { text: summaryLine(s, scan, t), openFolder: t.side.openFolder },
     list: {
       groups: groupList(s),

@@ -170,6 +170,8 @@ export interface PageState {
   /** The scan has just ended while the main screen showed its groups: the summary says so for a
    *  moment (the controller clears it). */
   scanJustEnded: boolean;
+  /** Why the latest save of the decisions failed; null while they are saved. */
+  saveError: string | null;
   /** Said in the hint line until the next key or the scan's end; null for the usual hint. */
   notice: Notice | null;
   /** The overlay that lists every key. */
