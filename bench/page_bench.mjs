@@ -2,8 +2,9 @@
 // and a synthetic shoot) with the page's own Vite, serves it locally and runs it in headless
 // Chromium, driven over the DevTools pipe, once per shoot size (2,000 and 20,000 photos unless
 // given). Prints the time from the scan's answer to the painted main screen, a streamed scan, the
-// cost of a duel step, group and review moves and scrolls up to the painted frame, the elements
-// in the document and the script heap. Needs Debian's chromium; the tests never depend on it.
+// cost of a duel step, group and review moves and scrolls up to the painted frame, the filmstrip
+// and the compare grid over bursts of 2 to 200 frames, the elements in the document and the
+// script heap. Needs Debian's chromium; the tests never depend on it.
 //
 //   node bench/page_bench.mjs [photos ...]     (after `npm ci` in ui/)
 import { spawn } from "node:child_process";
@@ -188,6 +189,13 @@ async function measure(photos, version) {
   line("review grid scrolled", v.reviewScrollMs);
   line("recall (C)", v.recallMs);
   console.log(`  ${"back to the main screen (Esc)".padEnd(44)}        ${ms(v.reviewBackMs).padStart(6)} ms`);
+  console.log(`  bursts (the same photos in ${v.bursts.groups} groups of 2 to 200 frames):`);
+  line("duel step with the filmstrip (→)", v.bursts.stepMs);
+  line("strip move (.)", v.bursts.stripMoveMs);
+  line("compare grid, first paint (G)", v.bursts.gridMs);
+  console.log(
+    `  ${"filmstrip of a group of ".concat(v.bursts.stripGroup, " frames").padEnd(44)} ${v.bursts.stripFrames} frames drawn`,
+  );
   console.log(`  elements in the document: main screen ${v.elements.main}, review ${v.elements.review}`);
   console.log("  script heap after a forced collection, and elements:");
   for (const m of v.memory)

@@ -9,6 +9,9 @@
 //     (inside a requestAnimationFrame callback) and timed to the end of that frame's rendering
 //     (a task queued from the callback runs after style, layout and paint), so a figure under one
 //     frame (16.7 ms) means the next frame shows the change;
+//   - bursts (a second shoot of the same size in groups of 2 to 200 frames): a duel step with the
+//     filmstrip under it, a move of the challenger along the strip (.), and the compare grid's
+//     first paint (G), with the strip's frames drawn;
 //   - the elements in the document and the script heap after a forced collection, at the start
 //     and after every phase, to show that neither grows with scrolling or with time.
 // Images point at files that do not exist here: their decoding runs off the main thread in the
@@ -109,6 +112,17 @@ async function heapMB(): Promise<number> {
   }
   const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
   return memory ? memory.usedJSHeapSize / 1e6 : NaN;
+}
+
+/** The same number of photos in bursts of 2 to 200 frames, every size in turn, none set aside. */
+function burstShoot(): ScanResult {
+  let id = 0;
+  const groups: Group[] = [];
+  for (let g = 0; id < PHOTOS; g++) {
+    const size = Math.min(PHOTOS - id, 2 + ((g * 67) % 199));
+    groups.push({ id: g, photos: Array.from({ length: size }, () => photo(id++)), culled: [] });
+  }
+  return { groups, rejected: [], total: id, kept: id, unreadable: [] };
 }
 
 /** Moves to the next group that has a duel to step through, outside any measured frame. */
@@ -310,6 +324,46 @@ async function run() {
   const back = await inputToPainted(() => key("Escape"));
   await painted();
 
+  // Bursts: the strip under every duel, moves along it and the compare grid.
+  controller.backToWelcome();
+  await until(() => document.querySelector(".welcome") !== null);
+  await startScan();
+  answer(burstShoot());
+  await until(() => document.querySelector(".main .filmstrip-frame") !== null);
+  await painted();
+  const burstGroups = groupList(controller.getState()).length;
+  /** The next undecided group of at least `frames` frames, outside any measured frame. */
+  const toBurst = async (frames: number) => {
+    const s = controller.getState();
+    const list = groupList(s);
+    let k = s.activeGroup;
+    while (k < list.length && (list[k]!.photos.length < frames || s.winners.has(list[k]!.id))) k++;
+    if (k !== s.activeGroup && k < list.length) {
+      controller.act((x) => selectGroup(x, k));
+      await painted();
+    }
+  };
+  const burstSteps: number[] = [];
+  for (let i = 0; i < STEPS; i++) {
+    await toBurst(150);
+    burstSteps.push(await inputToPainted(() => key("ArrowRight")));
+  }
+  await toBurst(190);
+  const stripFrames = document.querySelectorAll(".filmstrip-frame").length;
+  const stripGroup = groupList(controller.getState())[controller.getState().activeGroup]!.photos.length;
+  const stripMoves: number[] = [];
+  console.profile("strip moves");
+  for (let i = 0; i < MOVES; i++) stripMoves.push(await inputToPainted(() => key(".")));
+  console.profileEnd("strip moves");
+  const gridPaints: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    gridPaints.push(await inputToPainted(() => key("g")));
+    await painted();
+    key("Escape");
+    await painted();
+  }
+  await note("after the bursts");
+
   // Memory after more scans of the same size: a leak would grow with every one.
   for (let i = 0; i < 3; i++) {
     controller.backToWelcome();
@@ -338,6 +392,14 @@ async function run() {
     reviewScrollMs: stats(reviewScroll),
     recallMs: stats(recalls),
     reviewBackMs: back,
+    bursts: {
+      groups: burstGroups,
+      stepMs: stats(burstSteps),
+      stripMoveMs: stats(stripMoves),
+      gridMs: stats(gridPaints),
+      stripFrames,
+      stripGroup,
+    },
     elements: { main: mainElements, review: reviewElements },
     memory,
   };

@@ -112,10 +112,11 @@ describe("the filmstrip, keep the best N and the compare grid", () => {
     app.readUntil(readPage, check, what, null, timeoutMs);
   const stateFile = () => JSON.parse(fs.readFileSync(path.join(shoot, STATE_FILE), "utf8"));
 
-  // Serious and critical findings of axe-core on the page as it is.
+  // Serious and critical findings of axe-core in the arena (the strip, the prompt, the grid); the
+  // whole page is page_access's.
   const axeFindings = async (where) => {
     const found = await app.executeAsync(`const done = arguments[0];
-      axe.run(document, { resultTypes: ['violations'] }).then(
+      axe.run(document.querySelector('.arena'), { resultTypes: ['violations'] }).then(
         (r) => done(r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
           .map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(' | '))),
         (e) => done(['axe-failed: ' + e]));`);

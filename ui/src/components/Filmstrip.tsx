@@ -83,8 +83,12 @@ export const Filmstrip = memo(function Filmstrip({
     () => ({ count, columns: 1, stride: m.item > 0 ? m.item + m.gap : 0, offset: m.padding }),
     [count, m.item, m.gap, m.padding],
   );
-  // The current frame comes into view whenever it changes (or once the frames are measured).
+  // The current frame comes into view whenever it changes (or once the frames are measured). The
+  // scroll position and width come from what the scroll events and the resize observer told, not
+  // from the element: reading them there would lay the page out once more at every step.
   const current = view.current;
+  const latest = useRef(m);
+  latest.current = m;
   useLayoutEffect(() => {
     const s = scroller.current;
     if (!s) return;
@@ -92,18 +96,19 @@ export const Filmstrip = memo(function Filmstrip({
       measure();
       return;
     }
+    const seen = latest.current;
     const target = scrollToShow(
       current,
       layout,
-      { top: s.scrollLeft, height: s.clientWidth },
-      m.item,
+      { top: seen.left, height: seen.width },
+      seen.item,
       FOLLOW_MARGIN,
     );
     if (target !== null) {
       s.scrollLeft = target;
-      setM((was) => ({ ...was, left: s.scrollLeft }));
+      setM((was) => ({ ...was, left: target }));
     }
-  }, [current, layout, m.item, measure]);
+  }, [current, layout, measure]);
 
   const shown = listWindow(layout, { top: m.left, height: m.width }, OVERSCAN);
   const before = shown.first > 0 ? shown.before - m.gap : 0;
