@@ -18,11 +18,14 @@ enum class Event {
   // [Group, ...]: the groups completed since the last such event. From the scan's task after
   // each chunk.
   scan_groups,
+  // {"done","total"}: photos of an export_winners call handled so far, and all of them. From the
+  // export's task, after each photo.
+  export_progress,
 };
 
-// Every event, in the order a scan first sends them.
-inline constexpr std::array<Event, 3> ALL_EVENTS{Event::scan_start, Event::scan_progress,
-                                                 Event::scan_groups};
+// Every event: those of a scan in the order a scan first sends them, then the export's.
+inline constexpr std::array<Event, 4> ALL_EVENTS{Event::scan_start, Event::scan_progress,
+                                                 Event::scan_groups, Event::export_progress};
 
 // The event's name as sinks, the command line and the page see it.
 constexpr std::string_view event_name(Event event) {
@@ -33,6 +36,8 @@ constexpr std::string_view event_name(Event event) {
       return "scan-progress";
     case Event::scan_groups:
       return "scan-groups";
+    case Event::export_progress:
+      return "export-progress";
   }
   return {};
 }

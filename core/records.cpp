@@ -157,6 +157,17 @@ std::string scan_start_payload(std::uint64_t total) {
   return JsonWriter().open_object().key("total").uint(total).close_object().text();
 }
 
+std::string export_progress_payload(std::uint64_t done, std::uint64_t total) {
+  return JsonWriter()
+      .open_object()
+      .key("done")
+      .uint(done)
+      .key("total")
+      .uint(total)
+      .close_object()
+      .text();
+}
+
 std::string scan_progress_payload(std::uint64_t done, std::uint64_t total, const Photo* photo) {
   JsonWriter out;
   write_object(

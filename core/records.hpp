@@ -106,6 +106,8 @@ std::string to_json(const ScanResult& result, KeyOrder order = KeyOrder::declara
 
 // Payloads of the three scan events (keys in alphabetical order).
 std::string scan_start_payload(std::uint64_t total);
+// {"done","total"} of an export.
+std::string export_progress_payload(std::uint64_t done, std::uint64_t total);
 // `photo` is the record the step produced, or null when it produced none.
 std::string scan_progress_payload(std::uint64_t done, std::uint64_t total, const Photo* photo);
 std::string scan_groups_payload(std::span<const Group> groups);

@@ -41,7 +41,8 @@ std::uint64_t free_counter(const fs::path& dest, const std::vector<filing::Photo
 }  // namespace
 
 core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos,
-                                           const std::string& dest, const FileTransfer& transfer) {
+                                           const std::string& dest, const FileTransfer& transfer,
+                                           const ExportProgress& progress) {
   const fs::path folder(dest);
   if (const auto error = platform::make_directories(folder))
     return core::Failure{core::os_error_text(error)};
@@ -49,6 +50,7 @@ core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos
 
   filing::CompanionFinder finder(photos, /*claim=*/false);
   std::uint64_t copied = 0;
+  std::uint64_t done = 0;
   for (const PhotoFiles& photo : photos) {
     auto files = finder.files_of(photo);
     const bool main_there = !files.empty() && files.front().role == filing::FileRole::main;
@@ -72,6 +74,7 @@ core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos
       if (file.role != filing::FileRole::main)
         transfer.copy(file.path, folder / numbered_name(file, counter));
     }
+    if (progress) progress(++done, photos.size());
   }
   return copied;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@
 
 namespace quenvo::filing {
 
+// Told after each photo: photos handled so far, and all of them.
+using ExportProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // The number of photos whose main file was copied. The error is the text of a destination that
 // could not be created or of a main file that could not be copied; photos before it stay copied.
 core::Result<std::uint64_t> export_winners(const std::vector<PhotoFiles>& photos,
                                            const std::string& dest,
-                                           const FileTransfer& transfer = {});
+                                           const FileTransfer& transfer = {},
+                                           const ExportProgress& progress = {});
 
 }  // namespace quenvo::filing

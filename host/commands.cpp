@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/event_names.hpp"
 #include "core/json_limits.hpp"
 #include "core/json_text.hpp"
 #include "core/records.hpp"
@@ -304,7 +305,11 @@ Answer run_export_winners(const Call& call) {
   const auto files = photo_files_for_export(*photos.value());
   if (const auto stranger = first_non_photo(files))
     return error(std::string(NOT_A_PHOTO_TEXT) + *stranger);
-  const auto copied = filing::export_winners(files, dest.value());
+  const auto progress = [&call](std::uint64_t done, std::uint64_t total) {
+    call.sink(core::event_name(core::Event::export_progress),
+              core::export_progress_payload(done, total));
+  };
+  const auto copied = filing::export_winners(files, dest.value(), {}, progress);
   if (!copied) return error(copied.error());
   return result(core::JsonWriter().uint(copied.value()));
 }

@@ -165,6 +165,27 @@ TEST(Commands, ExportCopiesPhotoFilesOnly) {
   EXPECT_EQ(copied.text, "1");
 }
 
+// A long export tells how far it got after each photo, so the page can show a progress line;
+// a photo whose main file is missing ends the export, and the events with it.
+TEST(Commands, ExportTellsItsProgressPhotoByPhoto) {
+  testing::TempDir dir;
+  testing::write_file(dir / "A.JPG", "a");
+  testing::write_file(dir / "B.JPG", "b");
+  const std::string d = dir.path().string();
+  core::ScanControl control;
+  testing::RecordingSink events;
+  const host::Answer copied = host::run_command(
+      "export_winners",
+      R"({"photos": [{"path": ")" + d + R"(/A.JPG"}, {"path": ")" + d + R"(/B.JPG"}, {"path": ")" +
+          d + R"(/gone.JPG"}, {"path": ")" + d + R"(/A.JPG"}], "dest": ")" + d + R"(/w"})",
+      events.sink(), control);
+  EXPECT_EQ(copied.kind, host::AnswerKind::error);
+  EXPECT_EQ(events.events(), (std::vector<std::pair<std::string, std::string>>{
+                                 {"export-progress", R"({"done":1,"total":4})"},
+                                 {"export-progress", R"({"done":2,"total":4})"},
+                             }));
+}
+
 // The loupe's two commands answer in the page's shapes; a photo that cannot be read is an error.
 TEST(Commands, DetailCropAndSharpnessMapAnswerTheirShapes) {
   testing::TempDir dir;
