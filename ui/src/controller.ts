@@ -32,6 +32,7 @@ import {
   exportFailed,
   exporting,
   exportStarted,
+  onExportProgress,
   photosToExport,
   withFiledPicks,
 } from "./state/exportPicks";
@@ -442,6 +443,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
       const offs = [
         bridge.listen("scan-start", (p) => set(onScanStart(state, p))),
         bridge.listen("scan-progress", (p) => set(onScanProgress(state, p))),
+        bridge.listen("export-progress", (p) => set(onExportProgress(state, p))),
         bridge.listen("scan-groups", (p) => {
           const wasPaused = state.paused;
           set(onScanGroups(state, p));

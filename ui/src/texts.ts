@@ -228,8 +228,8 @@ export interface Texts {
     button: string;
     /** Title of the native folder chooser. */
     dialogTitle: string;
-    /** While the copies run. */
-    running: (photos: number) => string;
+    /** While the copies run: photos handled so far, of all. */
+    running: (done: number, photos: number) => string;
     /** The result: photos copied, and the folder. */
     done: (copied: number, dest: string) => string;
     failed: (error: string) => string;
@@ -474,7 +474,7 @@ export const zh: Texts = {
   exportPicks: {
     button: "导出精选…",
     dialogTitle: "选择导出精选的文件夹",
-    running: (photos) => `正在导出 ${photos} 张精选…`,
+    running: (done, photos) => `正在导出精选… ${done}/${photos}`,
     done: (copied, dest) => `已导出 ${copied} 张精选到 ${dest}`,
     failed: (error) => `导出失败：${error}`,
   },
@@ -773,7 +773,7 @@ export const en: Texts = {
   exportPicks: {
     button: "Export picks…",
     dialogTitle: "Choose a folder for the picks",
-    running: (n) => `Exporting ${photos(n)}…`,
+    running: (done, n) => `Exporting picks… ${done}/${n}`,
     done: (copied, dest) => `Exported ${photos(copied)} to ${dest}`,
     failed: (error) => `Export failed: ${error}`,
   },

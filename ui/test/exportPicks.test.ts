@@ -11,6 +11,7 @@ import {
   exportStarted,
   exportView,
   filedPicksOf,
+  onExportProgress,
   photosToExport,
   withFiledPicks,
 } from "../src/state/exportPicks";
@@ -73,7 +74,24 @@ describe("the button and its lines", () => {
   });
 
   it.each([
-    [zh, (s: ReturnType<typeof decided>) => exportStarted(s, 0, 12), "正在导出 12 张精选…", true],
+    [zh, (s: ReturnType<typeof decided>) => exportStarted(s, 0, 12), "正在导出精选… 0/12", true],
+    [
+      en,
+      (s: ReturnType<typeof decided>) => onExportProgress(exportStarted(s, 0, 12), { done: 5, total: 12 }),
+      "Exporting picks… 5/12",
+      true,
+    ],
+    [
+      zh,
+      // Out of order or out of range, the line never goes back and never passes the total.
+      (s: ReturnType<typeof decided>) =>
+        onExportProgress(
+          onExportProgress(onExportProgress(exportStarted(s, 0, 12), { done: 7 }), { done: 3 }),
+          { done: 99 },
+        ),
+      "正在导出精选… 12/12",
+      true,
+    ],
     [
       zh,
       (s: ReturnType<typeof decided>) => exportDone(s, 0, 3, "/media/card"),
@@ -117,6 +135,7 @@ describe("the button and its lines", () => {
 
 function exportBridge(dest: string | null, answer: () => Promise<unknown>) {
   const calls: { command: string; args: Record<string, unknown> }[] = [];
+  const handlers = new Map<string, (payload: unknown) => void>();
   const bridge: Bridge = {
     invoke(command, args) {
       calls.push({ command, args: (args ?? {}) as Record<string, unknown> });
@@ -131,13 +150,17 @@ function exportBridge(dest: string | null, answer: () => Promise<unknown>) {
         });
       return Promise.resolve(null);
     },
-    listen: () => () => {},
+    listen: (event, handler) => {
+      handlers.set(event, handler);
+      return () => handlers.delete(event);
+    },
     pickFolder: () => Promise.resolve(dest),
     confirm: () => Promise.resolve(true),
     openPath: () => Promise.resolve(),
   };
   const sent = () => calls.filter((c) => c.command === "export_winners").map((c) => c.args);
-  return { bridge, sent };
+  const emit = (event: string, payload: unknown) => handlers.get(event)?.(payload);
+  return { bridge, sent, emit };
 }
 
 describe("exporting through the controller", () => {
@@ -145,9 +168,12 @@ describe("exporting through the controller", () => {
     let finish: (v: unknown) => void = () => {};
     const f = exportBridge("/media/card", () => new Promise((r) => (finish = r)));
     const c = createController(f.bridge, { preload: () => {}, initial: decided() });
+    c.start();
     const running = c.exportPicks();
     await new Promise((r) => setTimeout(r, 0));
-    expect(exportView(c.getState(), zh).line).toBe("正在导出 3 张精选…");
+    expect(exportView(c.getState(), zh).line).toBe("正在导出精选… 0/3");
+    f.emit("export-progress", { done: 2, total: 3 });
+    expect(exportView(c.getState(), zh).line).toBe("正在导出精选… 2/3");
     await c.exportPicks(); // a second click while copying sends nothing
     finish(3);
     await running;

@@ -14,8 +14,9 @@ import type { PageState } from "./types";
 
 export type ExportStatus =
   | { kind: "idle" }
-  /** `export_winners` has been sent with this many photos and has not answered. */
-  | { kind: "running"; photos: number }
+  /** `export_winners` has been sent with `photos` photos, has handled `done` so far (as its
+   *  "export-progress" events tell), and has not answered. */
+  | { kind: "running"; photos: number; done: number }
   | { kind: "done"; copied: number; dest: string }
   | { kind: "failed"; error: string };
 
@@ -63,7 +64,18 @@ export function exporting(s: PageState): boolean {
 /** `export_winners` of the run numbered `tag` has been sent with `photos` photos. */
 export function exportStarted(s: PageState, tag: number, photos: number): PageState {
   if (s.scanTag !== tag) return s;
-  return { ...s, exportPicks: { ...current(s), status: { kind: "running", photos } } };
+  return { ...s, exportPicks: { ...current(s), status: { kind: "running", photos, done: 0 } } };
+}
+
+/** An "export-progress" event: `done` of `total` photos handled. Only the running export of the
+ *  current run takes it (one runs at a time); a late event of an earlier run finds none. */
+export function onExportProgress(s: PageState, payload: unknown): PageState {
+  const status = current(s).status;
+  const p = (payload ?? {}) as Record<string, unknown>;
+  if (status.kind !== "running" || typeof p.done !== "number" || !Number.isFinite(p.done)) return s;
+  const done = Math.min(Math.max(0, Math.floor(p.done)), status.photos);
+  if (done <= status.done) return s;
+  return { ...s, exportPicks: { ...current(s), status: { ...status, done } } };
 }
 
 /** `export_winners` of the run numbered `tag` answered `answer` (the number of photos copied). */
@@ -94,7 +106,7 @@ export function exportView(s: PageState, t: Texts): ExportView {
   const photos = photosToExport(s).length;
   const line =
     status.kind === "running"
-      ? t.exportPicks.running(status.photos)
+      ? t.exportPicks.running(status.done, status.photos)
       : status.kind === "done"
         ? t.exportPicks.done(status.copied, status.dest)
         : status.kind === "failed"
