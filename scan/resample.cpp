@@ -25,8 +25,9 @@
 // dozen input rows that the current band and the next reads can touch, and a 24-megapixel photo
 // is reduced to its preview without ever being whole in memory.
 //
-// The hot loops are compiled three times, for plain x86-64, for AVX2 and for AVX-512 (x86-64-v4,
-// with 512-bit vectors), and the processor picks one when the program starts. All are the same
+// The hot loops are compiled three times, for plain x86-64, for AVX2 and for AVX-512
+// (x86-64-v4, with 512-bit vectors), and the processor picks one when the program starts (or
+// QUENVO_RESAMPLE_ISA names one, for benchmarks). All are the same
 // IEEE single-precision operations in the same order (no fused multiply-add, see below), so the
 // choice changes the speed, never a bit (tests/resample_builds.cmake holds each build to the
 // literal filter).
@@ -40,22 +41,26 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quenvo::scan {
 
 namespace {
 
-// The hot loops exist in a baseline, an AVX2 and an AVX-512 build, chosen at load time (x86-64
-// only). QUENVO_ONE_VECTOR_BUILD makes one build for the instruction set the compiler is given,
-// which the tests use to check each build on its own.
-#if defined(QUENVO_ONE_VECTOR_BUILD)
-#define QUENVO_VECTOR_CLONES
-#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QUENVO_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+// The hot loops exist in a baseline, an AVX2 and an AVX-512 build (x86-64 with GCC only): the same
+// bodies, inlined into functions compiled for each instruction set. QUENVO_ONE_VECTOR_BUILD makes
+// only the build for the instruction set the compiler is given, which the tests use to check each
+// build on its own; then every VectorBuild runs that one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(QUENVO_ONE_VECTOR_BUILD)
+#define QUENVO_VECTOR_BUILDS 1
 #else
-#define QUENVO_VECTOR_CLONES
+#define QUENVO_VECTOR_BUILDS 0
 #endif
 
 // The taps of every output index along one direction, flattened: output o reads `count[o]`
@@ -129,16 +134,30 @@ using Ints8 = std::int32_t __attribute__((vector_size(32)));
 using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
 static_assert(ROW_BAND == 8, "the transpositions below work on 8 lanes");
 
+// Loads and stores at any address, through a type that may alias anything and needs no more
+// than a float's alignment: one vector move each. (A memcpy of a vector means the same, but the
+// AVX2 build copies it in 16-byte pieces through the stack.) Bytes go through memcpy, which
+// every build turns into one move of eight bytes.
+using UnalignedFloats8 = float __attribute__((vector_size(32), aligned(4), may_alias));
+
 template <class Vector>
 [[gnu::always_inline]] inline Vector load_vector(const void* from) {
-  Vector value;
-  std::memcpy(&value, from, sizeof value);
-  return value;
+  if constexpr (std::is_same_v<Vector, Floats8>) {
+    return *static_cast<const UnalignedFloats8*>(from);
+  } else {
+    Vector value;
+    std::memcpy(&value, from, sizeof value);
+    return value;
+  }
 }
 
 template <class Vector>
 [[gnu::always_inline]] inline void store_vector(void* to, const Vector& value) {
-  std::memcpy(to, &value, sizeof value);
+  if constexpr (std::is_same_v<Vector, Floats8>) {
+    *static_cast<UnalignedFloats8*>(to) = value;
+  } else {
+    std::memcpy(to, &value, sizeof value);
+  }
 }
 
 // Eight vectors of eight in place: afterwards v[j][i] is what v[i][j] was.
@@ -165,27 +184,34 @@ template <class Vector>
 
 // Vertical pass of one output row over `n` elements: each element is the sum of its `count` taps
 // from input row `first` on, first to last (the first product stands for 0 + product, which is
-// the same float). rows[i] holds input row i as floats. Plain loops, which the compiler
-// vectorises well.
+// the same float). rows[i] holds input row i as floats. The elements go LANE_BLOCK at a time
+// through all their taps, so their sums stay in vector registers instead of being loaded and stored
+// for every tap; each sum still takes its taps in order.
 [[gnu::always_inline]] inline void filter_lane(const float* const* rows, std::size_t n,
                                                const float* weights, std::uint32_t first,
                                                std::uint32_t count, float* __restrict sums) {
-  const float* source = rows[first];
-  for (std::size_t j = 0; j < n; ++j) sums[j] = source[j] * weights[0];
-  // Two taps per pass over the chunk, each added on its own in tap order: the same sums, with
-  // half the loads and stores of `sums`.
-  std::uint32_t k = 1;
-  for (; k + 1 < count; k += 2) {
-    const float* a = rows[first + k];
-    const float* b = rows[first + k + 1];
-    const float wa = weights[k];
-    const float wb = weights[k + 1];
-    for (std::size_t j = 0; j < n; ++j) sums[j] = (sums[j] + a[j] * wa) + b[j] * wb;
+  constexpr std::size_t VECTORS = 4;  // 32 elements summed in registers at once
+  constexpr std::size_t LANE_BLOCK = VECTORS * 8;
+  std::size_t j = 0;
+  for (; j + LANE_BLOCK <= n; j += LANE_BLOCK) {
+    const float* source = rows[first] + j;
+    Floats8 block[VECTORS];
+    for (std::size_t v = 0; v < VECTORS; ++v)
+      block[v] = load_vector<Floats8>(source + 8 * v) * weights[0];
+    for (std::uint32_t k = 1; k < count; ++k) {
+      const float* row = rows[first + k] + j;
+      for (std::size_t v = 0; v < VECTORS; ++v)
+        block[v] = block[v] + load_vector<Floats8>(row + 8 * v) * weights[k];
+    }
+    for (std::size_t v = 0; v < VECTORS; ++v) store_vector(sums + j + 8 * v, block[v]);
   }
-  if (k < count) {
-    const float* a = rows[first + k];
-    const float wa = weights[k];
-    for (std::size_t j = 0; j < n; ++j) sums[j] += a[j] * wa;
+  if (j == n) return;
+  const float* source = rows[first];
+  for (std::size_t e = j; e < n; ++e) sums[e] = source[e] * weights[0];
+  for (std::uint32_t k = 1; k < count; ++k) {
+    const float* row = rows[first + k];
+    const float weight = weights[k];
+    for (std::size_t e = j; e < n; ++e) sums[e] = sums[e] + row[e] * weight;
   }
 }
 
@@ -194,10 +220,11 @@ template <class Vector>
 // the picture's last row, hold zeros. Each chunk of the input rows that the band reads is turned
 // into floats once, in `scratch` (room for the band's rows × ELEMENT_CHUNK, row i − low at
 // rows_as_floats[i − low]), instead of once per tap that reads it.
-QUENVO_VECTOR_CLONES
-void filter_rows(const std::uint8_t* const* rows, std::size_t begin, std::size_t end,
-                 const FilterTaps& taps, std::uint32_t top, std::uint32_t lanes, float* scratch,
-                 const float* const* rows_as_floats, float* band) {
+[[gnu::always_inline]] inline void filter_rows(const std::uint8_t* const* rows, std::size_t begin,
+                                               std::size_t end, const FilterTaps& taps,
+                                               std::uint32_t top, std::uint32_t lanes,
+                                               float* scratch, const float* const* rows_as_floats,
+                                               float* band) {
   alignas(64) float sums[ROW_BAND][ELEMENT_CHUNK];
   for (std::uint32_t r = lanes; r < ROW_BAND; ++r) std::fill_n(sums[r], ELEMENT_CHUNK, 0.0f);
   // Taps only move forwards, so the band reads the input rows from its first lane's first tap to
@@ -240,10 +267,10 @@ void filter_rows(const std::uint8_t* const* rows, std::size_t begin, std::size_t
 // Horizontal pass of a band for the output columns [x_begin, x_end), whose taps read the band's
 // elements from `e_begin` on: element (x, c) of all lanes goes, interleaved, to
 // out[((x − x_begin) × channels + c) × ROW_BAND].
-QUENVO_VECTOR_CLONES
-void filter_columns(const float* band, std::size_t e_begin, const FilterTaps& taps,
-                    std::uint32_t x_begin, std::uint32_t x_end, std::uint32_t channels,
-                    float* out) {
+[[gnu::always_inline]] inline void filter_columns(const float* band, std::size_t e_begin,
+                                                  const FilterTaps& taps, std::uint32_t x_begin,
+                                                  std::uint32_t x_end, std::uint32_t channels,
+                                                  float* out) {
   const std::size_t stride = std::size_t(channels) * ROW_BAND;  // from one tap to the next
   for (std::uint32_t x = x_begin; x < x_end; ++x) {
     const float* weights = taps.weights.data() + taps.offset[x];
@@ -268,6 +295,26 @@ inline std::uint8_t to_level(float value) {
   return static_cast<std::uint8_t>(whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
+// How the levels of eight lanes become eight bytes. Both keep the low byte of each lane, which is
+// the level itself (0..255); they differ only in the instructions the compiler finds: a
+// conversion is one instruction with AVX-512 but eight single-byte moves with AVX2, where a byte
+// shuffle takes three.
+enum class Narrowing { convert, shuffle };
+
+template <Narrowing narrowing>
+[[gnu::always_inline]] inline Bytes8 to_bytes(Ints8 levels) {
+  if constexpr (narrowing == Narrowing::convert) {
+    return __builtin_convertvector(levels, Bytes8);
+  } else {
+    using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+    const Bytes32 LOW_BYTES = {0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28,
+                               0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28};
+    const Bytes32 picked = __builtin_shuffle(load_vector<Bytes32>(&levels), LOW_BYTES);
+    return load_vector<Bytes8>(&picked);
+  }
+}
+
+template <Narrowing narrowing>
 [[gnu::always_inline]] inline Bytes8 to_levels(Floats8 value) {
   const Floats8 zero = {}, top = zero + 255.0f, half = zero + 0.5f;
   const Floats8 low = value > zero ? value : zero;
@@ -275,24 +322,40 @@ inline std::uint8_t to_level(float value) {
   const Ints8 whole = __builtin_convertvector(clamped, Ints8);
   // A true comparison is −1 in every bit, so subtracting it adds one.
   const Ints8 rounded = whole - (clamped - __builtin_convertvector(whole, Floats8) >= half);
-  return __builtin_convertvector(rounded, Bytes8);
+  return to_bytes<narrowing>(rounded);
 }
 
 // The final values of the lanes [0, lanes) of `n` interleaved elements, row r going to rows[r].
-QUENVO_VECTOR_CLONES
-void store_levels(const float* values, std::size_t n, std::uint32_t lanes,
-                  std::uint8_t* const* rows) {
+template <Narrowing narrowing>
+[[gnu::always_inline]] inline void store_levels(const float* values, std::size_t n,
+                                                std::uint32_t lanes, std::uint8_t* const* rows) {
   std::size_t j = 0;
   for (; j + 8 <= n; j += 8) {
     Floats8 block[8];
     for (int i = 0; i < 8; ++i) block[i] = load_vector<Floats8>(values + (j + i) * ROW_BAND);
     transpose8(block);
-    for (std::uint32_t r = 0; r < lanes; ++r) store_vector(rows[r] + j, to_levels(block[r]));
+    for (std::uint32_t r = 0; r < lanes; ++r)
+      store_vector(rows[r] + j, to_levels<narrowing>(block[r]));
   }
   for (; j < n; ++j) {
     for (std::uint32_t r = 0; r < lanes; ++r) rows[r][j] = to_level(values[j * ROW_BAND + r]);
   }
 }
+
+// One build of the hot loops: the bodies above inlined into functions compiled for `TARGET`. They
+// stay functions of their own, so a profile shows each.
+#define QUENVO_LOOPS(NAME, TARGET, NARROWING)                                      \
+  struct NAME {                                                                    \
+    TARGET static void rows(const auto&... a) { filter_rows(a...); }               \
+    TARGET static void columns(const auto&... a) { filter_columns(a...); }         \
+    TARGET static void levels(const auto&... a) { store_levels<NARROWING>(a...); } \
+  };
+QUENVO_LOOPS(BaselineLoops, , Narrowing::convert)
+#if QUENVO_VECTOR_BUILDS
+QUENVO_LOOPS(Avx2Loops, [[gnu::target("avx2")]], Narrowing::shuffle)
+QUENVO_LOOPS(Avx512Loops, [[gnu::target("arch=x86-64-v4")]], Narrowing::convert)
+#endif
+#undef QUENVO_LOOPS
 
 // Whether resampling a w × h picture to width × height gives plain zeros: nothing to filter.
 bool gives_zeros(std::uint32_t w, std::uint32_t h, std::uint8_t channels, std::uint32_t width,
@@ -329,7 +392,7 @@ std::vector<Strip> column_strips(const FilterTaps& taps, std::uint32_t width,
 // Both passes, band by band and strip by strip, from the input rows in `rows` (w × h, `channels`)
 // into `result`. Before each band, `make_ready(end)` is called to make rows[0 .. end − 1] valid
 // (only the rows from the band's first tap on are read); when it answers false, so does this.
-template <class MakeReady>
+template <class Loops, class MakeReady>
 bool resample_bands(const std::uint8_t* const* rows, std::uint32_t w, std::uint8_t channels,
                     const FilterTaps& row_taps, platform::Picture& result, MakeReady&& make_ready) {
   const FilterTaps column_taps = tent_taps(w, result.width);
@@ -354,24 +417,90 @@ bool resample_bands(const std::uint8_t* const* rows, std::uint32_t w, std::uint8
     const std::uint32_t lanes = std::min(ROW_BAND, result.height - top);
     if (!make_ready(row_taps.end(top + lanes - 1))) return false;
     for (const Strip& strip : strips) {
-      filter_rows(rows, strip.e_begin, strip.e_end, row_taps, top, lanes, scratch.data(),
+      Loops::rows(rows, strip.e_begin, strip.e_end, row_taps, top, lanes, scratch.data(),
                   scratch_rows.data(), band.data());
-      filter_columns(band.data(), strip.e_begin, column_taps, strip.x_begin, strip.x_end, channels,
+      Loops::columns(band.data(), strip.e_begin, column_taps, strip.x_begin, strip.x_end, channels,
                      finished.data());
       for (std::uint32_t r = 0; r < lanes; ++r) {
         out_rows[r] = result.row(top + r) + std::size_t(strip.x_begin) * channels;
       }
-      store_levels(finished.data(), std::size_t(strip.x_end - strip.x_begin) * channels, lanes,
-                   out_rows);
+      Loops::levels(finished.data(), std::size_t(strip.x_end - strip.x_begin) * channels, lanes,
+                    out_rows);
     }
   }
   return true;
 }
 
+// resample_bands with the loops of `build`.
+template <class MakeReady>
+bool resample_bands_with(VectorBuild build, const std::uint8_t* const* rows, std::uint32_t w,
+                         std::uint8_t channels, const FilterTaps& row_taps,
+                         platform::Picture& result, MakeReady&& make_ready) {
+#if QUENVO_VECTOR_BUILDS
+  switch (build) {
+    case VectorBuild::avx512:
+      return resample_bands<Avx512Loops>(rows, w, channels, row_taps, result, make_ready);
+    case VectorBuild::avx2:
+      return resample_bands<Avx2Loops>(rows, w, channels, row_taps, result, make_ready);
+    case VectorBuild::baseline:
+      break;
+  }
+#endif
+  (void)build;
+  return resample_bands<BaselineLoops>(rows, w, channels, row_taps, result, make_ready);
+}
+
+VectorBuild fastest_vector_build() {
+  for (const VectorBuild build : {VectorBuild::avx512, VectorBuild::avx2})
+    if (runs_here(build)) return build;
+  return VectorBuild::baseline;
+}
+
+// The build that QUENVO_RESAMPLE_ISA names, when it names one this processor runs.
+std::optional<VectorBuild> vector_build_from_environment() {
+  const char* name = std::getenv(RESAMPLE_ISA_VARIABLE);
+  if (name == nullptr) return std::nullopt;
+  const std::optional<VectorBuild> build = vector_build_named(name);
+  if (!build || !runs_here(*build)) return std::nullopt;
+  return build;
+}
+
 }  // namespace
 
+std::optional<VectorBuild> vector_build_named(std::string_view name) {
+  if (name == "baseline") return VectorBuild::baseline;
+  if (name == "avx2") return VectorBuild::avx2;
+  if (name == "avx512") return VectorBuild::avx512;
+  return std::nullopt;
+}
+
+bool runs_here(VectorBuild build) {
+#if QUENVO_VECTOR_BUILDS
+  switch (build) {
+    case VectorBuild::avx512:
+      return __builtin_cpu_supports("x86-64-v4");
+    case VectorBuild::avx2:
+      return __builtin_cpu_supports("avx2");
+    case VectorBuild::baseline:
+      return true;
+  }
+  return false;
+#else
+  // One build only, which every VectorBuild runs.
+  (void)build;
+  return true;
+#endif
+}
+
+VectorBuild default_vector_build() {
+  // Read once: the environment of a process does not change the path it has started on.
+  static const VectorBuild chosen =
+      vector_build_from_environment().value_or(fastest_vector_build());
+  return chosen;
+}
+
 platform::Picture resample_to(const platform::Picture& picture, std::uint32_t width,
-                              std::uint32_t height) {
+                              std::uint32_t height, VectorBuild build) {
   if (picture.width == width && picture.height == height) return picture;
   platform::Picture result = platform::blank_picture(width, height, picture.channels);
   if (gives_zeros(picture.width, picture.height, picture.channels, width, height) ||
@@ -380,14 +509,16 @@ platform::Picture resample_to(const platform::Picture& picture, std::uint32_t wi
 
   std::vector<const std::uint8_t*> rows(picture.height);
   for (std::uint32_t i = 0; i < picture.height; ++i) rows[i] = picture.row(i);
-  resample_bands(rows.data(), picture.width, picture.channels, tent_taps(picture.height, height),
-                 result, [](std::uint32_t) { return true; });
+  resample_bands_with(build, rows.data(), picture.width, picture.channels,
+                      tent_taps(picture.height, height), result,
+                      [](std::uint32_t) { return true; });
   return result;
 }
 
 std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t h,
                                                   std::uint8_t channels, const RowSource& next_rows,
-                                                  std::uint32_t width, std::uint32_t height) {
+                                                  std::uint32_t width, std::uint32_t height,
+                                                  VectorBuild build) {
   platform::Picture result = platform::blank_picture(width, height, channels);
   const std::size_t row_bytes = std::size_t(w) * channels;
   if (w == width && h == height) {  // a copy: the rows go straight into the result
@@ -429,7 +560,8 @@ std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t
     }
     return true;
   };
-  if (!resample_bands(rows.data(), w, channels, row_taps, result, make_ready)) return std::nullopt;
+  if (!resample_bands_with(build, rows.data(), w, channels, row_taps, result, make_ready))
+    return std::nullopt;
   return result;
 }
 

@@ -6,17 +6,38 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "platform/picture.hpp"
 
 namespace quenvo::scan {
+
+// The builds of the resampler's hot loops, one per instruction set. All give the same bits; they
+// differ only in speed.
+enum class VectorBuild { baseline, avx2, avx512 };
+
+// The environment variable that names the build to use instead of the fastest one ("baseline",
+// "avx2" or "avx512"), so that benchmarks on a newer processor can measure the path an older one
+// takes. A name that is unknown, or a build this processor cannot run, is ignored.
+inline constexpr const char* RESAMPLE_ISA_VARIABLE = "QUENVO_RESAMPLE_ISA";
+
+// The build of that name ("baseline", "avx2", "avx512"), if any.
+std::optional<VectorBuild> vector_build_named(std::string_view name);
+
+// Whether this processor has the instructions of `build` (avx512 stands for x86-64-v4). Every
+// processor runs the baseline.
+bool runs_here(VectorBuild build);
+
+// The build used when a call names none: the one QUENVO_RESAMPLE_ISA names, else the fastest this
+// processor runs. Chosen once per process.
+VectorBuild default_vector_build();
 
 // A picture of exactly width × height (each at least 1) with the same channels: a separable
 // triangle filter whose support widens with the reduction factor, computed in single precision,
 // rows first, then columns; the final values clamped to 0..255 and rounded halves away from zero.
 // A picture without pixels gives zeros; a picture already of that size gives a copy.
 platform::Picture resample_to(const platform::Picture& picture, std::uint32_t width,
-                              std::uint32_t height);
+                              std::uint32_t height, VectorBuild build = default_vector_build());
 
 // Fills each given row (width × channels bytes) with the picture's next row, top to bottom;
 // false when the rows cannot be had (damaged data).
@@ -28,7 +49,8 @@ using RowSource = std::function<bool(std::span<std::uint8_t* const> rows)>;
 // reduction, every row) and no further. Nothing when the source fails.
 std::optional<platform::Picture> resample_rows_to(std::uint32_t w, std::uint32_t h,
                                                   std::uint8_t channels, const RowSource& next_rows,
-                                                  std::uint32_t width, std::uint32_t height);
+                                                  std::uint32_t width, std::uint32_t height,
+                                                  VectorBuild build = default_vector_build());
 
 struct FittedSize {
   std::uint32_t width = 0;

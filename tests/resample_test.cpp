@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "scan/resample.hpp"
@@ -131,23 +132,100 @@ const SizeCase SIZE_CASES[] = {
     {2049, 40, 3, 2048, 13},   // a width just above the preview's, reduced by less than one
 };
 
+// The builds of the hot loops that this processor runs (all three on a processor with AVX-512).
+std::vector<VectorBuild> builds_here() {
+  std::vector<VectorBuild> builds;
+  for (const VectorBuild build : {VectorBuild::baseline, VectorBuild::avx2, VectorBuild::avx512})
+    if (runs_here(build)) builds.push_back(build);
+  return builds;
+}
+
+const char* build_name(VectorBuild build) {
+  switch (build) {
+    case VectorBuild::baseline:
+      return "baseline";
+    case VectorBuild::avx2:
+      return "avx2";
+    case VectorBuild::avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
 TEST(ResampleTo, MatchesTheFilterBitForBit) {
-  unsigned seed = 1;
-  for (const SizeCase& c : SIZE_CASES) {
-    for (const bool smooth : {false, true}) {
-      const platform::Picture picture = test_picture(c.w, c.h, c.channels, seed++, smooth);
-      const platform::Picture fast = resample_to(picture, c.W, c.H);
-      const platform::Picture slow = reference_resample(picture, c.W, c.H);
-      ASSERT_EQ(fast.width, c.W);
-      ASSERT_EQ(fast.height, c.H);
-      ASSERT_EQ(fast.channels, c.channels);
-      ASSERT_EQ(fast.data.size(), slow.data.size());
-      std::size_t differing = 0;
-      for (std::size_t i = 0; i < slow.data.size(); ++i) differing += fast.data[i] != slow.data[i];
-      EXPECT_EQ(differing, 0u) << c.w << "x" << c.h << "x" << int(c.channels) << " -> " << c.W
-                               << "x" << c.H << (smooth ? " smooth" : " random");
+  for (const VectorBuild build : builds_here()) {
+    unsigned seed = 1;
+    for (const SizeCase& c : SIZE_CASES) {
+      for (const bool smooth : {false, true}) {
+        const platform::Picture picture = test_picture(c.w, c.h, c.channels, seed++, smooth);
+        const platform::Picture fast = resample_to(picture, c.W, c.H, build);
+        const platform::Picture slow = reference_resample(picture, c.W, c.H);
+        ASSERT_EQ(fast.width, c.W);
+        ASSERT_EQ(fast.height, c.H);
+        ASSERT_EQ(fast.channels, c.channels);
+        ASSERT_EQ(fast.data.size(), slow.data.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < slow.data.size(); ++i)
+          differing += fast.data[i] != slow.data[i];
+        EXPECT_EQ(differing, 0u) << build_name(build) << ": " << c.w << "x" << c.h << "x"
+                                 << int(c.channels) << " -> " << c.W << "x" << c.H
+                                 << (smooth ? " smooth" : " random");
+      }
     }
   }
+}
+
+// Every build of the hot loops gives the baseline's bits, in memory and streamed, on sizes too
+// large for the literal filter to check: generated odd widths and heights from tiny to beyond a
+// preview, with ratios from enlargement to a few thousandfold reduction.
+TEST(ResampleTo, EveryBuildGivesTheBaselineBits) {
+  std::mt19937 random(2024);
+  const auto between = [&random](std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(random);
+  };
+  std::vector<SizeCase> cases = {
+      {6000, 9, 3, 2048, 3},  {6001, 7, 3, 2047, 7},
+      {4001, 3, 1, 2, 1},                             // preview rows, huge ratio
+      {7, 4001, 3, 1, 2},     {3, 2, 3, 2047, 1365},  // enlarged thousandfold
+      {2047, 33, 4, 641, 17}, {129, 130, 3, 127, 131},
+  };
+  for (int i = 0; i < 24; ++i) {
+    const std::uint32_t w = between(1, 700) | 1, h = between(1, 300) | 1;
+    cases.push_back({w, h, std::uint8_t(between(1, 4)), between(1, 900), between(1, 200)});
+  }
+  unsigned seed = 500;
+  for (const SizeCase& c : cases) {
+    ++seed;
+    const platform::Picture picture = test_picture(c.w, c.h, c.channels, seed, seed % 2 == 0);
+    const platform::Picture baseline = resample_to(picture, c.W, c.H, VectorBuild::baseline);
+    for (const VectorBuild build : builds_here()) {
+      const std::string label = std::string(build_name(build)) + ": " + std::to_string(c.w) + "x" +
+                                std::to_string(c.h) + "x" + std::to_string(c.channels) + " -> " +
+                                std::to_string(c.W) + "x" + std::to_string(c.H);
+      EXPECT_TRUE(resample_to(picture, c.W, c.H, build).data == baseline.data) << label;
+      std::uint32_t next = 0;
+      const auto feed = [&](std::span<std::uint8_t* const> rows) {
+        for (std::uint8_t* row : rows) {
+          const std::size_t bytes = std::size_t(c.w) * c.channels;
+          std::copy_n(picture.data.data() + next++ * bytes, bytes, row);
+        }
+        return true;
+      };
+      const auto streamed = resample_rows_to(c.w, c.h, c.channels, feed, c.W, c.H, build);
+      ASSERT_TRUE(streamed) << label;
+      EXPECT_TRUE(streamed->data == baseline.data) << "streamed " << label;
+    }
+  }
+}
+
+TEST(VectorBuild, NamesAndTheProcessor) {
+  EXPECT_EQ(vector_build_named("baseline"), VectorBuild::baseline);
+  EXPECT_EQ(vector_build_named("avx2"), VectorBuild::avx2);
+  EXPECT_EQ(vector_build_named("avx512"), VectorBuild::avx512);
+  for (const char* unknown : {"", "AVX2", "sse2", "avx2 "})
+    EXPECT_FALSE(vector_build_named(unknown)) << unknown;
+  EXPECT_TRUE(runs_here(VectorBuild::baseline));
+  EXPECT_TRUE(runs_here(default_vector_build()));
 }
 
 TEST(ResampleTo, WorkedValues) {
