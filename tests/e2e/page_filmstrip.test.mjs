@@ -5,7 +5,8 @@
 // brings the duel back; G shows four panes and Space the 100 % loupe on all of them; keeping one
 // pane and leaving decides the group with it. axe-core checks the strip, the prompt and the grid.
 //
-// Writes page-filmstrip.png, page-keep-best-prompt.png and page-compare-loupe.png.
+// Writes page-filmstrip.png, page-keep-best-prompt.png, page-filmstrip-decided.png and
+// page-compare-loupe.png.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -183,7 +184,13 @@ describe("the filmstrip, keep the best N and the compare grid", () => {
     await axeFindings("the keep-best prompt");
 
     await app.pressKeys(["3"]);
-    await pageUntil((q) => q.single === "✓ 本组保留 3 张", "the group decided with three");
+    const decided = await pageUntil((q) => q.single === "✓ 本组保留 3 张", "the group decided with three");
+    assert.equal(
+      decided.frames.filter((f) => /\bkept\b/.test(f.classes)).length,
+      3,
+      "the strip marks the three",
+    );
+    await app.shot("page-filmstrip-decided");
     // The three best by score, equal scores to the earlier frame (none was let go by hand).
     const best = group.photos
       .map((photo, i) => ({ photo, i }))
