@@ -69,9 +69,11 @@ export const Filmstrip = memo(function Filmstrip({
     if (!s) return;
     const onScroll = () => setM((was) => (was.left === s.scrollLeft ? was : { ...was, left: s.scrollLeft }));
     s.addEventListener("scroll", onScroll, { passive: true });
+    // The observer's first call, made once the strip is laid out, gives the first measures: read
+    // there, they cost no layout of their own (read at mounting, they laid out the whole page
+    // once more each time the strip came back, as on leaving the compare grid).
     const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
     resized?.observe(s);
-    measure();
     return () => {
       s.removeEventListener("scroll", onScroll);
       resized?.disconnect();
@@ -91,11 +93,7 @@ export const Filmstrip = memo(function Filmstrip({
   latest.current = m;
   useLayoutEffect(() => {
     const s = scroller.current;
-    if (!s) return;
-    if (layout.stride === 0) {
-      measure();
-      return;
-    }
+    if (!s || layout.stride === 0) return;
     const seen = latest.current;
     const target = scrollToShow(
       current,
@@ -108,7 +106,7 @@ export const Filmstrip = memo(function Filmstrip({
       s.scrollLeft = target;
       setM((was) => ({ ...was, left: target }));
     }
-  }, [current, layout, measure]);
+  }, [current, layout]);
 
   const shown = listWindow(layout, { top: m.left, height: m.width }, OVERSCAN);
   const before = shown.first > 0 ? shown.before - m.gap : 0;
