@@ -182,36 +182,52 @@ template <class Vector>
   }
 }
 
+// How the vertical pass sums the taps of one output row. Both take each element's taps first to
+// last and give the same floats; which is faster depends on the build. With AVX2 the sums of 32
+// elements stay in four registers through all taps (one load per tap); with AVX-512 the compiler's
+// own 16-wide loops over two taps at a time are faster still.
+enum class LaneSums { in_registers, two_taps };
+
 // Vertical pass of one output row over `n` elements: each element is the sum of its `count` taps
 // from input row `first` on, first to last (the first product stands for 0 + product, which is
-// the same float). rows[i] holds input row i as floats. The elements go LANE_BLOCK at a time
-// through all their taps, so their sums stay in vector registers instead of being loaded and stored
-// for every tap; each sum still takes its taps in order.
+// the same float). rows[i] holds input row i as floats.
+template <LaneSums lane_sums>
 [[gnu::always_inline]] inline void filter_lane(const float* const* rows, std::size_t n,
                                                const float* weights, std::uint32_t first,
                                                std::uint32_t count, float* __restrict sums) {
-  constexpr std::size_t VECTORS = 4;  // 32 elements summed in registers at once
-  constexpr std::size_t LANE_BLOCK = VECTORS * 8;
-  std::size_t j = 0;
-  for (; j + LANE_BLOCK <= n; j += LANE_BLOCK) {
-    const float* source = rows[first] + j;
-    Floats8 block[VECTORS];
-    for (std::size_t v = 0; v < VECTORS; ++v)
-      block[v] = load_vector<Floats8>(source + 8 * v) * weights[0];
-    for (std::uint32_t k = 1; k < count; ++k) {
-      const float* row = rows[first + k] + j;
+  std::size_t j = 0;  // elements done
+  if constexpr (lane_sums == LaneSums::in_registers) {
+    constexpr std::size_t VECTORS = 4;  // 32 elements summed in registers at once
+    for (; j + VECTORS * 8 <= n; j += VECTORS * 8) {
+      const float* source = rows[first] + j;
+      Floats8 block[VECTORS];
       for (std::size_t v = 0; v < VECTORS; ++v)
-        block[v] = block[v] + load_vector<Floats8>(row + 8 * v) * weights[k];
+        block[v] = load_vector<Floats8>(source + 8 * v) * weights[0];
+      for (std::uint32_t k = 1; k < count; ++k) {
+        const float* row = rows[first + k] + j;
+        for (std::size_t v = 0; v < VECTORS; ++v)
+          block[v] = block[v] + load_vector<Floats8>(row + 8 * v) * weights[k];
+      }
+      for (std::size_t v = 0; v < VECTORS; ++v) store_vector(sums + j + 8 * v, block[v]);
     }
-    for (std::size_t v = 0; v < VECTORS; ++v) store_vector(sums + j + 8 * v, block[v]);
+    if (j == n) return;
   }
-  if (j == n) return;
   const float* source = rows[first];
   for (std::size_t e = j; e < n; ++e) sums[e] = source[e] * weights[0];
-  for (std::uint32_t k = 1; k < count; ++k) {
-    const float* row = rows[first + k];
-    const float weight = weights[k];
-    for (std::size_t e = j; e < n; ++e) sums[e] = sums[e] + row[e] * weight;
+  // Two taps per pass over the elements, each added on its own in tap order: the same sums, with
+  // half the loads and stores of `sums`.
+  std::uint32_t k = 1;
+  for (; k + 1 < count; k += 2) {
+    const float* a = rows[first + k];
+    const float* b = rows[first + k + 1];
+    const float wa = weights[k];
+    const float wb = weights[k + 1];
+    for (std::size_t e = j; e < n; ++e) sums[e] = (sums[e] + a[e] * wa) + b[e] * wb;
+  }
+  if (k < count) {
+    const float* a = rows[first + k];
+    const float wa = weights[k];
+    for (std::size_t e = j; e < n; ++e) sums[e] += a[e] * wa;
   }
 }
 
@@ -220,6 +236,7 @@ template <class Vector>
 // the picture's last row, hold zeros. Each chunk of the input rows that the band reads is turned
 // into floats once, in `scratch` (room for the band's rows × ELEMENT_CHUNK, row i − low at
 // rows_as_floats[i − low]), instead of once per tap that reads it.
+template <LaneSums lane_sums>
 [[gnu::always_inline]] inline void filter_rows(const std::uint8_t* const* rows, std::size_t begin,
                                                std::size_t end, const FilterTaps& taps,
                                                std::uint32_t top, std::uint32_t lanes,
@@ -247,8 +264,8 @@ template <class Vector>
     }
     for (std::uint32_t r = 0; r < lanes; ++r) {
       const std::uint32_t y = top + r;
-      filter_lane(rows_as_floats, n, taps.weights.data() + taps.offset[y], taps.first[y] - low,
-                  taps.count[y], sums[r]);
+      filter_lane<lane_sums>(rows_as_floats, n, taps.weights.data() + taps.offset[y],
+                             taps.first[y] - low, taps.count[y], sums[r]);
     }
     float* out = band + (start - begin) * ROW_BAND;
     std::size_t j = 0;
@@ -344,16 +361,16 @@ template <Narrowing narrowing>
 
 // One build of the hot loops: the bodies above inlined into functions compiled for `TARGET`. They
 // stay functions of their own, so a profile shows each.
-#define QUENVO_LOOPS(NAME, TARGET, NARROWING)                                      \
+#define QUENVO_LOOPS(NAME, TARGET, LANE_SUMS, NARROWING)                           \
   struct NAME {                                                                    \
-    TARGET static void rows(const auto&... a) { filter_rows(a...); }               \
+    TARGET static void rows(const auto&... a) { filter_rows<LANE_SUMS>(a...); }    \
     TARGET static void columns(const auto&... a) { filter_columns(a...); }         \
     TARGET static void levels(const auto&... a) { store_levels<NARROWING>(a...); } \
   };
-QUENVO_LOOPS(BaselineLoops, , Narrowing::convert)
+QUENVO_LOOPS(BaselineLoops, , LaneSums::in_registers, Narrowing::convert)
 #if QUENVO_VECTOR_BUILDS
-QUENVO_LOOPS(Avx2Loops, [[gnu::target("avx2")]], Narrowing::shuffle)
-QUENVO_LOOPS(Avx512Loops, [[gnu::target("arch=x86-64-v4")]], Narrowing::convert)
+QUENVO_LOOPS(Avx2Loops, [[gnu::target("avx2")]], LaneSums::in_registers, Narrowing::shuffle)
+QUENVO_LOOPS(Avx512Loops, [[gnu::target("arch=x86-64-v4")]], LaneSums::two_taps, Narrowing::convert)
 #endif
 #undef QUENVO_LOOPS
 
