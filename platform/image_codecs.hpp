@@ -73,6 +73,9 @@ class JpegRowReader {
   std::uint32_t width() const;
   std::uint32_t height() const;
   std::uint8_t channels() const;
+  // Whether the file holds several scans (a progressive JPEG): then every byte of it was read
+  // before the first row, and a region costs as much as the whole picture.
+  bool progressive() const;
 
   // Decodes the next rows.size() rows, top to bottom, into the given rows of width × channels
   // bytes. False, for good, on damaged data or when fewer rows remain.

@@ -430,6 +430,10 @@ std::uint8_t JpegRowReader::channels() const {
   return ok() ? std::uint8_t(state_->cinfo.output_components) : 0;
 }
 
+bool JpegRowReader::progressive() const {
+  return ok() && state_->multiple_scans;
+}
+
 bool JpegRowReader::read(std::span<std::uint8_t* const> rows) {
   if (!ok()) return false;
   if (rows.size() > state_->cinfo.output_height - state_->cinfo.output_scanline) {

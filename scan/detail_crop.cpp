@@ -10,6 +10,10 @@
 // missing, small or broken is cropped from its sensor data at half size, the picture its preview
 // came from.
 //
+// A loupe worker keeps the whole picture of a progressive JPEG, which has to be read whole for any
+// region, and cuts the next regions of the same unchanged photo from it (scan/kept_picture.hpp):
+// panning then costs no decode. It keeps one picture, and lets it go when another photo comes.
+//
 // The file is named after the photo's cache key and the region, so asking twice for the same
 // region rewrites the same file and pruning takes crops with the previews.
 #include "scan/detail_crop.hpp"
@@ -26,6 +30,7 @@
 #include "scan/cache_files.hpp"
 #include "scan/discovery.hpp"
 #include "scan/embedded_jpeg.hpp"
+#include "scan/kept_picture.hpp"
 #include "scan/metadata.hpp"
 #include "scan/photo.hpp"
 #include "scan/upright.hpp"
@@ -112,8 +117,11 @@ core::Result<Original> open_original(const fs::path& main) {
 
 }  // namespace
 
-core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx, double cy,
-                                                std::uint32_t width, std::uint32_t height) {
+namespace {
+
+core::Result<UprightRegion> read_region(const fs::path& main, double cx, double cy,
+                                        std::uint32_t width, std::uint32_t height,
+                                        PictureKeep* keep) {
   try {
     core::Result<Original> original = open_original(main);
     if (!original) return core::Failure{original.error()};
@@ -152,6 +160,27 @@ core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx,
     region.y = centred_start(cy, region.height, full_height);
 
     PixelRect held{0, 0, stored_width, stored_height};
+    if (jpeg && keep != nullptr) {
+      // A progressive JPEG is read whole for any region, so the worker keeps its picture and
+      // cuts the next regions of the same photo from it. A region of a whole decode is the one
+      // decode_jpeg_region gives, so keeping changes no pixel.
+      const std::optional<FileVersion> version = file_version(original->file.fd());
+      const platform::Picture* kept = version ? kept_picture(*keep, main, *version) : nullptr;
+      if (kept != nullptr) {
+        return UprightRegion{turn_upright(*kept, held, o, region, stored_width, stored_height),
+                             region.x, region.y, full_width, full_height};
+      }
+      keep->kept.reset();  // another photo, or this one changed: its memory is free for the next
+      platform::JpegRowReader reader(original->range);
+      if (version && reader.ok() && reader.progressive()) {
+        core::Result<platform::Picture> picture = reader.read_picture();
+        if (!picture) return core::Failure{picture.error()};
+        UprightRegion cut{turn_upright(*picture, held, o, region, stored_width, stored_height),
+                          region.x, region.y, full_width, full_height};
+        keep_picture(*keep, main, *version, std::move(*picture));
+        return cut;
+      }
+    }
     platform::Picture stored;
     if (jpeg) {
       held = stored_rect(o, region, stored_width, stored_height);
@@ -168,10 +197,30 @@ core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx,
   }
 }
 
+}  // namespace
+
+core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx, double cy,
+                                                std::uint32_t width, std::uint32_t height) {
+  return read_region(main, cx, cy, width, height, nullptr);
+}
+
+core::Result<UprightRegion> read_upright_region(const fs::path& main, double cx, double cy,
+                                                std::uint32_t width, std::uint32_t height,
+                                                PictureKeep& keep) {
+  return read_region(main, cx, cy, width, height, &keep);
+}
+
 core::Result<DetailCrop> detail_crop(const fs::path& main, double cx, double cy,
                                      std::uint32_t width, std::uint32_t height,
                                      const fs::path& cache_dir) {
-  const core::Result<UprightRegion> region = read_upright_region(main, cx, cy, width, height);
+  PictureKeep nothing_kept;
+  return detail_crop(main, cx, cy, width, height, cache_dir, nothing_kept);
+}
+
+core::Result<DetailCrop> detail_crop(const fs::path& main, double cx, double cy,
+                                     std::uint32_t width, std::uint32_t height,
+                                     const fs::path& cache_dir, PictureKeep& keep) {
+  const core::Result<UprightRegion> region = read_upright_region(main, cx, cy, width, height, keep);
   if (!region) return core::Failure{region.error()};
   const platform::Picture& crop = region->picture;
   const auto encoded = platform::encode_jpeg(crop, DETAIL_JPEG_QUALITY);

@@ -7,6 +7,7 @@
 
 #include "core/result.hpp"
 #include "platform/picture.hpp"
+#include "scan/kept_picture.hpp"
 
 namespace quenvo::scan {
 
@@ -39,6 +40,13 @@ core::Result<UprightRegion> read_upright_region(const std::filesystem::path& mai
                                                 double cy, std::uint32_t width,
                                                 std::uint32_t height);
 
+// The same region, the same pixels; a progressive JPEG's whole picture is kept in `keep` and the
+// regions of the same unchanged photo are cut from it. A request for another photo, or for this
+// one changed on disk, lets the kept picture go before anything is decoded.
+core::Result<UprightRegion> read_upright_region(const std::filesystem::path& main, double cx,
+                                                double cy, std::uint32_t width,
+                                                std::uint32_t height, PictureKeep& keep);
+
 // The region of width × height pixels of the upright original of the photo whose main file is
 // `main` (the embedded JPEG for a RAW file, or its sensor data at half size when that JPEG is
 // missing, small or broken), centred as near as its borders allow on the point
@@ -48,5 +56,10 @@ core::Result<UprightRegion> read_upright_region(const std::filesystem::path& mai
 core::Result<DetailCrop> detail_crop(const std::filesystem::path& main, double cx, double cy,
                                      std::uint32_t width, std::uint32_t height,
                                      const std::filesystem::path& cache_dir);
+
+// detail_crop with the pictures kept in `keep`, as read_upright_region keeps them.
+core::Result<DetailCrop> detail_crop(const std::filesystem::path& main, double cx, double cy,
+                                     std::uint32_t width, std::uint32_t height,
+                                     const std::filesystem::path& cache_dir, PictureKeep& keep);
 
 }  // namespace quenvo::scan

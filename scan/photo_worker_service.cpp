@@ -77,9 +77,9 @@ core::Result<PhotoFaces> read_requested_faces(const FacesRequest& request,
   return read_photo_faces(request.main, request.cache_dir, finder);
 }
 
-core::Result<DetailCrop> make_requested_crop(const CropRequest& request) {
+core::Result<DetailCrop> make_requested_crop(const CropRequest& request, PictureKeep& keep) {
   return detail_crop(request.main, request.cx, request.cy, request.width, request.height,
-                     request.cache_dir);
+                     request.cache_dir, keep);
 }
 
 int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const CropMaker& crop,
@@ -98,6 +98,7 @@ int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const
   }
 
   std::optional<platform::FaceFinder> finder;  // made at the first request for faces
+  PictureKeep keep;  // the picture of the photo under the loupe, for its next regions
   std::vector<std::uint8_t> payload;
   for (;;) {
     std::array<std::uint8_t, FRAME_HEADER_BYTES> header{};
@@ -132,7 +133,7 @@ int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const
         const std::optional<CropRequest> request = decode_crop_request(payload);
         if (!request) return WORKER_BAD_REQUEST;
         too_large = encode_crop_answer({AnswerKind::too_large, std::nullopt, {}});
-        answer = loupe_answer<CropAnswer>([&] { return crop(*request); }, encode_crop_answer);
+        answer = loupe_answer<CropAnswer>([&] { return crop(*request, keep); }, encode_crop_answer);
       } else if (kind == RequestKind::faces) {
         const std::optional<FacesRequest> request = decode_faces_request(payload);
         if (!request) return WORKER_BAD_REQUEST;

@@ -26,8 +26,10 @@ using PhotoReader = std::function<core::Result<core::Photo>(const PhotoRequest& 
 // Reads the shooting information of one requested file.
 using InfoReader = std::function<PhotoInfo(const std::filesystem::path& file)>;
 
-// Makes the detail crop one request asks for (its file included), or says why there is none.
-using CropMaker = std::function<core::Result<DetailCrop>(const CropRequest& request)>;
+// Makes the detail crop one request asks for (its file included), or says why there is none,
+// with the picture the worker keeps between the loupe's requests.
+using CropMaker =
+    std::function<core::Result<DetailCrop>(const CropRequest& request, PictureKeep& keep)>;
 
 // Measures the sharpness map of the photo whose main file is given, or says why there is none.
 using SharpnessReader =
@@ -41,14 +43,16 @@ using FaceReader =
 core::Result<PhotoFaces> read_requested_faces(const FacesRequest& request,
                                               platform::FaceFinder& finder);
 
-// The crop maker of the installed worker program: detail_crop.
-core::Result<DetailCrop> make_requested_crop(const CropRequest& request);
+// The crop maker of the installed worker program: detail_crop, keeping the picture of a
+// progressive JPEG for the next regions of the same photo.
+core::Result<DetailCrop> make_requested_crop(const CropRequest& request, PictureKeep& keep);
 
 // The whole life of a worker: checks that it was started by one of our programs, caps its own
 // address space (PHOTO_MEMORY_BUDGET_BYTES above what it has mapped), then answers requests one
 // by one until its user closes the socket. Returns the exit status. The face finder is made at the
 // first request for faces (loading its model takes a few seconds and a hundred megabytes, which a
-// worker that only reads photos for a scan never pays) and kept for the worker's life.
+// worker that only reads photos for a scan never pays) and kept for the worker's life; the
+// loupe's kept picture lives as long as the worker, until a crop of another photo replaces it.
 int run_photo_worker(const PhotoReader& read, const InfoReader& read_info = read_photo_info,
                      const CropMaker& crop = make_requested_crop,
                      const SharpnessReader& measure_sharpness = sharpness_map,

@@ -383,37 +383,10 @@ TEST(JpegRowReader, RowsInBatchesAndDamageBelowTheRowsRead) {
   EXPECT_FALSE(platform::JpegRowReader({}).ok());
 }
 
-// A progressive JPEG written with libjpeg directly (the cache encoder only writes baseline).
-std::string progressive_jpeg(const platform::Picture& picture) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = picture.width;
-  cinfo.image_height = picture.height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(picture.row(cinfo.next_scanline));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return out;
-}
-
 // A progressive file that stops early may lack whole scans without any damaged data in what is
 // there: every cut gives nothing, the whole file decodes.
 TEST(Decoders, CutProgressiveJpegGivesNothing) {
-  const std::string jpeg = progressive_jpeg(pattern_picture(96, 64, 3));
+  const std::string jpeg = testing::progressive_jpeg(pattern_picture(96, 64, 3));
   ASSERT_TRUE(platform::decode_jpeg(bytes_of(jpeg)));
   for (const double share : {0.3, 0.6, 0.9}) {
     const auto cut = std::size_t(double(jpeg.size()) * share);

@@ -6,6 +6,7 @@
 // change in chroma upsampling at the edges of a partial decode show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -148,6 +149,76 @@ TEST(DetailCropTest, WritesTheRegionAsAJpegInTheCache) {
   for (std::size_t i = 0; i < written->data.size(); ++i)
     difference += std::abs(int(written->data[i]) - int(region->picture.data[i]));
   EXPECT_LT(difference / double(written->data.size()), 2.0) << "quality 90 keeps the pixels close";
+}
+
+// Every region of a progressive JPEG that a worker cuts from its kept picture is the region a
+// fresh decode gives; the picture is decoded once, at the first region.
+TEST(DetailCropTest, RegionsOfTheKeptPictureAreThoseOfAFreshDecode) {
+  TempDir dir;
+  const fs::path main = dir / "IMG.jpg";
+  write_file(main, testing::progressive_jpeg(noise_scene()));
+  PictureKeep keep;
+  for (const RegionCase& c : REGIONS) {
+    const core::Result<UprightRegion> kept =
+        read_upright_region(main, c.cx, c.cy, c.width, c.height, keep);
+    const core::Result<UprightRegion> fresh =
+        read_upright_region(main, c.cx, c.cy, c.width, c.height);
+    ASSERT_TRUE(kept) << kept.error();
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_EQ(
+        std::vector<std::uint32_t>({kept->x, kept->y, kept->full_width, kept->full_height}),
+        std::vector<std::uint32_t>({fresh->x, fresh->y, fresh->full_width, fresh->full_height}));
+    EXPECT_TRUE(kept->picture.data == fresh->picture.data) << "at " << c.cx << "," << c.cy;
+    ASSERT_TRUE(keep.kept);
+    EXPECT_EQ(keep.kept->main, main);
+  }
+  // The next region comes from the kept picture, not from the file: spoiling the kept pixels
+  // shows in it.
+  std::fill(keep.kept->stored.data.begin(), keep.kept->stored.data.end(), std::uint8_t(0));
+  const core::Result<UprightRegion> panned = read_upright_region(main, 0.25, 0.75, 50, 40, keep);
+  ASSERT_TRUE(panned);
+  EXPECT_TRUE(std::all_of(panned->picture.data.begin(), panned->picture.data.end(),
+                          [](std::uint8_t level) { return level == 0; }));
+}
+
+// One picture is kept: a region of another photo lets it go, a baseline JPEG (whose regions are
+// decoded on their own) keeps none, and a photo rewritten on disk is decoded anew.
+TEST(DetailCropTest, TheKeptPictureGoesWhenThePhotoChanges) {
+  TempDir dir;
+  const platform::Picture scene = noise_scene();
+  const platform::Picture other = testing::pattern_picture(WIDTH, HEIGHT, 3);
+  write_file(dir / "A.jpg", testing::progressive_jpeg(scene));
+  write_file(dir / "B.jpg", testing::progressive_jpeg(other));
+  write_file(dir / "C.jpg", testing::jpeg_with_orientation(scene, 1));
+  PictureKeep keep;
+  const auto region = [&](const fs::path& main) {
+    const core::Result<UprightRegion> got = read_upright_region(main, 0.5, 0.5, 64, 48, keep);
+    EXPECT_TRUE(got) << main;
+    return got ? got->picture.data : std::vector<std::uint8_t>{};
+  };
+
+  region(dir / "A.jpg");
+  ASSERT_TRUE(keep.kept);
+  EXPECT_EQ(keep.kept->main, dir / "A.jpg");
+  region(dir / "B.jpg");
+  ASSERT_TRUE(keep.kept);
+  EXPECT_EQ(keep.kept->main, dir / "B.jpg");
+  EXPECT_EQ(keep.kept->stored.data.size(), std::size_t(WIDTH) * HEIGHT * 3);
+  region(dir / "C.jpg");
+  EXPECT_FALSE(keep.kept) << "a baseline JPEG's region needs no whole decode";
+
+  const std::vector<std::uint8_t> before = region(dir / "A.jpg");
+  ASSERT_TRUE(keep.kept);
+  const FileVersion old_version = keep.kept->version;
+  // The same name with other pixels: its size and times differ from the kept version's.
+  write_file(dir / "A.jpg", testing::progressive_jpeg(other));
+  const std::vector<std::uint8_t> after = region(dir / "A.jpg");
+  const core::Result<UprightRegion> fresh = read_upright_region(dir / "A.jpg", 0.5, 0.5, 64, 48);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(after == fresh->picture.data) << "the rewritten file is decoded anew";
+  EXPECT_FALSE(after == before);
+  ASSERT_TRUE(keep.kept);
+  EXPECT_FALSE(keep.kept->version == old_version);
 }
 
 TEST(DetailCropTest, UnreadablePhotosAreErrors) {

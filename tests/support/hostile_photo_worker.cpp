@@ -45,9 +45,9 @@ quenvo::scan::PhotoInfo hostile_info(const std::filesystem::path& file) {
 }
 
 quenvo::core::Result<quenvo::scan::DetailCrop> hostile_crop(
-    const quenvo::scan::CropRequest& request) {
+    const quenvo::scan::CropRequest& request, quenvo::scan::PictureKeep& keep) {
   misbehave_for(request.main);
-  return quenvo::scan::make_requested_crop(request);
+  return quenvo::scan::make_requested_crop(request, keep);
 }
 
 quenvo::core::Result<quenvo::scan::SharpnessMap> hostile_sharpness(

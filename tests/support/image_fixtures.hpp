@@ -7,11 +7,16 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// After <cstdio>: libjpeg's header uses FILE without declaring it.
+#include <jpeglib.h>
 
 #include "platform/picture.hpp"
 
@@ -83,6 +88,33 @@ inline std::string png_file(const platform::Picture& picture) {
                    : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
                                            : PNG_COLOR_TYPE_RGBA;
   return png_file(picture.width, picture.height, 8, type, picture.data);
+}
+
+// A progressive JPEG written with libjpeg directly (the cache encoder only writes baseline).
+inline std::string progressive_jpeg(const platform::Picture& picture) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = picture.width;
+  cinfo.image_height = picture.height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(picture.row(cinfo.next_scanline));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
 }
 
 // A lossless WebP of an RGB or RGBA picture.
