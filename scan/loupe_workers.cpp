@@ -8,6 +8,7 @@
 #include "scan/loupe_workers.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <system_error>
@@ -21,6 +22,7 @@
 namespace quenvo::scan {
 namespace {
 
+namespace fs = std::filesystem;
 using platform::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
@@ -41,17 +43,27 @@ LoupeWorkers::LoupeWorkers(LoupeWorkerOptions options) : options_(std::move(opti
   options_.workers = std::max<std::size_t>(options_.workers, 1);
 }
 
-std::optional<ChildProcess> LoupeWorkers::begin_turn() {
+std::optional<LoupeWorkers::IdleWorker> LoupeWorkers::begin_turn(const fs::path& cropped) {
   std::unique_lock hold(lock_);
   turn_free_.wait(hold, [this] { return turns_ < options_.workers; });
   ++turns_;
   if (idle_.empty()) return std::nullopt;
-  std::optional<ChildProcess> worker = std::move(idle_.back());
-  idle_.pop_back();
+  // The worker that keeps this photo's picture; else, for a crop, one that keeps none, so that
+  // the other side's picture stays; else the last kept.
+  auto chosen = std::prev(idle_.end());
+  if (!cropped.empty()) {
+    const auto keeps = std::find_if(idle_.begin(), idle_.end(),
+                                    [&](const IdleWorker& w) { return w.cropped == cropped; });
+    const auto empty = std::find_if(idle_.begin(), idle_.end(),
+                                    [](const IdleWorker& w) { return w.cropped.empty(); });
+    chosen = keeps != idle_.end() ? keeps : empty != idle_.end() ? empty : chosen;
+  }
+  std::optional<IdleWorker> worker = std::move(*chosen);
+  idle_.erase(chosen);
   return worker;
 }
 
-void LoupeWorkers::end_turn(std::optional<ChildProcess> kept) {
+void LoupeWorkers::end_turn(std::optional<IdleWorker> kept) {
   {
     const std::lock_guard hold(lock_);
     if (kept) idle_.push_back(std::move(*kept));
@@ -62,12 +74,18 @@ void LoupeWorkers::end_turn(std::optional<ChildProcess> kept) {
 
 template <class Answer, class Decode>
 core::Result<Answer> LoupeWorkers::exchange(const std::vector<std::uint8_t>& request,
-                                            const Decode& decode) {
-  std::optional<ChildProcess> worker = begin_turn();
-  std::optional<ChildProcess> kept;
+                                            const Decode& decode, const fs::path& cropped) {
+  std::optional<IdleWorker> idle = begin_turn(cropped);
+  std::optional<ChildProcess> worker;
+  fs::path keeps;  // what the worker keeps for crops once it has answered
+  if (idle) {
+    worker = std::move(idle->process);
+    keeps = std::move(idle->cropped);
+  }
+  std::optional<IdleWorker> kept;
   struct EndTurn {
     LoupeWorkers& workers;
-    std::optional<ChildProcess>& kept;
+    std::optional<IdleWorker>& kept;
     ~EndTurn() { workers.end_turn(std::move(kept)); }
   } end_turn{*this, kept};
 
@@ -110,7 +128,10 @@ core::Result<Answer> LoupeWorkers::exchange(const std::vector<std::uint8_t>& req
       worker->finish(WORKER_END_GRACE);  // it ends itself after this answer
       return core::Failure{std::string(READ_TOO_LARGE_TEXT)};
     }
-    kept = std::move(worker);
+    // A crop of a photo replaces the picture the worker kept; a fresh worker keeps none before.
+    if (!cropped.empty()) keeps = cropped;
+    else if (fresh) keeps.clear();
+    kept = IdleWorker{std::move(*worker), std::move(keeps)};
     return std::move(*answer);
   }
   return core::Failure{std::string(READER_FAILED_TEXT)};
@@ -120,7 +141,7 @@ core::Result<DetailCrop> LoupeWorkers::crop(const std::filesystem::path& main, d
                                             std::uint32_t width, std::uint32_t height,
                                             const std::filesystem::path& cache_dir) {
   core::Result<CropAnswer> answer = exchange<CropAnswer>(
-      encode_crop_request({main, cx, cy, width, height, cache_dir}), decode_crop_answer);
+      encode_crop_request({main, cx, cy, width, height, cache_dir}), decode_crop_answer, main);
   if (!answer) return core::Failure{answer.error()};
   if (answer->kind != AnswerKind::record) return core::Failure{std::move(answer->reason)};
   return std::move(*answer->crop);

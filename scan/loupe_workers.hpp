@@ -78,16 +78,26 @@ class LoupeWorkers {
   void prepare_faces();
 
  private:
+  // A kept worker and the photo whose picture it keeps for crops (empty for none).
+  struct IdleWorker {
+    platform::ChildProcess process;
+    std::filesystem::path cropped;
+  };
+
+  // `cropped` is the photo of a crop request (empty for other requests): the request goes to the
+  // idle worker that keeps that photo's picture when there is one, and the worker is then known
+  // to keep it.
   template <class Answer, class Decode>
-  core::Result<Answer> exchange(const std::vector<std::uint8_t>& request, const Decode& decode);
-  std::optional<platform::ChildProcess> begin_turn();
-  void end_turn(std::optional<platform::ChildProcess> kept);
+  core::Result<Answer> exchange(const std::vector<std::uint8_t>& request, const Decode& decode,
+                                const std::filesystem::path& cropped = {});
+  std::optional<IdleWorker> begin_turn(const std::filesystem::path& cropped);
+  void end_turn(std::optional<IdleWorker> kept);
 
   LoupeWorkerOptions options_;
   std::mutex lock_;
   std::condition_variable turn_free_;
-  std::size_t turns_ = 0;                     // requests being answered now
-  std::vector<platform::ChildProcess> idle_;  // workers kept for the next request
+  std::size_t turns_ = 0;         // requests being answered now
+  std::vector<IdleWorker> idle_;  // workers kept for the next request
 };
 
 }  // namespace quenvo::scan
