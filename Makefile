@@ -59,12 +59,14 @@ deb: build
 	./scripts/build-deb.sh $(BUILD) $(BUILD)
 
 # The scan benchmark, the RAW sensor-data decode against LibRaw's dcraw_emu, the face work per
-# photo, then the page benchmark (2,000 and 20,000 photos) in headless Chromium.
+# photo, the loupe on a 24 MP photo (panning with the kept picture included), then the page
+# benchmark (2,000 and 20,000 photos) in headless Chromium.
 bench: build
 	@./scripts/install-deps.sh --bench
 	./bench/scan_bench --build $(BUILD)
 	./$(BUILD)/bench/raw_bench
 	./$(BUILD)/bench/face_bench
+	./$(BUILD)/bench/detail_crop_bench
 	node bench/page_bench.mjs
 
 clean:

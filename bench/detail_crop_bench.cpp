@@ -2,10 +2,12 @@
 // calls in wall-clock time (what the user waits for), with the region's centre moving over the
 // whole frame, since a region lower down has more rows to skip. Each call does what the page's
 // call does: find the region, decode it, turn it upright, encode it and write it to a cache
-// folder. A whole decode of the same file is given for comparison.
+// folder. A whole decode of the same file is given for comparison. Then the loupe panning over
+// the progressive photo with the picture a worker keeps, against the same calls without it.
 //   cmake --build <build> --target detail_crop_bench && <build>/bench/detail_crop_bench
 // The photos are generated (smooth gradients, edges and sensor-like grain, quality 92) into a
 // temporary folder; the progressive one is the baseline one rewritten by jpegtran.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ namespace {
 constexpr std::uint32_t WIDTH = 6000, HEIGHT = 4000;               // 24 megapixels
 constexpr int CALLS = 20;                                          // median of this many calls
 constexpr std::uint32_t REGION_WIDTH = 1280, REGION_HEIGHT = 800;  // one side of the duel at 100 %
+constexpr double PAN_TARGET_MS = 150;  // a further region of the photo under the loupe, at most
 
 platform::Picture photo_like() {
   platform::Picture picture{WIDTH, HEIGHT, 3,
@@ -82,9 +85,58 @@ void report(const char* label, const fs::path& photo, const fs::path& cache) {
       whole_ms, whole ? "" : ", FAILED");
 }
 
+// The loupe panning over a progressive JPEG in one worker: the first region decodes the whole
+// picture and keeps it, every further region is cut from it. Each kept call alternates with a
+// call that keeps nothing (today's first region, the reference), so load on a shared machine falls
+// on both alike.
+void report_panning(const fs::path& photo, const fs::path& cache) {
+  quenvo::scan::PictureKeep keep;
+  std::vector<double> kept, fresh;
+  double first = 0;
+  for (int call = 0; call <= CALLS; ++call) {
+    const double cx = 0.1 + 0.8 * double(call % 5) / 4;
+    const double cy = 0.1 + 0.8 * double((call / 5) % 4) / 3;
+    double start = now_ms();
+    const auto crop =
+        quenvo::scan::detail_crop(photo, cx, cy, REGION_WIDTH, REGION_HEIGHT, cache, keep);
+    const double kept_ms = now_ms() - start;
+    start = now_ms();
+    const auto reference =
+        quenvo::scan::detail_crop(photo, cx, cy, REGION_WIDTH, REGION_HEIGHT, cache);
+    fresh.push_back(now_ms() - start);
+    if (!crop || !reference) {
+      std::fprintf(stderr, "panning: %s\n", (crop ? reference : crop).error().c_str());
+      std::exit(1);
+    }
+    if (call == 0) first = kept_ms;
+    else kept.push_back(kept_ms);
+  }
+  std::sort(kept.begin(), kept.end());
+  std::sort(fresh.begin(), fresh.end());
+  const double median = kept[kept.size() / 2];
+  std::printf(
+      "%-12s panning %ux%u: first region %6.1f ms, further regions median %6.1f ms (slowest "
+      "%6.1f) against %6.1f ms without the kept picture: target <= %.0f ms %s\n",
+      "progressive", REGION_WIDTH, REGION_HEIGHT, first, median, kept.back(),
+      fresh[fresh.size() / 2], PAN_TARGET_MS, median <= PAN_TARGET_MS ? "met" : "MISSED");
+}
+
+// The processor's name, from /proc/cpuinfo.
+std::string processor_name() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown processor";
+}
+
 }  // namespace
 
 int main() {
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf("detail_crop benchmark: median of %d calls; %s; load average %.1f\n", CALLS,
+              processor_name().c_str(), load[0]);
   const fs::path dir =
       fs::temp_directory_path() / ("detail_crop_bench." + std::to_string(::getpid()));
   fs::create_directories(dir / "cache");
@@ -101,6 +153,7 @@ int main() {
   }
   report("baseline", dir / "baseline.jpg", dir / "cache");
   report("progressive", dir / "progressive.jpg", dir / "cache");
+  report_panning(dir / "progressive.jpg", dir / "cache");
   fs::remove_all(dir);
   return 0;
 }
