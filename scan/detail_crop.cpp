@@ -160,7 +160,13 @@ core::Result<UprightRegion> read_region(const fs::path& main, double cx, double 
     region.y = centred_start(cy, region.height, full_height);
 
     PixelRect held{0, 0, stored_width, stored_height};
-    if (jpeg && keep != nullptr) {
+    // A picture too large to keep is cut from a region decode as without a keep, which holds only
+    // the region's rows beside the decoder's own buffers: a whole picture next to a progressive
+    // decoder's coefficients could exceed the worker's memory where a region did not.
+    const bool keepable =
+        std::uint64_t(stored_width) * stored_height * 3 <= KEPT_PICTURE_BUDGET_BYTES;
+    if (jpeg && keep != nullptr && !keepable) keep->kept.reset();  // free for this decode
+    if (jpeg && keep != nullptr && keepable) {
       // A progressive JPEG is read whole for any region, so the worker keeps its picture and
       // cuts the next regions of the same photo from it. A region of a whole decode is the one
       // decode_jpeg_region gives, so keeping changes no pixel.
