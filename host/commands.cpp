@@ -525,6 +525,12 @@ const Command* find_command(std::string_view name) {
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& command : COMMANDS) names.push_back(command.name);
+  return names;
+}
+
 std::optional<Runs> command_runs(std::string_view name) {
   const Command* command = find_command(name);
   if (!command) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/event_sink.hpp"
 #include "core/scan_control.hpp"
@@ -28,6 +29,9 @@ enum class Runs {
 
 // How `name` runs, or nothing for an unknown command.
 std::optional<Runs> command_runs(std::string_view name);
+
+// Every command's name, in the table's order (for a help text that cannot drift from the table).
+std::vector<std::string_view> command_names();
 
 enum class AnswerKind {
   result,    // `text` is the JSON result

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_info.hpp"
 #include "core/event_names.hpp"
@@ -22,15 +23,19 @@
 
 namespace {
 
-constexpr const char* HELP = R"(usage: quenvo-cli [--events] COMMAND [JSON-ARGS]
+constexpr const char* HELP_HEAD = R"(usage: quenvo-cli [--events] COMMAND [JSON-ARGS]
        quenvo-cli --version | --help
 
 Runs one command of Quenvo's core, exactly as the window's page would call it.
 
-  COMMAND     scan_folder, pause_scan, cancel_scan, load_session, save_session,
-              finalize, undo_finalize, load_filing_journal, export_winners, photo_info,
-              detail_crop, sharpness_map, faces, group_faces or prepare_faces
-  JSON-ARGS   a JSON object with the command's arguments; {} when left out; - reads it from
+)";
+
+// Where the list of commands wraps, and how far its lines are indented.
+constexpr std::size_t HELP_WIDTH = 96;
+constexpr std::string_view COMMAND_LABEL = "  COMMAND     ";
+
+constexpr const char* HELP_TAIL =
+    R"(  JSON-ARGS   a JSON object with the command's arguments; {} when left out; - reads it from
               standard input (for argument lists longer than a command line may be)
 
 Options
@@ -60,6 +65,25 @@ Examples
 The preview cache lives in $XDG_CACHE_HOME (else ~/.cache), in the application's folder, "thumbs".
 See quenvo-cli(1).
 )";
+
+// The help text, its list of commands taken from the command table: "a, b, c or d", wrapped.
+std::string help_text() {
+  const std::vector<std::string_view> names = quenvo::host::command_names();
+  std::string text = HELP_HEAD;
+  std::string line(COMMAND_LABEL);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string word(names[i]);
+    if (i + 2 < names.size()) word += ",";
+    else if (i + 2 == names.size()) word += " or";
+    if (line.size() > COMMAND_LABEL.size() && line.size() + 1 + word.size() > HELP_WIDTH) {
+      text += line + "\n";
+      line = std::string(COMMAND_LABEL.size(), ' ');
+    }
+    if (line.size() > COMMAND_LABEL.size()) line += ' ';
+    line += word;
+  }
+  return text + line + "\n" + HELP_TAIL;
+}
 
 // The progress line is redrawn at most this often; a scan may finish hundreds of photos a second.
 constexpr std::chrono::milliseconds PROGRESS_REDRAW_INTERVAL{100};
@@ -166,7 +190,7 @@ int main(int argc, char** argv) {
   for (; next < argc && argv[next][0] == '-'; ++next) {
     const std::string_view option = argv[next];
     if (option == "--help" || option == "-h") {
-      std::fputs(HELP, stdout);
+      std::fputs(help_text().c_str(), stdout);
       return 0;
     }
     if (option == "--version") {
@@ -180,7 +204,7 @@ int main(int argc, char** argv) {
     return usage_error("unknown option " + std::string(option));
   }
   if (next >= argc) {
-    std::fputs(HELP, stderr);
+    std::fputs(help_text().c_str(), stderr);
     return 2;
   }
   if (argc - next > 2) return usage_error("too many arguments");

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_info.hpp"
+#include "host/commands.hpp"
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -79,6 +80,15 @@ TEST(Cli, HelpVersionAndOptions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: quenvo-cli [--events] COMMAND [JSON-ARGS]"), std::string::npos);
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+  // Every command of the table is listed whole ("a, b, c or d"; a name cut by the wrapping
+  // would not be found).
+  for (const std::string_view name : quenvo::host::command_names()) {
+    const std::string word(name);
+    const bool listed = help.out.find(word + ",") != std::string::npos ||
+                        help.out.find(word + " or") != std::string::npos ||
+                        help.out.find("or " + word + "\n") != std::string::npos;
+    EXPECT_TRUE(listed) << name << " in\n" << help.out;
+  }
 
   const CliRun version = run_cli("--version");
   EXPECT_EQ(version.status, 0);
