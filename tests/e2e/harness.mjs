@@ -155,10 +155,14 @@ export function fileTree(root) {
 
 // Photos the page holds, read (page-side, its source is sent) from the drawn group rows' labels
 // and the review button: all of them once the result has arrived (batches carry no set-aside
-// photos), for shoots whose group list fits on screen (the list draws the rows in view).
+// photos), for shoots whose group list fits on screen (the list draws the rows in view). None
+// while the scan's progress line shows: the review button then counts photos whose records come
+// only with the result.
 export const photosShown = (p) =>
-  p.rows.reduce((n, r) => n + Number(/ · (\d+) 张/.exec(r.label)[1]), 0) +
-  Number(/^复核 (\d+)$/.exec(p.reviewButton ?? "复核 0")[1]);
+  document.querySelector(".scan-line")
+    ? 0
+    : p.rows.reduce((n, r) => n + Number(/ · (\d+) 张/.exec(r.label)[1]), 0) +
+      Number(/^复核 (\d+)$/.exec(p.reviewButton ?? "复核 0")[1]);
 
 // Generated photos for a journey: runs a fixture generator (tests/fixtures/make_shoot.py unless
 // `generator` names another) to write the folder `folderName` inside a new temporary folder whose

@@ -172,7 +172,9 @@ describe("the page in English, by keyboard, checked by axe-core", () => {
     // The whole result: every photo in a row or in the review.
     let p = await pageUntil(
       (q, count) => {
-        if (q.screen !== "main" || q.reviewButton === null) return false;
+        // Not while the scan's progress line shows: the review then counts records still to come.
+        if (q.screen !== "main" || q.reviewButton === null || document.querySelector(".scan-line"))
+          return false;
         const inRows = q.rows.reduce((n, r) => n + Number(/ · (\d+) photos?/.exec(r.label)[1]), 0);
         return inRows + Number(/^Review (\d+)$/.exec(q.reviewButton)[1]) === count;
       },

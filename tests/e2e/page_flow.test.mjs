@@ -209,7 +209,7 @@ describe("the culling flow: keys, safe clicks, shooting information, a closed fi
       (q) => q.focus !== null && !q.focus.startsWith("button"),
       "the focus back on the page",
     );
-    assert.equal(p.focus, "section.arena");
+    assert.match(p.focus, /^section\.arena\b/);
     await app.pressKeys(["z", "z"]); // 2x → 4x → 1x: keys reach the key table
     await pageUntil((q) => (q.hint ?? "").startsWith("点图或"), "zoom back to 1x");
 

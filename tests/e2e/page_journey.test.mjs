@@ -113,7 +113,8 @@ describe("a culling run from scan to filing", () => {
     );
     assert.ok(p.rows.length >= 4, `${p.rows.length} groups`);
     assert.equal(p.exportDisabled, true, "nothing kept yet");
-    assert.match(p.summary, new RegExp(`^初筛：${SHOOT.count} → \\d+ 张进擂台$`));
+    // Said to be done for a moment after the scan, then plain.
+    assert.match(p.summary, new RegExp(`^初筛(完成)?：${SHOOT.count} → \\d+ 张进擂台$`));
     assert.ok(!fs.existsSync(stateFile()), "no decision, no state file");
 
     // Keep all of the first group, nothing of the next, all of the one after.

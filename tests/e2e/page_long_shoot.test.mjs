@@ -38,6 +38,7 @@ const readPage = () => {
       null,
     head: text(".side-head b"),
     reviewButton: text(".side-head button"),
+    scanning: document.querySelector(".scan-line") !== null,
     rows: all(".group-item").map((r) => r.querySelector(".label").textContent),
     active: text(".group-item.active .label"),
     activeAt: within(document.querySelector(".group-item.active"), list),
@@ -78,9 +79,9 @@ describe("a long shoot: windowed group list and review grid", () => {
 
   test("the list draws a screenful of rows and scrolls through every group", async () => {
     await app.click(await app.find(".lb-btn"));
-    // The scan's answer holds the set-aside photos: the review count is then above 0.
+    // The scan has answered: its progress line is gone, and the review holds the set-aside photos.
     let p = await pageUntil(
-      (q) => q.screen === "main" && q.reviewButton !== null && q.reviewButton !== "复核 0",
+      (q) => q.screen === "main" && !q.scanning && q.reviewButton !== null && q.reviewButton !== "复核 0",
       "the scan's result",
       null,
       240_000,

@@ -88,6 +88,11 @@ describe(
     // Waits for two painted frames, then answers the screenshot's pixels and the page rectangles of
     // every element `css` names, in screenshot pixels.
     const look = async (css, name) => {
+      // The key list's button floats over the arena's top right corner, where a single view's box
+      // reaches: hidden for the look, so that only the photo is found in the box.
+      await app.execute(() =>
+        document.querySelector(".keys-open")?.style.setProperty("visibility", "hidden"),
+      );
       await app.painted();
       await new Promise((r) => setTimeout(r, 250));
       const rects = await app.execute(
@@ -110,6 +115,7 @@ describe(
       const png = file
         ? fs.readFileSync(file)
         : Buffer.from(await app.command("GET", "/screenshot"), "base64");
+      await app.execute(() => document.querySelector(".keys-open")?.style.removeProperty("visibility"));
       const image = decodePng(png);
       // Two pixels in from every edge: frames and borders around the pictures stay out.
       const scale = image.width / rects.width;
@@ -221,18 +227,31 @@ describe(
       } finally {
         // Resumed whatever the checks found, so the journey goes on to the main screen.
         await app.click(await app.find(".scan-btns button"));
-        await app.waitFor(() => document.querySelector(".side-head button")?.textContent === "复核 1", {
-          what: "the scan result on the main screen",
-          timeoutMs: 120_000,
-        });
+        await app.waitFor(
+          () =>
+            document.querySelector(".side-head button")?.textContent === "复核 1" &&
+            document.querySelector(".scan-line") === null,
+          {
+            what: "the scan result on the main screen",
+            timeoutMs: 120_000,
+          },
+        );
       }
     });
 
     test("the group rows show their first photos upright", async () => {
-      await loaded(".group-item img");
-      const { image, rects } = await look(".row-thumb");
-      assert.equal(rects.length, result.groups.length);
-      rects.forEach((r, i) => assertMarkerTopLeft(image, r, `row ${i + 1} (${r.alt})`));
+      // A window tall enough for every row: the list draws (and loads) only the rows in view.
+      await app.setWindowRect({ width: 1280, height: 1080 });
+      await app.waitFor(() => window.innerHeight === 1080, { what: "the taller window" });
+      try {
+        await loaded(".group-item img");
+        const { image, rects } = await look(".row-thumb");
+        assert.equal(rects.length, result.groups.length);
+        rects.forEach((r, i) => assertMarkerTopLeft(image, r, `row ${i + 1} (${r.alt})`));
+      } finally {
+        await app.setWindowRect({ width: 1280, height: 800 });
+        await app.waitFor(() => window.innerHeight === 800, { what: "the window back at 1280 × 800" });
+      }
     });
 
     for (const orientation of [1, 2, 3, 4, 5, 6, 7, 8]) {
