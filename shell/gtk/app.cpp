@@ -18,14 +18,12 @@
 #include "shell/gtk/page_language.hpp"
 #include "shell/gtk/shell_texts.hpp"
 #include "shell/gtk/url_schemes.hpp"
-#include "shell/gtk/window_geometry.hpp"
 
 namespace quenvo::shell {
 namespace {
 
 // The one window.
 constexpr const char* WINDOW_LABEL = "main";
-// The size to return to from the maximised first window; later runs open as the user left it.
 constexpr int INITIAL_WIDTH = 1280;  // logical pixels, inner size
 constexpr int INITIAL_HEIGHT = 800;
 constexpr int MIN_WIDTH = 960;
@@ -159,17 +157,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   GtkWidget* window = gtk_application_window_new(application);
   gtk_widget_set_name(window, WINDOW_LABEL);
   gtk_window_set_title(GTK_WINDOW(window), shell_texts(app->bridge.language).window_title);
-  const std::filesystem::path geometry_file = window_geometry_file();
-  const std::optional<WindowGeometry> kept =
-      load_window_geometry(geometry_file, MIN_WIDTH, MIN_HEIGHT);
-  gtk_window_set_default_size(GTK_WINDOW(window), kept ? kept->width : INITIAL_WIDTH,
-                              kept ? kept->height : INITIAL_HEIGHT);
-  if (kept && kept->x && kept->y && on_a_screen(*kept))
-    gtk_window_move(GTK_WINDOW(window), *kept->x, *kept->y);
-  // The first window fills the screen: the photos are what the user came to see. An automated
-  // run's first window keeps the known size its tests measure the page at.
-  if (kept ? kept->maximised : !app->automation) gtk_window_maximize(GTK_WINDOW(window));
-  remember_window_geometry(GTK_WINDOW(window), geometry_file);
+  gtk_window_set_default_size(GTK_WINDOW(window), INITIAL_WIDTH, INITIAL_HEIGHT);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   GdkGeometry limits{};
   limits.min_width = MIN_WIDTH;

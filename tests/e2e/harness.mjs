@@ -244,7 +244,7 @@ export async function startDesktop({ home } = {}) {
     LANG: "C.UTF-8",
   };
   for (const name of ["LANGUAGE", "LC_ALL", "LC_MESSAGES"]) delete env[name];
-  // The app's cache and its settings (the window's size) live under the temporary HOME.
+  // The app's cache and any settings live under the temporary HOME.
   delete env.XDG_CACHE_HOME;
   delete env.XDG_CONFIG_HOME;
   // Not WEBKIT_DISABLE_COMPOSITING_MODE=1: with it, WebKitGTK 2.50 never answers a WebDriver

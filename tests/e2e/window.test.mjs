@@ -4,7 +4,6 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import zlib from "node:zlib";
@@ -414,46 +413,6 @@ describe("the process", () => {
       first.kill("SIGKILL");
       fs.closeSync(log);
       await desktop.close();
-    }
-  });
-});
-
-describe("the window's size and place between runs", () => {
-  test("a window moved and resized opens there again the next time", async () => {
-    const home = fs.mkdtempSync(path.join(os.tmpdir(), "quenvo-geometry-"));
-    const kept = path.join(home, ".config", "quenvo", "window.ini");
-    try {
-      let app = await startApp({ home });
-      try {
-        await app.waitFor(() => document.readyState === "complete", { what: "the page to load" });
-        await app.setWindowRect({ x: 60, y: 40, width: 1100, height: 720 });
-        await app.waitFor(() => window.innerWidth === 1100 && window.innerHeight === 720, {
-          what: "the new size",
-        });
-        // Written shortly after the last change, without waiting for the window to close.
-        const deadline = Date.now() + 10_000;
-        while (!(fs.existsSync(kept) && /width=1100/.test(fs.readFileSync(kept, "utf8")))) {
-          assert.ok(Date.now() < deadline, "the size is kept in the settings folder");
-          await new Promise((resolve) => setTimeout(resolve, 100));
-        }
-      } finally {
-        await app.close();
-      }
-      const settings = fs.readFileSync(kept, "utf8");
-      for (const line of ["width=1100", "height=720", "x=60", "y=40", "maximised=false"])
-        assert.ok(settings.split("\n").includes(line), `${line} in:\n${settings}`);
-
-      app = await startApp({ home });
-      try {
-        await app.waitFor(() => document.readyState === "complete", { what: "the page to load" });
-        assert.deepEqual(await app.execute(() => [window.innerWidth, window.innerHeight]), [1100, 720]);
-        const rect = await app.windowRect();
-        assert.deepEqual([rect.x, rect.y], [60, 40]);
-      } finally {
-        await app.close();
-      }
-    } finally {
-      fs.rmSync(home, { recursive: true, force: true });
     }
   });
 });
