@@ -2,14 +2,7 @@
 // pair with its toolbar and hint line. Both zoom boxes share one zoom, so they pan together.
 // It draws its view model only; scan progress that changes nothing here redraws nothing.
 // Clicks that decide go through `click`, which ignores them for a moment after the pair changed.
-import {
-  memo,
-  useState,
-  type PointerEvent as ReactPointerEvent,
-  type WheelEvent as ReactWheelEvent,
-} from "react";
-import { assetUrl } from "../bridge";
-import { loupePointerMove, pointerPoint, toggleLoupe, wheelZoom } from "../state/loupe";
+import { memo, useState } from "react";
 import type { ArenaScreen, FigureView } from "../state/arenaView";
 import { openKeysHelp } from "../state/keys";
 import type { InfoLine } from "../state/photoInfo";
@@ -20,8 +13,6 @@ import {
   keepAll,
   keepNone,
   pickSide,
-  pointerDown,
-  pointerMove,
   pointerUp,
   reDuel,
   undo,
@@ -30,6 +21,7 @@ import { sameView } from "../state/sameView";
 import type { PageState } from "../state/types";
 import { Filmstrip } from "./Filmstrip";
 import { FitPicture, FramePicture } from "./Picture";
+import { LoupePicture, zoomBoxPointer } from "./ZoomBox";
 
 // The hidden text that says why keep-all is suggested; the button names it as its description.
 const KEEP_ALL_SUGGESTED_ID = "keep-all-suggested";
@@ -209,42 +201,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
   const size = stored && stored.path === figure.picture.path ? stored : null;
   const sideways = figure.picture.orientation >= 5;
   const aspect = size ? (sideways ? size.height / size.width : size.width / size.height) : null;
-  const fromCentre = (e: { clientX: number; clientY: number; currentTarget: Element }) => {
-    const box = e.currentTarget.getBoundingClientRect();
-    return { px: e.clientX - (box.left + box.width / 2), py: e.clientY - (box.top + box.height / 2), box };
-  };
-  const onDown = (e: ReactPointerEvent<HTMLButtonElement>) => {
-    if (e.button === 1) {
-      // The middle button: the loupe at the point under the pointer, or off.
-      e.preventDefault();
-      const { px, py, box } = fromCentre(e);
-      act((s) =>
-        toggleLoupe(
-          s,
-          s.loupe ? undefined : pointerPoint(px, py, s.zoom, box.width, box.height, aspect ?? 1.5),
-        ),
-      );
-      return;
-    }
-    if (loupe) {
-      e.currentTarget.setPointerCapture(e.pointerId);
-      act((s) => ({ ...s, drag: { x: e.clientX, y: e.clientY } }));
-      return;
-    }
-    if (!zoomed) return;
-    e.currentTarget.setPointerCapture(e.pointerId);
-    act((s) => pointerDown(s, e.clientX, e.clientY));
-  };
-  const onMove = (e: ReactPointerEvent<HTMLButtonElement>) => {
-    if (loupe) act((s) => loupePointerMove(s, e.clientX, e.clientY, loupe.fullWidth, loupe.fullHeight));
-    else act((s) => pointerMove(s, e.clientX, e.clientY));
-  };
-  const onWheel = (e: ReactWheelEvent<HTMLButtonElement>) => {
-    if (loupe || e.deltaY === 0) return;
-    const { px, py } = fromCentre(e);
-    act((s) => (s.loupe ? s : { ...s, zoom: wheelZoom(s.zoom, e.deltaY, px, py), drag: null }));
-  };
-  const ratio = window.devicePixelRatio || 1;
+  const { onDown, onMove, onWheel } = zoomBoxPointer(loupe, zoomed, aspect, act);
   const facesId = `faces-${side}`;
   const boxes = figure.faceBoxes;
   return (
@@ -265,19 +222,7 @@ function DuelFigure({ figure, zoomed, locked, act, click }: FigureProps) {
         onClick={(e) => click((s) => clickImage(s, side), e.detail)}
       >
         {loupe ? (
-          // One pixel of the original per device pixel, the loupe's centre in the box's centre.
-          <img
-            className="loupe-picture"
-            src={assetUrl(loupe.path)}
-            alt={figure.picture.alt}
-            draggable={false}
-            style={{
-              left: `calc(50% - ${loupe.x / ratio}px)`,
-              top: `calc(50% - ${loupe.y / ratio}px)`,
-              width: `${loupe.width / ratio}px`,
-              height: `${loupe.height / ratio}px`,
-            }}
-          />
+          <LoupePicture loupe={loupe} alt={figure.picture.alt} />
         ) : (
           <FramePicture
             picture={figure.picture}

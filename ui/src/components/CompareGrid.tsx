@@ -1,16 +1,15 @@
 // The compare grid: up to four frames of the group side by side, in place of the duel. One zoom,
 // one pan and one loupe serve every pane, as they serve both sides of the duel. Each pane says its
 // number (its key) and is kept or let go by its buttons, its key or a click on its picture.
-import { memo, useState, type PointerEvent as ReactPointerEvent, type WheelEvent } from "react";
-import { assetUrl } from "../bridge";
+import { memo, useState } from "react";
 import { cyclePane, leaveCompare, setPane } from "../state/burst";
 import type { CompareView, PaneView } from "../state/burstView";
 import { openKeysHelp } from "../state/keys";
-import { pointerDown, pointerMove, pointerUp } from "../state/duel";
-import { loupePointerMove, pointerPoint, toggleLoupe, wheelZoom } from "../state/loupe";
+import { pointerUp } from "../state/duel";
 import { sameView } from "../state/sameView";
 import type { PageState } from "../state/types";
 import { FramePicture } from "./Picture";
+import { LoupePicture, zoomBoxPointer } from "./ZoomBox";
 
 type Act = (transition: (s: PageState) => PageState) => void;
 
@@ -50,42 +49,7 @@ function Pane({ pane: p, zoomed, act }: { pane: PaneView; zoomed: boolean; act: 
   const index = p.pane - 1;
   const loupe = p.loupe;
   const [aspect, setAspect] = useState<number | null>(null);
-  const fromCentre = (e: { clientX: number; clientY: number; currentTarget: Element }) => {
-    const box = e.currentTarget.getBoundingClientRect();
-    return { px: e.clientX - (box.left + box.width / 2), py: e.clientY - (box.top + box.height / 2), box };
-  };
-  const onDown = (e: ReactPointerEvent<HTMLButtonElement>) => {
-    if (e.button === 1) {
-      // The middle button: the loupe at the point under the pointer on every pane, or off.
-      e.preventDefault();
-      const { px, py, box } = fromCentre(e);
-      act((s) =>
-        toggleLoupe(
-          s,
-          s.loupe ? undefined : pointerPoint(px, py, s.zoom, box.width, box.height, aspect ?? 1.5),
-        ),
-      );
-      return;
-    }
-    if (loupe) {
-      e.currentTarget.setPointerCapture(e.pointerId);
-      act((s) => ({ ...s, drag: { x: e.clientX, y: e.clientY } }));
-      return;
-    }
-    if (!zoomed) return;
-    e.currentTarget.setPointerCapture(e.pointerId);
-    act((s) => pointerDown(s, e.clientX, e.clientY));
-  };
-  const onMove = (e: ReactPointerEvent<HTMLButtonElement>) => {
-    if (loupe) act((s) => loupePointerMove(s, e.clientX, e.clientY, loupe.fullWidth, loupe.fullHeight));
-    else act((s) => pointerMove(s, e.clientX, e.clientY));
-  };
-  const onWheel = (e: WheelEvent<HTMLButtonElement>) => {
-    if (loupe || e.deltaY === 0) return;
-    const { px, py } = fromCentre(e);
-    act((s) => (s.loupe ? s : { ...s, zoom: wheelZoom(s.zoom, e.deltaY, px, py), drag: null }));
-  };
-  const ratio = window.devicePixelRatio || 1;
+  const { onDown, onMove, onWheel } = zoomBoxPointer(loupe, zoomed, aspect, act);
   const sideways = p.picture.orientation >= 5;
   const cls = ["compare-pane"];
   if (p.mark) cls.push(p.mark === "keep" ? "kept" : "let-go");
@@ -105,18 +69,7 @@ function Pane({ pane: p, zoomed, act }: { pane: PaneView; zoomed: boolean; act: 
         onClick={() => act((s) => (s.zoom.level === 1 && !s.loupe ? cyclePane(s, index) : s))}
       >
         {loupe ? (
-          <img
-            className="loupe-picture"
-            src={assetUrl(loupe.path)}
-            alt={p.picture.alt}
-            draggable={false}
-            style={{
-              left: `calc(50% - ${loupe.x / ratio}px)`,
-              top: `calc(50% - ${loupe.y / ratio}px)`,
-              width: `${loupe.width / ratio}px`,
-              height: `${loupe.height / ratio}px`,
-            }}
-          />
+          <LoupePicture loupe={loupe} alt={p.picture.alt} />
         ) : (
           <FramePicture
             picture={p.picture}
