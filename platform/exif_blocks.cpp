@@ -155,78 +155,162 @@ std::optional<ExifBlock> png_text_exif(std::string_view type, std::string_view d
   return without_prefix(std::move(*bytes));
 }
 
+// ---- the containers' parts, shared by the EXIF and XMP readers ----------------------------------
+// Each walker answers the next part of its container, or nothing at the end: the container's own
+// end, a header that cannot be read, or the limit on parts. The caller decides what a part means.
+
+// A part: its kind (a JPEG marker, or a PNG or RIFF chunk's four letters), where its payload
+// starts and how many bytes it holds.
+struct Part {
+  std::uint8_t marker = 0;
+  std::string_view type;
+  std::uint64_t at = 0;
+  std::uint32_t length = 0;
+};
+
+// A JPEG's marker segments that carry a payload, up to its first scan.
+class JpegSegments {
+ public:
+  explicit JpegSegments(const FileRange& range) : range_(range) {
+    std::array<std::uint8_t, 2> soi;
+    done_ = !read_header(range_, 0, soi) || soi[0] != 0xFF || soi[1] != 0xD8;
+  }
+  std::optional<Part> next() {
+    while (!done_ && segments_++ < MAX_JPEG_SEGMENTS) {
+      std::array<std::uint8_t, 4> head;
+      if (!read_header(range_, at_, head) || head[0] != 0xFF) break;
+      const std::uint8_t marker = head[1];
+      if (marker == 0xFF) {  // fill byte before a marker
+        at_ += 1;
+        continue;
+      }
+      if (marker == 0xDA || marker == 0xD9) break;                 // scan data or the end
+      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+        at_ += 2;
+        continue;
+      }
+      const std::uint32_t length = be16(head.data() + 2);
+      if (length < 2) break;
+      const Part part{marker, {}, at_ + 4, length - 2};
+      at_ += 2 + length;
+      return part;
+    }
+    done_ = true;
+    return std::nullopt;
+  }
+
+ private:
+  const FileRange& range_;
+  std::uint64_t at_ = 2;
+  int segments_ = 0;
+  bool done_ = false;
+};
+
+// A PNG's chunks, up to IEND.
+class PngChunks {
+ public:
+  explicit PngChunks(const FileRange& range) : range_(range) {
+    static constexpr std::array<std::uint8_t, 8> SIGNATURE{0x89, 'P',  'N',  'G',
+                                                           '\r', '\n', 0x1A, '\n'};
+    std::array<std::uint8_t, 8> signature;
+    done_ = !read_header(range_, 0, signature) || signature != SIGNATURE;
+  }
+  std::optional<Part> next() {
+    if (done_ || chunks_++ >= MAX_CONTAINER_CHUNKS || !read_header(range_, at_, head_) ||
+        std::memcmp(head_.data() + 4, "IEND", 4) == 0) {
+      done_ = true;
+      return std::nullopt;
+    }
+    const std::uint32_t length = be32(head_.data());
+    const Part part{0, std::string_view(reinterpret_cast<const char*>(head_.data() + 4), 4),
+                    at_ + 8, length};
+    at_ += 12 + std::uint64_t(length);  // length, type, data, CRC
+    return part;
+  }
+
+ private:
+  const FileRange& range_;
+  std::array<std::uint8_t, 8> head_{};  // the current chunk's header, which its type points into
+  std::uint64_t at_ = 8;
+  int chunks_ = 0;
+  bool done_ = false;
+};
+
+// A WebP file's RIFF chunks.
+class WebpChunks {
+ public:
+  explicit WebpChunks(const FileRange& range) : range_(range) {
+    std::array<std::uint8_t, 12> riff;
+    done_ = !read_header(range_, 0, riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+            std::memcmp(riff.data() + 8, "WEBP", 4) != 0;
+  }
+  std::optional<Part> next() {
+    if (done_ || chunks_++ >= MAX_CONTAINER_CHUNKS || !read_header(range_, at_, head_)) {
+      done_ = true;
+      return std::nullopt;
+    }
+    const std::uint32_t length = le32(head_.data() + 4);
+    const Part part{0, std::string_view(reinterpret_cast<const char*>(head_.data()), 4), at_ + 8,
+                    length};
+    at_ += 8 + std::uint64_t(length) + (length & 1);  // chunks are padded to even lengths
+    return part;
+  }
+
+ private:
+  const FileRange& range_;
+  std::array<std::uint8_t, 8> head_{};
+  std::uint64_t at_ = 12;
+  int chunks_ = 0;
+  bool done_ = false;
+};
+
+// The JPEG inside a Fujifilm RAF file, whose header points to it; nothing when it is no RAF.
+std::optional<FileRange> raf_jpeg(const FileRange& range) {
+  std::array<std::uint8_t, 16> magic;
+  if (!read_header(range, 0, magic) || std::memcmp(magic.data(), "FUJIFILMCCD-RAW ", 16) != 0)
+    return std::nullopt;
+  std::array<std::uint8_t, 8> pointer;
+  if (!read_header(range, RAF_JPEG_POINTER, pointer)) return std::nullopt;
+  const std::uint64_t offset = be32(pointer.data());
+  const std::uint64_t length = be32(pointer.data() + 4);
+  if (offset > range.length || length > range.length - offset) return std::nullopt;
+  return FileRange{range.fd, range.offset + offset, length};
+}
+
 }  // namespace
 
 std::optional<ExifBlock> jpeg_exif_block(const FileRange& range) {
-  std::array<std::uint8_t, 2> soi;
-  if (!read_header(range, 0, soi) || soi[0] != 0xFF || soi[1] != 0xD8) return std::nullopt;
-  std::uint64_t at = 2;
-  for (int segment = 0; segment < MAX_JPEG_SEGMENTS; ++segment) {
-    std::array<std::uint8_t, 4> head;
-    if (!read_header(range, at, head) || head[0] != 0xFF) return std::nullopt;
-    const std::uint8_t marker = head[1];
-    if (marker == 0xFF) {  // fill byte before a marker
-      at += 1;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) return std::nullopt;   // scan data or the end: no EXIF
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
-      at += 2;
-      continue;
-    }
-    const std::uint32_t length = be16(head.data() + 2);
-    if (length < 2) return std::nullopt;
-    if (marker == 0xE1 && length >= 2 + EXIF_PREFIX.size()) {
-      std::optional<ExifBlock> payload = read_exact(range, at + 4, length - 2);
-      if (payload && starts_with(*payload, EXIF_PREFIX)) return without_prefix(std::move(*payload));
-    }
-    at += 2 + length;
+  JpegSegments segments(range);
+  while (const std::optional<Part> part = segments.next()) {
+    if (part->marker != 0xE1 || part->length < EXIF_PREFIX.size()) continue;
+    std::optional<ExifBlock> payload = read_exact(range, part->at, part->length);
+    if (payload && starts_with(*payload, EXIF_PREFIX)) return without_prefix(std::move(*payload));
   }
   return std::nullopt;
 }
 
 std::optional<ExifBlock> png_exif_block(const FileRange& range) {
-  static constexpr std::array<std::uint8_t, 8> SIGNATURE{0x89, 'P',  'N',  'G',
-                                                         '\r', '\n', 0x1A, '\n'};
-  std::array<std::uint8_t, 8> signature;
-  if (!read_header(range, 0, signature) || signature != SIGNATURE) return std::nullopt;
-  std::uint64_t at = 8;
-  for (int chunk = 0; chunk < MAX_CONTAINER_CHUNKS; ++chunk) {
-    std::array<std::uint8_t, 8> head;
-    if (!read_header(range, at, head)) return std::nullopt;
-    const std::uint32_t length = be32(head.data());
-    const std::string_view type(reinterpret_cast<const char*>(head.data() + 4), 4);
-    if (type == "IEND") return std::nullopt;
-    if (type == "eXIf" || type == "tEXt" || type == "zTXt" || type == "iTXt") {
-      std::optional<ExifBlock> data = read_exact(range, at + 8, length);
-      if (data && type == "eXIf") return without_prefix(std::move(*data));
-      if (data) {
-        const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-        if (std::optional<ExifBlock> block = png_text_exif(type, text)) return block;
-      }
+  PngChunks chunks(range);
+  while (const std::optional<Part> chunk = chunks.next()) {
+    const std::string_view type = chunk->type;
+    if (type != "eXIf" && type != "tEXt" && type != "zTXt" && type != "iTXt") continue;
+    std::optional<ExifBlock> data = read_exact(range, chunk->at, chunk->length);
+    if (data && type == "eXIf") return without_prefix(std::move(*data));
+    if (data) {
+      const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+      if (std::optional<ExifBlock> block = png_text_exif(type, text)) return block;
     }
-    at += 12 + std::uint64_t(length);  // length, type, data, CRC
   }
   return std::nullopt;
 }
 
 std::optional<ExifBlock> webp_exif_block(const FileRange& range) {
-  std::array<std::uint8_t, 12> riff;
-  if (!read_header(range, 0, riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
-      std::memcmp(riff.data() + 8, "WEBP", 4) != 0) {
-    return std::nullopt;
-  }
-  std::uint64_t at = 12;
-  for (int chunk = 0; chunk < MAX_CONTAINER_CHUNKS; ++chunk) {
-    std::array<std::uint8_t, 8> head;
-    if (!read_header(range, at, head)) return std::nullopt;
-    const std::uint32_t length = le32(head.data() + 4);
-    if (std::memcmp(head.data(), "EXIF", 4) == 0) {
-      std::optional<ExifBlock> data = read_exact(range, at + 8, length);
-      if (!data) return std::nullopt;
-      return without_prefix(std::move(*data));
-    }
-    at += 8 + std::uint64_t(length) + (length & 1);  // chunks are padded to even lengths
+  WebpChunks chunks(range);
+  while (const std::optional<Part> chunk = chunks.next()) {
+    if (chunk->type != "EXIF") continue;
+    std::optional<ExifBlock> data = read_exact(range, chunk->at, chunk->length);
+    if (!data) return std::nullopt;
+    return without_prefix(std::move(*data));
   }
   return std::nullopt;
 }
@@ -258,16 +342,8 @@ std::optional<ExifBlock> heif_exif_block(const FileRange& range) {
 }
 
 std::optional<ExifBlock> raf_exif_block(const FileRange& range) {
-  std::array<std::uint8_t, 16> magic;
-  if (!read_header(range, 0, magic) || std::memcmp(magic.data(), "FUJIFILMCCD-RAW ", 16) != 0) {
-    return std::nullopt;
-  }
-  std::array<std::uint8_t, 8> pointer;
-  if (!read_header(range, RAF_JPEG_POINTER, pointer)) return std::nullopt;
-  const std::uint64_t offset = be32(pointer.data());
-  const std::uint64_t length = be32(pointer.data() + 4);
-  if (offset > range.length || length > range.length - offset) return std::nullopt;
-  return jpeg_exif_block(FileRange{range.fd, range.offset + offset, length});
+  const std::optional<FileRange> jpeg = raf_jpeg(range);
+  return jpeg ? jpeg_exif_block(*jpeg) : std::nullopt;
 }
 
 std::optional<ExifBlock> mrw_exif_block(const FileRange& range) {
@@ -311,65 +387,30 @@ std::optional<XmpPacket> read_packet(const FileRange& range, std::uint64_t at,
 }  // namespace
 
 std::optional<XmpPacket> jpeg_xmp_packet(const FileRange& range) {
-  std::array<std::uint8_t, 2> soi;
-  if (!read_header(range, 0, soi) || soi[0] != 0xFF || soi[1] != 0xD8) return std::nullopt;
-  std::uint64_t at = 2;
-  for (int segment = 0; segment < MAX_JPEG_SEGMENTS; ++segment) {
-    std::array<std::uint8_t, 4> head;
-    if (!read_header(range, at, head) || head[0] != 0xFF) return std::nullopt;
-    const std::uint8_t marker = head[1];
-    if (marker == 0xFF) {
-      at += 1;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) return std::nullopt;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      at += 2;
-      continue;
-    }
-    const std::uint32_t length = be16(head.data() + 2);
-    if (length < 2) return std::nullopt;
-    if (marker == 0xE1 && length >= 2 + XMP_APP1_PREFIX.size()) {
-      std::optional<XmpPacket> payload = read_packet(range, at + 4, length - 2);
-      if (payload && payload->starts_with(XMP_APP1_PREFIX))
-        return payload->substr(XMP_APP1_PREFIX.size());
-    }
-    at += 2 + length;
+  JpegSegments segments(range);
+  while (const std::optional<Part> part = segments.next()) {
+    if (part->marker != 0xE1 || part->length < XMP_APP1_PREFIX.size()) continue;
+    std::optional<XmpPacket> payload = read_packet(range, part->at, part->length);
+    if (payload && payload->starts_with(XMP_APP1_PREFIX))
+      return payload->substr(XMP_APP1_PREFIX.size());
   }
   return std::nullopt;
 }
 
 std::optional<XmpPacket> webp_xmp_packet(const FileRange& range) {
-  std::array<std::uint8_t, 12> riff;
-  if (!read_header(range, 0, riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
-      std::memcmp(riff.data() + 8, "WEBP", 4) != 0) {
-    return std::nullopt;
-  }
-  std::uint64_t at = 12;
-  for (int chunk = 0; chunk < MAX_CONTAINER_CHUNKS; ++chunk) {
-    std::array<std::uint8_t, 8> head;
-    if (!read_header(range, at, head)) return std::nullopt;
-    const std::uint32_t length = le32(head.data() + 4);
-    if (std::memcmp(head.data(), "XMP ", 4) == 0) return read_packet(range, at + 8, length);
-    at += 8 + std::uint64_t(length) + (length & 1);
+  WebpChunks chunks(range);
+  while (const std::optional<Part> chunk = chunks.next()) {
+    if (chunk->type == "XMP ") return read_packet(range, chunk->at, chunk->length);
   }
   return std::nullopt;
 }
 
 std::optional<XmpPacket> png_xmp_packet(const FileRange& range) {
-  static constexpr std::array<std::uint8_t, 8> SIGNATURE{0x89, 'P',  'N',  'G',
-                                                         '\r', '\n', 0x1A, '\n'};
-  std::array<std::uint8_t, 8> signature;
-  if (!read_header(range, 0, signature) || signature != SIGNATURE) return std::nullopt;
-  std::uint64_t at = 8;
-  for (int chunk = 0; chunk < MAX_CONTAINER_CHUNKS; ++chunk) {
-    std::array<std::uint8_t, 8> head;
-    if (!read_header(range, at, head)) return std::nullopt;
-    const std::uint32_t length = be32(head.data());
-    const std::string_view type(reinterpret_cast<const char*>(head.data() + 4), 4);
-    if (type == "IEND") return std::nullopt;
-    if (type == "iTXt" && length > XMP_PNG_KEYWORD.size()) {
-      std::optional<XmpPacket> data = read_packet(range, at + 8, length);
+  PngChunks chunks(range);
+  while (const std::optional<Part> chunk = chunks.next()) {
+    const std::uint32_t length = chunk->length;
+    if (chunk->type == "iTXt" && length > XMP_PNG_KEYWORD.size()) {
+      std::optional<XmpPacket> data = read_packet(range, chunk->at, length);
       if (data && data->starts_with(XMP_PNG_KEYWORD) && (*data)[XMP_PNG_KEYWORD.size()] == '\0') {
         std::string_view rest = std::string_view(*data).substr(XMP_PNG_KEYWORD.size() + 1);
         if (rest.size() < 2) return std::nullopt;
@@ -384,7 +425,6 @@ std::optional<XmpPacket> png_xmp_packet(const FileRange& range) {
         return XmpPacket(rest);
       }
     }
-    at += 12 + std::uint64_t(length);
   }
   return std::nullopt;
 }
@@ -412,16 +452,8 @@ std::optional<XmpPacket> heif_xmp_packet(const FileRange& range) {
 }
 
 std::optional<XmpPacket> raf_xmp_packet(const FileRange& range) {
-  std::array<std::uint8_t, 16> magic;
-  if (!read_header(range, 0, magic) || std::memcmp(magic.data(), "FUJIFILMCCD-RAW ", 16) != 0) {
-    return std::nullopt;
-  }
-  std::array<std::uint8_t, 8> pointer;
-  if (!read_header(range, RAF_JPEG_POINTER, pointer)) return std::nullopt;
-  const std::uint64_t offset = be32(pointer.data());
-  const std::uint64_t length = be32(pointer.data() + 4);
-  if (offset > range.length || length > range.length - offset) return std::nullopt;
-  return jpeg_xmp_packet(FileRange{range.fd, range.offset + offset, length});
+  const std::optional<FileRange> jpeg = raf_jpeg(range);
+  return jpeg ? jpeg_xmp_packet(*jpeg) : std::nullopt;
 }
 
 }  // namespace quenvo::platform
