@@ -11,16 +11,20 @@ namespace quenvo::platform {
 
 void parallel_for_each_index(std::size_t count, const std::function<void(std::size_t)>& body) {
   if (count == 0) return;
-  try {
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, 1),
-        [&](const tbb::blocked_range<std::size_t>& range) {
-          for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
-        },
-        tbb::simple_partitioner{});
-  } catch (...) {
-    // Nothing may escape into a command; the caller sees the items that did run.
-  }
+  // Each item is caught on its own: an exception that left the loop would make oneTBB cancel
+  // the items not yet started, and the rest of the chunk would vanish without a word.
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, count, 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          try {
+            body(i);
+          } catch (...) {
+            // Nothing may escape into a command; this item's result stays as the caller set it.
+          }
+        }
+      },
+      tbb::simple_partitioner{});
 }
 
 }  // namespace quenvo::platform

@@ -11,8 +11,8 @@
 namespace quenvo::platform {
 
 // Calls `body(i)` once for every i in [0, count), several at once, and returns when all have
-// finished. `body` must not throw; an exception that escapes it anyway is swallowed here so that
-// it never crosses into the caller, and the items not yet run are then skipped.
+// finished. `body` must not throw; an exception that escapes it anyway is caught here, for that
+// item alone, so that it never crosses into the caller and every other item still runs.
 void parallel_for_each_index(std::size_t count, const std::function<void(std::size_t)>& body);
 
 }  // namespace quenvo::platform
