@@ -8,13 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/file_names.hpp"
+#include "core/filing_folders.hpp"
 #include "core/json_text.hpp"
 #include "core/os_error.hpp"
-#include "core/file_names.hpp"
 #include "core/utf8_text.hpp"
 #include "filing/folder_scope.hpp"
 #include "filing/rating_sidecar.hpp"
-#include "filing/subfolders.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/sha256.hpp"
 #include "platform/whole_file.hpp"
@@ -73,8 +73,8 @@ std::optional<std::string> read_path(const Json& object, const char* key) {
 }
 
 bool is_subfolder(const std::filesystem::path& name) {
-  return std::find(FILING_SUBFOLDERS.begin(), FILING_SUBFOLDERS.end(), name.native()) !=
-         FILING_SUBFOLDERS.end();
+  return std::find(core::FILING_SUBFOLDERS.begin(), core::FILING_SUBFOLDERS.end(), name.native()) !=
+         core::FILING_SUBFOLDERS.end();
 }
 
 // A new name that finalize gives: a plain name directly inside one of the three subfolders.

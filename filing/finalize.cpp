@@ -133,7 +133,7 @@ EarlierRun settle_earlier_run(const std::string& folder, const fs::path& base,
 
 // The first subfolder whose name is taken by anything but a real folder.
 std::optional<std::string_view> first_subfolder_not_folder(const fs::path& base) {
-  for (const std::string_view name : FILING_SUBFOLDERS) {
+  for (const std::string_view name : core::FILING_SUBFOLDERS) {
     const fs::path dest = base / name;
     if (platform::entry_exists(dest) && !platform::is_real_directory(dest)) return name;
   }
@@ -189,9 +189,9 @@ core::Result<FinalizeCounts> finalize(const std::string& folder,
                                       const std::vector<PhotoFiles>& picks,
                                       const FileTransfer& transfer) {
   const std::array<FilingList, 3> lists{{
-      {rejects, REJECTS_FOLDER, 0, &FinalizeCounts::rejects},
-      {candidates, CANDIDATES_FOLDER, CANDIDATE_RATING, &FinalizeCounts::candidates},
-      {picks, PICKS_FOLDER, PICK_RATING, &FinalizeCounts::picks},
+      {rejects, core::REJECTS_FOLDER, 0, &FinalizeCounts::rejects},
+      {candidates, core::CANDIDATES_FOLDER, CANDIDATE_RATING, &FinalizeCounts::candidates},
+      {picks, core::PICKS_FOLDER, PICK_RATING, &FinalizeCounts::picks},
   }};
   if (const auto outside = first_outside(folder, lists))
     return core::Failure{outside_folder_text(*outside)};

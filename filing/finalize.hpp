@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/filing_folders.hpp"
 #include "core/result.hpp"
 #include "filing/file_transfer.hpp"
 #include "filing/photo_files.hpp"
-#include "filing/subfolders.hpp"
 #include "platform/folder_lock.hpp"
 
 namespace quenvo::filing {
@@ -40,9 +40,9 @@ struct NotFiled {
 
 // What finalize answers.
 struct FinalizeCounts {
-  std::uint64_t candidates = 0;     // photos moved into CANDIDATES_FOLDER
-  std::uint64_t picks = 0;          // photos moved into PICKS_FOLDER
-  std::uint64_t rejects = 0;        // photos moved into REJECTS_FOLDER
+  std::uint64_t candidates = 0;     // photos moved into core::CANDIDATES_FOLDER
+  std::uint64_t picks = 0;          // photos moved into core::PICKS_FOLDER
+  std::uint64_t rejects = 0;        // photos moved into core::REJECTS_FOLDER
   std::vector<NotFiled> not_filed;  // in list order; the state file is kept when any is here
   // The picks whose main file was filed, at their new paths (the RAW file's too, when it moved),
   // in list order: what the page copies when the user exports the picks after filing.

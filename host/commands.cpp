@@ -23,6 +23,7 @@
 #include "core/event_names.hpp"
 #include "core/json_limits.hpp"
 #include "core/json_text.hpp"
+#include "core/photo_extensions.hpp"
 #include "core/records.hpp"
 #include "core/utf8_text.hpp"
 #include "filing/export.hpp"
@@ -286,12 +287,9 @@ Answer run_finalize(const Call& call) {
 // Export copies photos and their companions only: a main or RAW path that is not a photo file
 // by its extension (a document, a key file) ends the call before anything is copied.
 std::optional<std::string> first_non_photo(const std::vector<filing::PhotoFiles>& photos) {
-  const auto is_photo = [](const std::string& path) {
-    return scan::is_ext(path, scan::IMAGE_EXTS) || scan::is_ext(path, scan::RAW_EXTS);
-  };
   for (const filing::PhotoFiles& photo : photos) {
-    if (!photo.path.empty() && !is_photo(photo.path)) return photo.path;
-    if (photo.raw_path && !photo.raw_path->empty() && !is_photo(*photo.raw_path))
+    if (!photo.path.empty() && !core::is_photo_file(photo.path)) return photo.path;
+    if (photo.raw_path && !photo.raw_path->empty() && !core::is_photo_file(*photo.raw_path))
       return *photo.raw_path;
   }
   return std::nullopt;

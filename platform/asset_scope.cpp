@@ -1,27 +1,32 @@
 #include "platform/asset_scope.hpp"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 
-#include "core/utf8_text.hpp"
+#include "core/photo_extensions.hpp"
 #include "platform/paths.hpp"
 
 namespace quenvo::platform {
 namespace {
 
-// Image kinds the page may load, by lower-case extension. The cache holds JPEG only; the others
-// keep any photo format of the folder viewable should the page ever show an original.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> IMAGE_TYPES{{
-    {".jpg", "image/jpeg"},
-    {".jpeg", "image/jpeg"},
-    {".png", "image/png"},
-    {".webp", "image/webp"},
-    {".gif", "image/gif"},
-    {".tif", "image/tiff"},
-    {".tiff", "image/tiff"},
-    {".bmp", "image/bmp"},
-}};
+// The content type of each photo format the web view can show. The cache holds JPEG only; the
+// others keep an original of the folder viewable should the page ever show one. HEIF is left
+// out: the web view cannot decode it, so serving it would only waste a read.
+std::optional<std::string_view> content_type_of(core::ImageFormat format) {
+  switch (format) {
+    case core::ImageFormat::jpeg:
+      return "image/jpeg";
+    case core::ImageFormat::png:
+      return "image/png";
+    case core::ImageFormat::webp:
+      return "image/webp";
+    case core::ImageFormat::tiff:
+      return "image/tiff";
+    case core::ImageFormat::heif:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -104,11 +109,8 @@ bool within_roots(const std::filesystem::path& canonical,
 }
 
 std::optional<std::string_view> image_content_type(const std::filesystem::path& path) {
-  const std::string extension = core::to_lower_ascii(path.extension().native());
-  for (const auto& [known, type] : IMAGE_TYPES) {
-    if (extension == known) return type;
-  }
-  return std::nullopt;
+  const auto format = core::image_format_of(path);
+  return format ? content_type_of(*format) : std::nullopt;
 }
 
 core::Result<AssetFile> resolve_asset(std::string_view url,

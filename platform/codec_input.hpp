@@ -22,7 +22,6 @@ class Input {
   explicit Input(const FileRange& range) : file_(range), length_(range.length), in_file_(true) {}
 
   std::uint64_t length() const { return length_; }
-  bool in_file() const { return in_file_; }
   std::span<const std::uint8_t> memory() const { return memory_; }
   const FileRange& file() const { return file_; }
 

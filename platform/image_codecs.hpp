@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/photo_extensions.hpp"
 #include "core/result.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
@@ -41,7 +42,8 @@ inline constexpr std::uint64_t MAX_DECODE_BYTES = std::uint64_t(400) << 20;
 // go); leaves room within MAX_DECODE_BYTES for the decoder's own buffers.
 inline constexpr std::uint64_t MAX_HELD_PICTURE_BYTES = std::uint64_t(256) << 20;
 
-enum class ImageFormat { jpeg, png, webp, tiff, heif };
+// The decoder an ordinary image needs, as the photo-extension list names it.
+using core::ImageFormat;
 
 // ---- Whole pictures from bytes in memory ---------------------------------------------------
 

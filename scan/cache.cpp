@@ -85,9 +85,9 @@ fs::path cache_dir() {
   return folders.thumbs;
 }
 
-// Deliberate departure from a silent cache: a folder that cannot be written would give every
-// photo of the scan "no record" and the user an empty result without a word, so the scan fails
-// up front with a text that says which folder and why.
+// The cache is otherwise silent, but a folder that cannot be written would give every photo of
+// the scan "no record" and the user an empty result without a word, so the scan fails up front
+// with a text that says which folder and why.
 core::Result<fs::path> writable_cache_dir() {
   const CacheFolders folders = cache_folders();
   const fs::path& dir = folders.thumbs;

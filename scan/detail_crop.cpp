@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "core/file_names.hpp"
+#include "core/photo_extensions.hpp"
 #include "platform/image_codecs.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
@@ -94,7 +95,7 @@ core::Result<Original> open_original(const fs::path& main) {
   core::Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
   if (!file) return core::Failure{file.error()};
   platform::FileRange range = platform::whole_file(*file);
-  if (is_ext(main, RAW_EXTS)) {
+  if (core::is_raw_file(main)) {
     const core::Result<std::optional<ByteRange>> embedded = find_embedded_jpeg(range);
     if (!embedded) return core::Failure{embedded.error()};
     if (*embedded) {
@@ -109,7 +110,7 @@ core::Result<Original> open_original(const fs::path& main) {
     const int orientation = sensor->orientation;
     return Original{std::move(*file), range, std::nullopt, orientation, std::move(sensor->picture)};
   }
-  const std::optional<platform::ImageFormat> format = format_of(main);
+  const std::optional<platform::ImageFormat> format = core::image_format_of(main);
   if (!format) return core::Failure{std::string(UNSUPPORTED_TYPE_TEXT)};
   const int orientation = picture_orientation(main, read_orientation(main));
   return Original{std::move(*file), range, format, orientation, {}};

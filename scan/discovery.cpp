@@ -8,20 +8,23 @@
 // folder text plus the Unicode lower-cased stem; within a key the file listed later wins its slot.
 // The pairs come back sorted by the bytes of the main file's name.
 //
-// Deliberate departure for paths that are not valid UTF-8: their text form replaces the broken
-// bytes by U+FFFD, so two different files (a GBK-named "测试.jpg" and "照片.jpg" unpacked on a
-// UTF-8 system) would share a key and one would silently vanish. Such files pair only among
-// themselves, and one never takes another's slot: each stays a photo of its own, which the scan
-// then lists as unreadable with a request to rename it.
+// Paths that are not valid UTF-8 pair only among themselves, and one never takes another's slot:
+// their text form replaces the broken bytes by U+FFFD, so two different files (a GBK-named
+// "测试.jpg" and "照片.jpg" unpacked on a UTF-8 system) would otherwise share a key and one would
+// silently vanish. Each stays a photo of its own, which the scan then lists as unreadable with a
+// request to rename it.
 #include "scan/discovery.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
 
 #include "core/file_names.hpp"
+#include "core/filing_folders.hpp"
+#include "core/photo_extensions.hpp"
 #include "core/utf8_text.hpp"
 
 namespace quenvo::scan {
@@ -34,12 +37,12 @@ namespace fs = std::filesystem;
 constexpr int MAX_DEPTH = 3;
 
 // Folders that finalize creates, and one that users keep for chosen photos; compared by bytes.
-constexpr std::string_view EXCLUDED_NAMES[] = {"1_淘汰废片", "2_备选", "3_精选", "winners"};
+constexpr std::array<std::string_view, 4> EXCLUDED_NAMES{
+    core::REJECTS_FOLDER, core::CANDIDATES_FOLDER, core::PICKS_FOLDER, core::WINNERS_FOLDER};
 
 bool is_excluded_name(std::string_view name) {
   if (!name.empty() && name.front() == '.') return true;  // hidden, including "._" companions
-  return std::find(std::begin(EXCLUDED_NAMES), std::end(EXCLUDED_NAMES), name) !=
-         std::end(EXCLUDED_NAMES);
+  return std::find(EXCLUDED_NAMES.begin(), EXCLUDED_NAMES.end(), name) != EXCLUDED_NAMES.end();
 }
 
 // The pair key; keys of paths that are not valid UTF-8 start with a byte that no text holds, so
@@ -68,21 +71,11 @@ void walk(const fs::path& dir, int depth, std::vector<fs::path>& kept) {
     // A link to a photo counts under its own path; a link to a folder or nowhere does not.
     const fs::file_status target = fs::is_symlink(own) ? entry.status(status_error) : own;
     if (status_error || !fs::is_regular_file(target)) continue;
-    if (is_ext(entry.path(), IMAGE_EXTS) || is_ext(entry.path(), RAW_EXTS))
-      kept.push_back(entry.path());
+    if (core::is_photo_file(entry.path())) kept.push_back(entry.path());
   }
 }
 
 }  // namespace
-
-bool is_ext(const fs::path& path, std::span<const std::string_view> table) {
-  const auto name = core::file_name_of(path.native());
-  if (!name) return false;
-  const auto extension = core::split_name(*name).extension;
-  if (!extension || !core::is_valid_utf8(*extension)) return false;
-  const std::string lower = core::to_lower_unicode(*extension);
-  return std::find(table.begin(), table.end(), lower) != table.end();
-}
 
 std::vector<PhotoPair> find_photo_pairs(const fs::path& folder) {
   std::vector<fs::path> kept;
@@ -100,12 +93,12 @@ std::vector<PhotoPair> find_photo_pairs(const fs::path& folder) {
     const auto [place, added] = index_of_key.try_emplace(pair_key(file), slots.size());
     if (added) slots.emplace_back();
     std::optional<fs::path>* target =
-        is_ext(file, RAW_EXTS) ? &slots[place->second].raw : &slots[place->second].main;
+        core::is_raw_file(file) ? &slots[place->second].raw : &slots[place->second].main;
     if (*target && !text) {
       // Two files whose names differ only in broken bytes: the new one gets slots of its own.
       place->second = slots.size();
       slots.emplace_back();
-      target = is_ext(file, RAW_EXTS) ? &slots.back().raw : &slots.back().main;
+      target = core::is_raw_file(file) ? &slots.back().raw : &slots.back().main;
     }
     *target = std::move(file);
   }

@@ -26,7 +26,7 @@
 //
 // Every failure is a short plain text that the scan reports with the photo's path.
 //
-// Deliberate departures:
+// Two choices keep the cache honest:
 // - Cache files are written under a temporary name in the cache folder and renamed into place, so
 //   a crash or a full disk never leaves a truncated preview that every later scan would reuse.
 // - A cached preview is reused only together with a valid measurement; otherwise the photo is
@@ -48,6 +48,7 @@
 
 #include "core/file_names.hpp"
 #include "core/os_error.hpp"
+#include "core/photo_extensions.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/codec_input.hpp"
 #include "platform/image_codecs.hpp"
@@ -108,7 +109,7 @@ core::Result<platform::Picture> decode_preview(const platform::FileRange& range,
 }
 
 core::Result<platform::Picture> main_file_preview(const fs::path& main) {
-  const auto format = format_of(main);
+  const auto format = core::image_format_of(main);
   if (!format) return core::Failure{std::string(UNSUPPORTED_TYPE_TEXT)};
   const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
   if (!file) return core::Failure{file.error()};
@@ -155,7 +156,7 @@ core::Result<FilePreview> raw_file_preview(const fs::path& raw_file) {
 }
 
 core::Result<FilePreview> file_preview(const fs::path& main) {
-  if (is_ext(main, RAW_EXTS)) return raw_file_preview(main);
+  if (core::is_raw_file(main)) return raw_file_preview(main);
   core::Result<platform::Picture> preview = main_file_preview(main);
   if (!preview) return core::Failure{preview.error()};
   return FilePreview{std::move(preview).value(), std::nullopt};
@@ -184,7 +185,7 @@ core::Photo photo_frame(std::uint64_t id, const fs::path& main, const std::optio
   photo.path = core::path_text(main);
   if (raw) photo.raw_path = core::path_text(*raw);
   photo.filename = core::path_text(main.filename());
-  photo.is_raw = is_ext(main, RAW_EXTS);
+  photo.is_raw = core::is_raw_file(main);
   photo.thumb_path = core::path_text(files.thumb);
   photo.preview_path = core::path_text(files.preview);
   photo.cull_state = core::CullState::ok;
@@ -235,20 +236,9 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main,
 
 }  // namespace
 
-// The decoder named by the file's extension, compared case-insensitively.
-std::optional<ImageFormat> format_of(const fs::path& path) {
-  const std::string ext = core::to_lower_ascii(path.extension().native());
-  if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::jpeg;
-  if (ext == ".png") return ImageFormat::png;
-  if (ext == ".webp") return ImageFormat::webp;
-  if (ext == ".tif" || ext == ".tiff") return ImageFormat::tiff;
-  if (ext == ".heic" || ext == ".heif" || ext == ".hif") return ImageFormat::heif;
-  return std::nullopt;
-}
-
 // The orientation of the working picture (see the file header).
 std::uint8_t picture_orientation(const fs::path& main, std::uint8_t exif_orientation) {
-  const std::optional<ImageFormat> format = format_of(main);
+  const std::optional<ImageFormat> format = core::image_format_of(main);
   if (format == ImageFormat::heif) return 1;
   if (format == ImageFormat::tiff) {
     const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(main);

@@ -34,9 +34,6 @@ std::optional<core::Photo> process_one(std::uint64_t id, const std::filesystem::
                                        const std::optional<std::filesystem::path>& raw,
                                        const std::filesystem::path& cache_dir);
 
-// The decoder that a main file's extension names (compared case-insensitively), or nothing.
-std::optional<platform::ImageFormat> format_of(const std::filesystem::path& path);
-
 // The orientation (EXIF 1..8) still to apply to the pixels that decoding `main` gives, given the
 // EXIF orientation of its file: 1 for HEIF (turned while decoding), what libtiff leaves undone
 // for a TIFF, the EXIF value for the others.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/photo_extensions.hpp"
 #include "platform/image_codecs.hpp"
 #include "platform/whole_file.hpp"
 #include "scan/cache_files.hpp"
@@ -47,7 +48,7 @@ core::Result<StoredPreview> preview_of(const fs::path& cache_dir, const fs::path
   core::Result<platform::Picture> picture = preview_from_files(main);
   if (!picture) return core::Failure{picture.error()};
   const std::uint8_t exif = read_orientation(main);
-  const int orientation = is_ext(main, RAW_EXTS) ? exif : picture_orientation(main, exif);
+  const int orientation = core::is_raw_file(main) ? exif : picture_orientation(main, exif);
   return StoredPreview{std::move(picture).value(), orientation};
 }
 

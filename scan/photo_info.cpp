@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/photo_extensions.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/exif.hpp"
 #include "scan/discovery.hpp"
@@ -196,7 +197,7 @@ std::optional<std::string> taken_of(const std::vector<std::optional<ExifField>>&
 }
 
 bool is_photo_name(const std::filesystem::path& file) {
-  return is_ext(file, IMAGE_EXTS) || is_ext(file, RAW_EXTS);
+  return core::is_photo_file(file);
 }
 
 }  // namespace

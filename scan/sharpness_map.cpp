@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "core/photo_extensions.hpp"
 #include "scan/discovery.hpp"
 #include "scan/luma.hpp"
 #include "scan/metadata.hpp"
@@ -30,7 +31,7 @@ core::Result<SharpnessMap> sharpness_map(const std::filesystem::path& main) {
     if (!preview) return core::Failure{preview.error()};
     const platform::Picture grey = to_luma(resize_to_fit(*preview, THUMB_EDGE, THUMB_EDGE));
     const SharpnessTiles stored = sharpness_tiles(grey);
-    const bool raw_only = is_ext(main, RAW_EXTS);
+    const bool raw_only = core::is_raw_file(main);
     const std::uint8_t exif = read_orientation(main);
     const int orientation = raw_only ? exif : picture_orientation(main, exif);
 

@@ -87,6 +87,8 @@ TEST(AssetScope, ImageTypesByExtension) {
   EXPECT_EQ(image_content_type("/a/x.Png"), "image/png");
   EXPECT_EQ(image_content_type("/a/x.webp"), "image/webp");
   EXPECT_EQ(image_content_type("/a/x.tif"), "image/tiff");
+  EXPECT_EQ(image_content_type("/a/x.heic"), std::nullopt) << "the web view cannot show it";
+  EXPECT_EQ(image_content_type("/a/x.gif"), std::nullopt) << "no photo format of the system";
   EXPECT_EQ(image_content_type("/a/x.svg"), std::nullopt) << "SVG can carry script";
   EXPECT_EQ(image_content_type("/a/x.html"), std::nullopt);
   EXPECT_EQ(image_content_type("/a/jpg"), std::nullopt);

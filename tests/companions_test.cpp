@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/file_names.hpp"
+#include "core/photo_extensions.hpp"
 #include "filing/companions.hpp"
 #include "filing/export.hpp"
 #include "filing/finalize.hpp"
 #include "filing/rating_sidecar.hpp"
 #include "platform/sha256.hpp"
-#include "scan/discovery.hpp"
 #include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -245,8 +245,7 @@ TEST(Companions, SidecarExtensionsAreNeverPhotoExtensions) {
   // Otherwise a photo of the scan could be taken for another photo's companion.
   for (const auto extension : core::COMPANION_EXTENSIONS) {
     const fs::path name = "IMG_0001." + std::string(extension);
-    EXPECT_FALSE(scan::is_ext(name, scan::IMAGE_EXTS) || scan::is_ext(name, scan::RAW_EXTS))
-        << extension;
+    EXPECT_FALSE(core::is_photo_file(name)) << extension;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/photo_extensions.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo::scan {
@@ -20,7 +21,7 @@ using testing::write_file;
 // Kelvin sign (U+212A) lower-cases to an ASCII "k".
 const std::string KELVIN = "\xE2\x84\xAA";
 
-TEST(IsExt, AnswersByTheLowerCasedLastExtension) {
+TEST(PhotoExtensions, AnswerByTheLowerCasedLastExtension) {
   struct Case {
     std::string path;
     bool image;
@@ -60,8 +61,9 @@ TEST(IsExt, AnswersByTheLowerCasedLastExtension) {
       {"x.\xEF\xBC\xAA\xEF\xBC\xB0\xEF\xBC\xA7", false, false},  // full-width JPG stays full-width
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_ext(c.path, IMAGE_EXTS), c.image) << c.path;
-    EXPECT_EQ(is_ext(c.path, RAW_EXTS), c.raw) << c.path;
+    EXPECT_EQ(core::image_format_of(c.path).has_value(), c.image) << c.path;
+    EXPECT_EQ(core::is_raw_file(c.path), c.raw) << c.path;
+    EXPECT_EQ(core::is_photo_file(c.path), c.image || c.raw) << c.path;
   }
 }
 

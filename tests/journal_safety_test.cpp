@@ -198,7 +198,7 @@ TEST(JournalSafety, NoJournalCanLoseAByteOrReachOutsideTheFolder) {
         // subfolders that are missing: empty folders, nothing else.
         before.erase("shoot/" + std::string(JOURNAL_FILE_NAME));
         after.erase("shoot/" + std::string(JOURNAL_FILE_NAME));
-        for (const auto name : FILING_SUBFOLDERS) {
+        for (const auto name : core::FILING_SUBFOLDERS) {
           const std::string sub = "shoot/" + std::string(name);
           const auto made = after.find(sub);
           if (!before.contains(sub) && made != after.end() && made->second == "folder")
