@@ -2,6 +2,7 @@
 import { createRoot } from "react-dom/client";
 import { windowBridge, windowLanguage } from "./bridge";
 import { createController } from "./controller";
+import { markedBridge } from "./marks";
 import { App } from "./components/App";
 import { textsFor } from "./texts";
 import "./styles/app.css";
@@ -11,6 +12,6 @@ const texts = textsFor(language);
 // Screen readers pick their voice by the document's language.
 document.documentElement.lang = language === "en" ? "en" : "zh-CN";
 document.title = texts.documentTitle;
-const controller = createController(windowBridge(), { texts });
+const controller = createController(markedBridge(windowBridge()), { texts });
 controller.start();
 createRoot(document.getElementById("root")!).render(<App controller={controller} />);

@@ -2,7 +2,8 @@
 // pair with its toolbar and hint line. Both zoom boxes share one zoom, so they pan together.
 // It draws its view model only; scan progress that changes nothing here redraws nothing.
 // Clicks that decide go through `click`, which ignores them for a moment after the pair changed.
-import { memo, useState } from "react";
+import { memo, useRef, useState } from "react";
+import { MARK } from "../marks";
 import type { ArenaScreen, FigureView } from "../state/arenaView";
 import { openKeysHelp } from "../state/keys";
 import type { InfoLine } from "../state/photoInfo";
@@ -22,6 +23,7 @@ import type { PageState } from "../state/types";
 import { Filmstrip } from "./Filmstrip";
 import { FitPicture, FramePicture } from "./Picture";
 import { LoupePicture, zoomBoxPointer } from "./ZoomBox";
+import { usePicturesPaintedMark } from "./usePaintedMark";
 
 // The hidden text that says why keep-all is suggested; the button names it as its description.
 const KEEP_ALL_SUGGESTED_ID = "keep-all-suggested";
@@ -63,6 +65,9 @@ function Info({ info }: { info: InfoLine }) {
 }
 
 export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
+  const duel = useRef<HTMLDivElement>(null);
+  const pair = view.kind === "duel" ? `${view.left.picture.path}|${view.right.picture.path}` : "";
+  usePicturesPaintedMark(duel, MARK.duelPainted, pair);
   const keys = (
     <button className="small keys-open" onClick={() => act(openKeysHelp)}>
       {view.keysButton}
@@ -142,7 +147,7 @@ export const Arena = memo(function Arena({ view, act, click }: ArenaProps) {
     <section className={arenaClass} tabIndex={-1}>
       {keys}
       <Title text={view.title} />
-      <div className="duel">
+      <div className="duel" ref={duel}>
         <DuelFigure figure={view.left} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />
         <div className="vs">{view.versus}</div>
         <DuelFigure figure={view.right} zoomed={view.zoomed} locked={view.locked} act={act} click={click} />

@@ -20,12 +20,14 @@ import {
   type ReviewGridView,
   type ReviewView,
 } from "../state/review";
+import { MARK } from "../marks";
 import { sameView } from "../state/sameView";
 import type { Photo } from "../state/types";
 import { LazyThumb } from "./LazyThumb";
 import { Lightbox } from "./Lightbox";
 import { ListSpacer } from "./ListSpacer";
 import { useListWindow } from "./useListWindow";
+import { usePaintedMark } from "./usePaintedMark";
 
 interface Props {
   view: ReviewView;
@@ -33,6 +35,7 @@ interface Props {
 }
 
 export const ReviewScreen = memo(function ReviewScreen({ view, controller }: Props) {
+  usePaintedMark(MARK.reviewPainted);
   const act = controller.act;
   const open = useCallback((p: Photo) => act((s) => openLightbox(s, p)), [act]);
   const take = useCallback((p: Photo) => act((s) => recall(s, p)), [act]);

@@ -1,6 +1,8 @@
 // The first screen: the watermark, the title, the folder button and the last scan's error, or,
 // for a chosen folder whose photos were all filed, a line that says so with the undo button.
+import { MARK } from "../marks";
 import type { Texts } from "../texts";
+import { usePaintedMark } from "./usePaintedMark";
 
 interface Props {
   texts: Texts["welcome"];
@@ -12,6 +14,7 @@ interface Props {
 }
 
 export function WelcomeScreen({ texts, errorText, filed, onChoose, onUndoFiling }: Props) {
+  usePaintedMark(MARK.welcomePainted);
   return (
     <div className="welcome">
       <div className="lb-watermark" aria-hidden="true">
