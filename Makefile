@@ -59,8 +59,9 @@ deb: build
 	./scripts/build-deb.sh $(BUILD) $(BUILD)
 
 # The scan benchmark, the RAW sensor-data decode against LibRaw's dcraw_emu, the face work per
-# photo, the loupe on a 24 MP photo (panning with the kept picture included), then the page
-# benchmark (2,000 and 20,000 photos) in headless Chromium.
+# photo, the loupe on a 24 MP photo (panning with the kept picture included), the page
+# benchmark (2,000 and 20,000 photos) in headless Chromium, then the real window under Xvfb
+# (start, first duel on a 24 MP shoot, duel steps, review at 2,000 photos).
 bench: build
 	@./scripts/install-deps.sh --bench
 	./bench/scan_bench --build $(BUILD)
@@ -68,6 +69,7 @@ bench: build
 	./$(BUILD)/bench/face_bench
 	./$(BUILD)/bench/detail_crop_bench
 	node bench/page_bench.mjs
+	node bench/window_bench.mjs --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -336,9 +336,10 @@ async function call(base, method, route, body, timeoutMs = CALL_TIMEOUT_MS) {
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 // Starts the desktop, the driver and the window. Options: env (extra variables for the app,
-// e.g. the dialog test seams; null removes one), args (extra program arguments), home (a prepared HOME).
-export async function startApp({ env = {}, args = [], home } = {}) {
-  if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}: build it first`);
+// e.g. the dialog test seams; null removes one), args (extra program arguments), home (a prepared
+// HOME), program (another build's window, or a script that runs one; default `binary`).
+export async function startApp({ env = {}, args = [], home, program = binary } = {}) {
+  if (!fs.existsSync(program)) throw new Error(`no program at ${program}: build it first`);
   const desktop = await startDesktop({ home });
   const port = await freePort();
   const logName = `driver-${process.pid}-${port}.log`;
@@ -376,7 +377,7 @@ export async function startApp({ env = {}, args = [], home } = {}) {
       {
         capabilities: {
           alwaysMatch: {
-            "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+            "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] },
           },
         },
       },
