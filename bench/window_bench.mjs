@@ -23,7 +23,12 @@
 // before and after. It reports missed targets; it fails only when it cannot measure.
 //
 //   node bench/window_bench.mjs [--rounds 5] [--build build] [--compare BUILD] [--work DIR]
-//                               [--parts duel,review]
+//                               [--parts duel,review] [--trace]
+//
+// --trace keeps, for each round's first duel, when every image loaded and every scan event
+// arrived in the page and the processor time of the window's processes every 100 ms (in
+// WORK/last-run.json), to see where the wait goes. A --compare "build" may be a folder holding a
+// script named quenvo that runs the window another way (an environment variable, a niceness).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
