@@ -14,9 +14,9 @@
 //  5. The subfolders are created in list order; one that cannot be created ends the run after
 //     the lists before it (which are then filed), as before.
 //  6. The whole run is planned (filing_plan.hpp) and written to the journal before the first
-//     move (a run with nothing to move keeps the last journal); then the photos are filed one
-//     after another in list order, each as a unit (move_photo.hpp), with its rating sidecar
-//     after it.
+//     move (a run with nothing to move keeps the last journal); then the photos are filed in
+//     list order, each as a unit, copies to another volume made durable in batches
+//     (move_photo.hpp); the rating sidecars follow the photos that were filed.
 //  7. The state file is deleted only when every photo was filed: otherwise the decisions still
 //     describe photos in the folder. The journal is written once more, complete, and stays for
 //     undo_finalize.
@@ -248,9 +248,10 @@ core::Result<FinalizeCounts> finalize(const std::string& folder,
   FinalizeCounts counts;
   std::vector<filing::JournalPhoto> filed(journal.photos.begin(), journal.photos.begin() + carried);
   std::set<fs::path> touched;  // folders whose entries changed
+  const std::vector<PhotoMove> outcomes = move_photos(plan, transfer);
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const filing::PlannedPhoto& photo = plan[i];
-    const PhotoMove moved = move_photo(photo, transfer);
+    const PhotoMove& moved = outcomes[i];
     if (moved.failure) {
       counts.not_filed.push_back({photo.path, *moved.failure});
       continue;

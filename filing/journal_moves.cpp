@@ -1,6 +1,7 @@
 #include "filing/journal_moves.hpp"
 
 #include <cerrno>
+#include <optional>
 
 #include "core/os_error.hpp"
 #include "filing/rating_sidecar.hpp"
@@ -18,30 +19,83 @@ bool file_at(const fs::path& path) {
   return platform::entry_exists(path) && !platform::is_real_directory(path);
 }
 
+// What is left when the copy of a file back failed.
+BackResult not_copied_back(const std::error_code& error) {
+  if (error.value() == EEXIST) return {Back::kept, std::string(NAME_TAKEN_TEXT)};
+  return {Back::kept, core::os_error_text(error)};
+}
+
+// Settles `move` where no copy is needed; nothing when the file has to be copied back.
+std::optional<BackResult> back_without_copy(const fs::path& from, const fs::path& to,
+                                            const FileTransfer& transfer) {
+  const bool at_to = file_at(to);
+  if (!at_to) return BackResult{file_at(from) ? Back::in_place : Back::missing, {}};
+  if (platform::entry_exists(from)) {
+    if (platform::same_content(from, to)) {
+      platform::remove_file(to);  // an identical copy is back already
+      return BackResult{Back::restored, {}};
+    }
+    return BackResult{Back::kept, std::string(NAME_TAKEN_TEXT)};
+  }
+  platform::make_directories(from.parent_path());  // its folder may have been removed since
+  if (!transfer.rename(to, from)) return BackResult{Back::restored, {}};
+  return std::nullopt;
+}
+
 }  // namespace
 
 BackResult move_back(const fs::path& folder, const JournalMove& move,
                      const FileTransfer& transfer) {
   const fs::path from = folder / move.from;
   const fs::path to = folder / move.to;
-  const bool at_to = file_at(to);
-  if (!at_to) return {file_at(from) ? Back::in_place : Back::missing, {}};
-  if (platform::entry_exists(from)) {
-    if (platform::same_content(from, to)) {
-      platform::remove_file(to);  // an identical copy is back already
-      return {Back::restored, {}};
-    }
-    return {Back::kept, std::string(NAME_TAKEN_TEXT)};
-  }
-  platform::make_directories(from.parent_path());  // its folder may have been removed since
-  if (!transfer.rename(to, from)) return {Back::restored, {}};
+  if (auto done = back_without_copy(from, to, transfer)) return std::move(*done);
   const auto error = transfer.copy(to, from);
-  if (!error) {
-    platform::remove_file(to);  // the copy back is complete
-    return {Back::restored, {}};
+  if (error) return not_copied_back(error);
+  platform::remove_file(to);  // the copy back is complete
+  return {Back::restored, {}};
+}
+
+MovesBack::MovesBack(const fs::path& folder, const FileTransfer& transfer)
+    : folder_(folder), transfer_(transfer), batch_(transfer.batch()) {}
+
+std::size_t MovesBack::add(const JournalMove& move) {
+  const std::size_t number = results_.size();
+  const fs::path from = folder_ / move.from;
+  const fs::path to = folder_ / move.to;
+  if (auto done = back_without_copy(from, to, transfer_)) {
+    results_.push_back(std::move(*done));
+    return number;
   }
-  if (error.value() == EEXIST) return {Back::kept, std::string(NAME_TAKEN_TEXT)};
-  return {Back::kept, core::os_error_text(error)};
+  results_.push_back({Back::kept, {}});  // until its copy is settled
+  std::size_t copy = 0;
+  if (const auto error = batch_.stage(to, from, copy)) {
+    results_[number] = not_copied_back(error);
+    return number;
+  }
+  staged_.push_back({number, copy});
+  if (batch_.full()) settle();
+  return number;
+}
+
+void MovesBack::finish() {
+  if (!staged_.empty()) settle();
+}
+
+void MovesBack::settle() {
+  batch_.make_durable();
+  for (const Staged& staged : staged_) {
+    std::error_code error = batch_.error(staged.copy);
+    if (!error) error = batch_.place(staged.copy);
+    results_[staged.number] = error ? not_copied_back(error) : BackResult{Back::restored, {}};
+  }
+  // The old names are on the disk before the filed copies go.
+  batch_.sync_folders();
+  for (const Staged& staged : staged_) {
+    if (results_[staged.number].back == Back::restored)
+      platform::remove_file(batch_.source(staged.copy));
+  }
+  batch_.clear();
+  staged_.clear();
 }
 
 bool reached_new_paths(const fs::path& folder, const JournalPhoto& photo) {

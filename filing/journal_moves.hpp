@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filing/file_transfer.hpp"
 #include "filing/filing_journal.hpp"
@@ -35,6 +36,34 @@ struct BackResult {
 // Puts the file of `move` back at its old path, without replacing anything there.
 BackResult move_back(const std::filesystem::path& folder, const JournalMove& move,
                      const FileTransfer& transfer);
+
+// move_back for many files, the copies back (from another volume) made durable in batches:
+// each is staged under a temporary name beside its old path, and once its batch is on the disk
+// it takes the old name, the folders are flushed, and only then is the filed file deleted.
+class MovesBack {
+ public:
+  MovesBack(const std::filesystem::path& folder, const FileTransfer& transfer);
+
+  // Puts the file of `move` back, or stages its copy back; answers the move's number, whose
+  // result `result` tells after `finish`.
+  std::size_t add(const JournalMove& move);
+  // Settles every staged copy.
+  void finish();
+  const BackResult& result(std::size_t number) const { return results_[number]; }
+
+ private:
+  struct Staged {
+    std::size_t number;  // of the move
+    std::size_t copy;    // in the batch
+  };
+  void settle();
+
+  std::filesystem::path folder_;
+  const FileTransfer& transfer_;
+  platform::CopyBatch batch_;
+  std::vector<Staged> staged_;
+  std::vector<BackResult> results_;
+};
 
 // True when every file of the photo that still exists has reached its new path (and one has):
 // the photo was filed, and only deleting the sources of finished copies may be left to do.

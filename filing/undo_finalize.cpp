@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "filing/filing_journal.hpp"
@@ -52,19 +53,36 @@ core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTran
   for (const auto& created : journal.created) folders.insert(base / created);
   for (const auto& dir : folders) platform::remove_stale_temporaries(dir);
 
-  UndoResult result;
+  // Files go back in reverse filing order; a copy back learns its fate when its batch is
+  // settled, so the answer is put together afterwards, in the same order.
+  struct Step {
+    std::optional<KeptFile> sidecar_kept;
+    const filing::JournalMove* move = nullptr;
+    std::size_t number = 0;  // in `back`
+  };
+  std::vector<Step> steps;
+  filing::MovesBack back(base, transfer);
   for (auto photo = journal.photos.rbegin(); photo != journal.photos.rend(); ++photo) {
     if (photo->sidecar) {
       if (auto changed = filing::remove_rating_sidecar(base, *photo->sidecar)) {
-        result.kept.push_back({shown(base / photo->sidecar->path), std::move(*changed)});
+        steps.push_back({KeptFile{shown(base / photo->sidecar->path), std::move(*changed)}});
       }
     }
     for (auto move = photo->moves.rbegin(); move != photo->moves.rend(); ++move) {
-      const auto back = filing::move_back(base, *move, transfer);
-      if (back.back == filing::Back::restored) ++result.restored;
-      if (back.back == filing::Back::kept)
-        result.kept.push_back({shown(base / move->to), back.reason});
+      steps.push_back({std::nullopt, &*move, back.add(*move)});
     }
+  }
+  back.finish();
+  UndoResult result;
+  for (Step& step : steps) {
+    if (step.sidecar_kept) {
+      result.kept.push_back(std::move(*step.sidecar_kept));
+      continue;
+    }
+    const filing::BackResult& moved = back.result(step.number);
+    if (moved.back == filing::Back::restored) ++result.restored;
+    if (moved.back == filing::Back::kept)
+      result.kept.push_back({shown(base / step.move->to), moved.reason});
   }
   // Subfolders the run created go when nothing is left in them (last created first).
   for (auto created = journal.created.rbegin(); created != journal.created.rend(); ++created) {

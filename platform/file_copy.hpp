@@ -59,7 +59,9 @@ std::error_code open_job(const std::filesystem::path& from, const std::filesyste
                          CopyJob& job);
 // Copies the next block; `done` turns true at the end of the source.
 std::error_code copy_block(CopyJob& job, bool& done);
-// Checks the size, applies mode and times, fsyncs and closes the temporary file.
+// Checks the size and applies mode and times; the data may not be on the disk yet.
+std::error_code check_data(CopyJob& job);
+// check_data, then fsyncs and closes the temporary file.
 std::error_code finish_data(CopyJob& job);
 // Renames the temporary file to the target without replacing anything, then syncs the folder.
 std::error_code place(CopyJob& job);

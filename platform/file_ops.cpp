@@ -179,7 +179,7 @@ std::error_code copy_block(CopyJob& job, bool& done) {
   }
 }
 
-std::error_code finish_data(CopyJob& job) {
+std::error_code check_data(CopyJob& job) {
   // The copy must hold every byte of the source before the source may go.
   struct stat target {};
   if (::fstat(job.out, &target) != 0) return last_error();
@@ -190,6 +190,11 @@ std::error_code finish_data(CopyJob& job) {
   ::fchmod(job.out, job.source.st_mode & 0777);  // O_CREAT applied the umask
   const struct timespec times[2] = {job.source.st_atim, job.source.st_mtim};
   ::futimens(job.out, times);  // a lost timestamp is no reason to fail the move
+  return {};
+}
+
+std::error_code finish_data(CopyJob& job) {
+  if (const auto error = check_data(job)) return error;
   if (::fsync(job.out) != 0) return last_error();
   const int out = job.out;
   job.out = -1;

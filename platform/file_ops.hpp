@@ -6,11 +6,12 @@
 //
 // - rename_no_replace: renameat2 with RENAME_NOREPLACE. A file system that does not know the
 //   flag (EINVAL) gets a hard link plus unlink instead, which is exclusive as well.
-// - copy_to_new_file: the cross-volume fallback of a move, and the copy of an export. The bytes
-//   go to a hidden temporary file beside the target, are checked, fsynced and only then renamed
-//   to the target without replacing anything (file_copy.hpp), so the target name never holds a
-//   partial copy, not even after a kill. The source is never touched, so the caller may delete
-//   the source only after a success.
+// - copy_to_new_file: one copy on its own. The bytes go to a hidden temporary file beside the
+//   target, are checked, fsynced and only then renamed to the target without replacing anything
+//   (file_copy.hpp), so the target name never holds a partial copy, not even after a kill. The
+//   source is never touched, so the caller may delete the source only after a success. Filing
+//   and export copy many files at once, with the same promises, through CopyBatch
+//   (copy_batch.hpp), which makes them durable together.
 // - replace_file_atomically: writes a hidden temporary file beside the target, fsyncs it and
 //   renames it over the target, so a reader sees the old or the new content, never a mix.
 // - write_new_file: the same through a temporary file, but placed without replacing anything.

@@ -2,6 +2,7 @@
 // file there, and leave every source as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,8 +120,13 @@ TEST(Export, FailuresAnswerTheSystemTextAndLeaveNoPartialCopy) {
     FileTree added;
   };
   FileTransfer full_disk;
-  full_disk.copy = [](const fs::path& from, const fs::path& to) {
-    return testing::copy_with_space_for(from, to, 3);
+  full_disk.copy_seam = testing::space_for(3);
+  // The batch's flush fails for b.JPG: a, before it, is copied; c, after it, is not.
+  FileTransfer failing_flush;
+  failing_flush.copy_seam = [](platform::CopyStep step, const fs::path& from, std::uint64_t) {
+    return step == platform::CopyStep::data_synced && from.filename() == "b.JPG"
+               ? std::error_code(EIO, std::system_category())
+               : std::error_code{};
   };
   const std::vector<Case> cases = {
       {"missing_main_stops_after_the_earlier_photos",
@@ -151,6 +157,13 @@ TEST(Export, FailuresAnswerTheSystemTextAndLeaveNoPartialCopy) {
        full_disk,
        "No space left on device (os error 28)",
        {}},
+      {"flush_fails_in_the_middle_of_a_batch",
+       {{"a.JPG", "a"}, {"b.JPG", "b"}, {"b.CR3", "raw b"}, {"c.JPG", "c"}},
+       "winners",
+       {{"a.JPG"}, {"b.JPG", "b.CR3"}, {"c.JPG"}},
+       failing_flush,
+       "Input/output error (os error 5)",
+       {{"winners/a.JPG", "a"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,9 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "filing/export.hpp"
 #include "filing/finalize.hpp"
 #include "filing/rating_sidecar.hpp"
 #include "filing/undo_finalize.hpp"
+#include "platform/copy_batch.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/sha256.hpp"
 #include "tests/support/cli_process.hpp"
@@ -220,11 +223,9 @@ struct CountingTransfer {
       self.step();
       return platform::rename_no_replace(from, to);
     };
-    t.copy = [self](const fs::path& from, const fs::path& to) {
-      return platform::copy_via_temporary(from, to, [self](platform::CopyStep, std::uint64_t) {
-        self.step();
-        return std::error_code{};
-      });
+    t.copy_seam = [self](platform::CopyStep, const fs::path&, std::uint64_t) {
+      self.step();
+      return std::error_code{};
     };
     return t;
   }
@@ -357,6 +358,186 @@ TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
         EXPECT_NE(undone.out.find("\"kept\":[]"), std::string::npos) << when << ": " << undone.out;
       }
       expect_the_shoot(scene, shoot, when + (nothing_filed ? ", before its journal" : ", undone"));
+    }
+  }
+}
+
+// The steps of the batched order, each counted on its own, so that a kill is placed at the n-th
+// step of one kind for sure: an attempted rename, or a step of a copy (temporary file created, a
+// block written, the batch made durable for that copy, the copy placed under its name).
+enum class Kind { rename, temporary_created, block_written, data_synced, placed };
+constexpr Kind KINDS[] = {Kind::rename, Kind::temporary_created, Kind::block_written,
+                          Kind::data_synced, Kind::placed};
+const char* kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::rename:
+      return "rename";
+    case Kind::temporary_created:
+      return "temporary created";
+    case Kind::block_written:
+      return "block written";
+    case Kind::data_synced:
+      return "batch durable";
+    case Kind::placed:
+      return "placed";
+  }
+  return "?";
+}
+Kind kind_of(platform::CopyStep step) {
+  switch (step) {
+    case platform::CopyStep::temporary_created:
+      return Kind::temporary_created;
+    case platform::CopyStep::block_written:
+      return Kind::block_written;
+    case platform::CopyStep::data_synced:
+      return Kind::data_synced;
+    case platform::CopyStep::placed:
+      break;
+  }
+  return Kind::placed;
+}
+
+// Copies made durable this many at a time, so a small shoot goes through several batches.
+constexpr std::size_t SMALL_BATCH = 32;
+
+// A transfer that counts its steps by kind and kills its process at the `kill_at`-th step of
+// `kill_kind` (never, when 0). With `refuse_renames` every rename fails as between two volumes,
+// so that one file system sees the copies too.
+struct KindCountingTransfer {
+  Kind kill_kind = Kind::rename;
+  std::uint64_t kill_at = 0;
+  bool refuse_renames = false;
+  std::shared_ptr<std::map<Kind, std::uint64_t>> counts =
+      std::make_shared<std::map<Kind, std::uint64_t>>();
+
+  void step(Kind kind) const {
+    if (++(*counts)[kind] == kill_at && kind == kill_kind) ::raise(SIGKILL);
+  }
+  FileTransfer transfer() const {
+    FileTransfer t;
+    const KindCountingTransfer self = *this;
+    t.batch_files = SMALL_BATCH;
+    t.rename = [self](const fs::path& from, const fs::path& to) {
+      self.step(Kind::rename);
+      if (self.refuse_renames) return std::error_code(EXDEV, std::system_category());
+      return platform::rename_no_replace(from, to);
+    };
+    t.copy_seam = [self](platform::CopyStep step, const fs::path&, std::uint64_t) {
+      self.step(kind_of(step));
+      return std::error_code{};
+    };
+    return t;
+  }
+};
+
+// After an export killed or not: every file the destination holds under a name of its own is a
+// whole copy of the photo file of that name (or of its numbered twin); the sources are as they
+// were.
+void expect_whole_copies(const Scene& scene, const Shoot& shoot, const fs::path& dest,
+                         const std::string& when, bool hidden_allowed) {
+  FileTree sources = file_tree(scene.folder);
+  for (auto it = sources.begin(); it != sources.end();) {
+    it = it->first.find('/') == std::string::npos ? std::next(it) : sources.erase(it);
+  }
+  EXPECT_EQ(sources, shoot.files) << when << ": the sources changed";
+  std::map<std::string, int> wanted;
+  for (const auto& [path, bytes] : shoot.files) wanted[platform::sha256_hex(bytes)] = 1;
+  const FileTree copies = file_tree(dest);
+  count_checked(copies);
+  int partial = 0;
+  for (const auto& [name, bytes] : copies) {
+    if (name.front() == '.') {
+      if (!hidden_allowed) ADD_FAILURE() << when << ": temporary file left: " << name;
+      continue;
+    }
+    if (!wanted.contains(platform::sha256_hex(bytes))) {
+      ++partial;
+      ADD_FAILURE() << when << ": no whole copy of a photo file: " << name;
+    }
+  }
+  figures.partial += partial;
+}
+
+struct BatchLayout {
+  const char* name;
+  bool across;          // subfolders (and the export's destination) on tmpfs volumes
+  bool refuse_renames;  // one file system, every file copied
+};
+
+TEST(FilingKill, KilledAtEachStepOfTheBatchedOrderThenUndoneFiledAgainOrExportedAgain) {
+  constexpr int PHOTOS = 40;  // 147 files: several batches of SMALL_BATCH
+  std::vector<BatchLayout> batch_layouts = {{"one file system, every file copied", false, true}};
+  if (other_volume_available()) batch_layouts.push_back({"subfolders on a tmpfs", true, false});
+  for (const BatchLayout& layout : batch_layouts) {
+    SCOPED_TRACE(layout.name);
+    // Counting runs: how many steps of each kind finalize, undo and export take.
+    std::map<Kind, std::uint64_t> filing_steps, undo_steps, export_steps;
+    {
+      Scene scene(layout.across);
+      const Shoot shoot = make_shoot(scene.folder, PHOTOS, 1500, 5000);
+      KindCountingTransfer counting{Kind::rename, 0, layout.refuse_renames};
+      ASSERT_TRUE(file_shoot(scene, shoot, counting.transfer()).ok());
+      filing_steps = *counting.counts;
+      counting.counts->clear();
+      ASSERT_TRUE(undo_finalize(scene.folder.string(), counting.transfer()).ok());
+      undo_steps = *counting.counts;
+      expect_the_shoot(scene, shoot, "after a whole run");
+      counting.counts->clear();
+      std::vector<PhotoFiles> all;
+      for (const auto& list : shoot.lists) all.insert(all.end(), list.begin(), list.end());
+      const fs::path dest = scene.folder / SUBFOLDERS[2] / "winners";
+      ASSERT_TRUE(export_winners(all, dest.string(), counting.transfer()).ok());
+      export_steps = *counting.counts;
+    }
+    for (const Kind kind : KINDS) {
+      for (const int command : {0, 1, 2, 3}) {  // finalize then undo, then file again, undo, export
+        const auto& steps = command == 2 ? undo_steps : command == 3 ? export_steps : filing_steps;
+        const std::uint64_t total = steps.contains(kind) ? steps.at(kind) : 0;
+        if (total == 0) continue;  // export renames nothing
+        for (const std::uint64_t kill_at : {std::uint64_t{1}, (total + 1) / 2, total}) {
+          ++figures.kill_points;
+          const std::string when = std::string(layout.name) + ", killed at " + kind_name(kind) +
+                                   " " + std::to_string(kill_at) + " of " + std::to_string(total) +
+                                   (command == 2   ? " of undo"
+                                    : command == 3 ? " of export"
+                                                   : " of finalize");
+          SCOPED_TRACE(when);
+          Scene scene(layout.across);
+          const Shoot shoot = make_shoot(scene.folder, PHOTOS, 1500, 5000);
+          const KindCountingTransfer killing{kind, kill_at, layout.refuse_renames};
+          if (command == 3) {
+            std::vector<PhotoFiles> all;
+            for (const auto& list : shoot.lists) all.insert(all.end(), list.begin(), list.end());
+            const fs::path dest = scene.folder / SUBFOLDERS[2] / "winners";
+            run_killed_at(0, [&](const FileTransfer&) {
+              export_winners(all, dest.string(), killing.transfer());
+            });
+            expect_whole_copies(scene, shoot, dest, when, /*hidden_allowed=*/true);
+            const auto again = export_winners(all, dest.string());
+            ASSERT_TRUE(again.ok()) << again.error();
+            EXPECT_EQ(again.value(), all.size());
+            expect_whole_copies(scene, shoot, dest, when + ", exported again", false);
+            continue;
+          }
+          if (command == 2) {
+            ASSERT_TRUE(file_shoot(scene, shoot, {}).ok());
+            run_killed_at(0, [&](const FileTransfer&) {
+              undo_finalize(scene.folder.string(), killing.transfer());
+            });
+            undo_and_expect_the_shoot(scene, shoot, when);
+            continue;
+          }
+          run_killed_at(0,
+                        [&](const FileTransfer&) { file_shoot(scene, shoot, killing.transfer()); });
+          if (command == 1) {
+            const auto again = file_shoot(scene, shoot, {});
+            ASSERT_TRUE(again.ok()) << again.error();
+            EXPECT_TRUE(again.value().not_filed.empty());
+            expect_filed_once(scene, shoot, when + ", filed again");
+          }
+          undo_and_expect_the_shoot(scene, shoot, when);
+        }
+      }
     }
   }
 }

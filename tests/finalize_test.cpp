@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -354,11 +355,10 @@ FileTransfer across_volumes_failing_for(std::string failing) {
   transfer.rename = [](const fs::path&, const fs::path&) {
     return std::error_code(EXDEV, std::system_category());
   };
-  transfer.copy = [failing](const fs::path& from, const fs::path& to) {
+  transfer.copy_seam = testing::space_for(4, [failing](const fs::path& from) {
     const std::string name = from.filename().string();
-    const bool fail = failing == "*" || (!failing.empty() && name.ends_with(failing));
-    return fail ? testing::copy_with_space_for(from, to, 4) : platform::copy_to_new_file(from, to);
-  };
+    return failing == "*" || (!failing.empty() && name.ends_with(failing));
+  });
   return transfer;
 }
 
@@ -435,6 +435,110 @@ TEST(Finalize, SubfolderOnAnotherVolumeGetsCopiesAndSourcesGo) {
       << "the sources are gone";
   EXPECT_EQ(fs::last_write_time(other / "IMG.CR3"), old_time)
       << "a copy keeps the time of the shot's file";
+}
+
+// Copies made durable in batches fail in more places than one copy at a time: a disk that fills
+// or turns read-only midway, a flush that fails after all the bytes were written, a name that a
+// stranger takes before the copy is placed. Whatever fails, each photo is either whole in place
+// or whole at its target, the failed ones are reported with the file and the reason, the
+// stranger's file stays, and no temporary file is left.
+TEST(Finalize, AFailedBatchLeavesEveryPhotoInPlaceOrWholeAtItsTarget) {
+  const std::vector<std::string> stems = {"A", "B", "C", "D", "E", "F"};
+  const auto failing_from = [](std::string first) {
+    return [first](const fs::path& from) { return from.filename().string() >= first; };
+  };
+  const auto fail_at = [](platform::CopyStep at, std::function<bool(const fs::path&)> which,
+                          int code) -> platform::CopySeam {
+    return [=](platform::CopyStep step, const fs::path& from, std::uint64_t) {
+      return step == at && which(from) ? std::error_code(code, std::system_category())
+                                       : std::error_code{};
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<platform::CopySeam(const fs::path& folder)> seam;
+    std::vector<std::string> not_filed;  // stems, in list order
+    std::string reason;                  // of the first one
+    FileTree stranger;                   // a file that appeared in the subfolder meanwhile
+  };
+  const std::vector<Case> cases = {
+      {"disk_full_from_D_on",
+       [&](const fs::path&) { return testing::space_for(4, failing_from("D")); },
+       {"D", "E", "F"},
+       "D.JPG: No space left on device (os error 28)",
+       {}},
+      {"folder_read_only_from_E_on",
+       [&](const fs::path&) {
+         return fail_at(platform::CopyStep::temporary_created, failing_from("E"), EROFS);
+       },
+       {"E", "F"},
+       "E.JPG: Read-only file system (os error 30)",
+       {}},
+      {"flush_of_one_raw_file_fails",
+       [&](const fs::path&) {
+         return fail_at(
+             platform::CopyStep::data_synced,
+             [](const fs::path& from) { return from.filename() == "C.CR3"; }, EIO);
+       },
+       {"C"},
+       "C.CR3: Input/output error (os error 5)",
+       {}},
+      {"name_taken_before_the_copy_is_placed",
+       [&](const fs::path& folder) -> platform::CopySeam {
+         return [folder](platform::CopyStep step, const fs::path& from, std::uint64_t) {
+           if (step == platform::CopyStep::data_synced && from.filename() == "B.CR3")
+             testing::write_file(folder / (P + "B.CR3"), "a stranger's file");
+           return std::error_code{};
+         };
+       },
+       {"B"},
+       "B.CR3: File exists (os error 17)",
+       {{P + "B.CR3", "a stranger's file"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    FileTree before = {{STATE, "{}"}};
+    std::vector<PhotoSpec> picks;
+    for (const auto& stem : stems) {
+      before[stem + ".JPG"] = "jpeg of " + stem;
+      before[stem + ".CR3"] = "raw of " + stem;
+      picks.push_back({stem + ".JPG", stem + ".CR3"});
+    }
+    before["C.xmp"] = "C's own sidecar";
+    testing::make_tree(folder.path(), before);
+    FileTransfer transfer;
+    transfer.rename = [](const fs::path&, const fs::path&) {
+      return std::error_code(EXDEV, std::system_category());
+    };
+    transfer.batch_files = 4;  // a batch ends inside a photo
+    transfer.copy_seam = c.seam(folder.path());
+
+    const auto counts =
+        finalize(folder.path().string(), {}, {}, absolute(folder.path(), picks), transfer);
+    ASSERT_TRUE(counts.ok()) << counts.error();
+    EXPECT_EQ(counts.value().picks, stems.size() - c.not_filed.size());
+    ASSERT_EQ(counts.value().not_filed.size(), c.not_filed.size());
+    for (std::size_t i = 0; i < c.not_filed.size(); ++i) {
+      EXPECT_EQ(counts.value().not_filed[i].path, (folder / (c.not_filed[i] + ".JPG")).string());
+    }
+    EXPECT_EQ(counts.value().not_filed[0].reason, c.reason);
+
+    FileTree after = c.stranger;
+    after[STATE] = "{}";
+    for (const auto& [name, bytes] : before) {
+      if (name == STATE) continue;
+      const std::string stem = name.substr(0, 1);
+      const bool stays =
+          std::find(c.not_filed.begin(), c.not_filed.end(), stem) != c.not_filed.end();
+      after[stays ? name : P + name] = bytes;
+      if (!stays && stem != "C") after[P + stem + ".xmp"] = RATING_5;
+    }
+    EXPECT_EQ(filed_tree(folder.path()), after);
+    for (const auto& entry : fs::directory_iterator(folder / P)) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << "no temporary file left";
+    }
+  }
 }
 
 TEST(Finalize, FullDestinationLeavesTheWholePhotoInPlaceAndSaysSo) {

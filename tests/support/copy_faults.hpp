@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
+#include "platform/copy_batch.hpp"
 #include "platform/file_copy.hpp"
 
 namespace quenvo::testing {
@@ -21,6 +23,20 @@ inline std::error_code copy_with_space_for(const std::filesystem::path& from,
         }
         return std::error_code{};
       });
+}
+
+// A copy seam for filing and export (FileTransfer::copy_seam) that fails a copy with ENOSPC as
+// soon as more than `limit` bytes of it have been written; only the copies whose source `fails`
+// picks, when given.
+inline platform::CopySeam space_for(
+    std::uint64_t limit, std::function<bool(const std::filesystem::path& from)> fails = {}) {
+  return [limit, fails](platform::CopyStep step, const std::filesystem::path& from,
+                        std::uint64_t copied) {
+    if (step == platform::CopyStep::block_written && copied > limit && (!fails || fails(from))) {
+      return std::error_code(ENOSPC, std::system_category());
+    }
+    return std::error_code{};
+  };
 }
 
 }  // namespace quenvo::testing
