@@ -59,15 +59,17 @@ deb: build
 	./scripts/build-deb.sh $(BUILD) $(BUILD)
 
 # The scan benchmark, the RAW sensor-data decode against LibRaw's dcraw_emu, the face work per
-# photo, the loupe on a 24 MP photo (panning with the kept picture included), the page
-# benchmark (2,000 and 20,000 photos) in headless Chromium, then the real window under Xvfb
-# (start, first duel on a 24 MP shoot, duel steps, review at 2,000 photos).
+# photo, the loupe on a 24 MP photo (panning with the kept picture included), filing, undo and
+# export across file systems against cp + sync, the page benchmark (2,000 and 20,000 photos) in
+# headless Chromium, then the real window under Xvfb (start, first duel on a 24 MP shoot, duel
+# steps, review at 2,000 photos).
 bench: build
 	@./scripts/install-deps.sh --bench
 	./bench/scan_bench --build $(BUILD)
 	./$(BUILD)/bench/raw_bench
 	./$(BUILD)/bench/face_bench
 	./$(BUILD)/bench/detail_crop_bench
+	./$(BUILD)/bench/filing_bench
 	node bench/page_bench.mjs
 	node bench/window_bench.mjs --build $(BUILD)
 
