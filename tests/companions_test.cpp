@@ -16,44 +16,24 @@
 #include "filing/rating_sidecar.hpp"
 #include "platform/sha256.hpp"
 #include "tests/support/file_tree.hpp"
+#include "tests/support/filing_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::absolute;
+using testing::C;
 using testing::file_tree;
+using testing::filed_tree;
 using testing::FileTree;
+using testing::P;
+using testing::PhotoSpec;
+using testing::R;
 using testing::TempDir;
 
-const std::string R = "1_淘汰废片/";
-const std::string C = "2_备选/";
-const std::string P = "3_精选/";
 const std::string W = "winners/";
-
-struct PhotoSpec {
-  PhotoSpec(std::string main, std::optional<std::string> companion = std::nullopt)
-      : path(std::move(main)), raw(std::move(companion)) {}
-  std::string path;  // relative to the photo folder
-  std::optional<std::string> raw;
-};
-
-std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& wanted) {
-  std::vector<PhotoFiles> photos;
-  for (const auto& want : wanted) {
-    PhotoFiles photo{(folder / want.path).string(), std::nullopt};
-    if (want.raw) photo.raw_path = (folder / *want.raw).string();
-    photos.push_back(photo);
-  }
-  return photos;
-}
-
-// The tree without the filing journal.
-FileTree filed_tree(const fs::path& folder) {
-  FileTree tree = file_tree(folder);
-  tree.erase(".quenvo_filing.json");
-  return tree;
-}
 
 // Each file's bytes, by name: unique per file, so a census by hash tells every file apart.
 FileTree with_own_bytes(const std::vector<std::string>& names) {

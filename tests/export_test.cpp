@@ -11,34 +11,20 @@
 #include "host/commands.hpp"
 #include "tests/support/copy_faults.hpp"
 #include "tests/support/file_tree.hpp"
+#include "tests/support/filing_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::absolute;
 using testing::file_tree;
 using testing::FileTree;
+using testing::PhotoSpec;
 using testing::TempDir;
 
 const std::string W = "out/winners/";  // the destination, inside the photo folder
-
-struct PhotoSpec {
-  PhotoSpec(std::string main, std::optional<std::string> companion = std::nullopt)
-      : path(std::move(main)), raw(std::move(companion)) {}
-  std::string path;  // relative to the folder; "" stands for a path that is not text
-  std::optional<std::string> raw;
-};
-
-std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& wanted) {
-  std::vector<PhotoFiles> photos;
-  for (const auto& want : wanted) {
-    PhotoFiles photo{want.path.empty() ? "" : (folder / want.path).string(), std::nullopt};
-    if (want.raw) photo.raw_path = (folder / *want.raw).string();
-    photos.push_back(photo);
-  }
-  return photos;
-}
 
 struct ExportCase {
   const char* name;

@@ -37,6 +37,7 @@
 #include "platform/sha256.hpp"
 #include "tests/support/cli_process.hpp"
 #include "tests/support/file_tree.hpp"
+#include "tests/support/filing_fixtures.hpp"
 #include "tests/support/scratch_volume.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -47,8 +48,9 @@ namespace fs = std::filesystem;
 using testing::file_tree;
 using testing::FileTree;
 
-constexpr const char* SUBFOLDERS[] = {"1_淘汰废片", "2_备选", "3_精选"};
-constexpr const char* STATE = ".quenvo_state.json";
+using testing::STATE;
+// The subfolders by name, each the mount point of a volume of its own across file systems.
+constexpr const auto& SUBFOLDERS = testing::SUBFOLDER_NAMES;
 
 // What the checks saw, over the whole test program.
 struct Figures {
@@ -177,7 +179,7 @@ void expect_filed_once(const Scene& scene, const Shoot& shoot, const std::string
   int rating_sidecars = 0, partial = 0;
   for (const auto& [path, bytes] : now) {
     const std::string name = fs::path(path).filename().string();
-    if (name == ".quenvo_filing.json") continue;
+    if (name == testing::JOURNAL) continue;
     if (path.find('/') == std::string::npos)
       ADD_FAILURE() << when << ": still in the folder: " << path;
     if (bytes == rating_sidecar_text(3) || bytes == rating_sidecar_text(5)) {

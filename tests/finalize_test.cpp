@@ -18,6 +18,7 @@
 #include "host/commands.hpp"
 #include "tests/support/copy_faults.hpp"
 #include "tests/support/file_tree.hpp"
+#include "tests/support/filing_fixtures.hpp"
 #include "tests/support/scratch_volume.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -25,14 +26,16 @@ namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::absolute;
+using testing::C;
 using testing::file_tree;
+using testing::filed_tree;
 using testing::FileTree;
+using testing::P;
+using testing::PhotoSpec;
+using testing::R;
+using testing::STATE;
 using testing::TempDir;
-
-const std::string R = "1_淘汰废片/";
-const std::string C = "2_备选/";
-const std::string P = "3_精选/";
-const std::string STATE = ".quenvo_state.json";
 
 // The exact packets, written out by hand: BOM in `begin`, single line feeds, none at the end.
 const std::string RATING_3 =
@@ -53,30 +56,6 @@ const std::string RATING_5 =
     " </rdf:RDF>\n"
     "</x:xmpmeta>\n"
     "<?xpacket end=\"w\"?>";
-
-struct PhotoSpec {
-  PhotoSpec(std::string main, std::optional<std::string> companion = std::nullopt)
-      : path(std::move(main)), raw(std::move(companion)) {}
-  std::string path;  // relative to the photo folder
-  std::optional<std::string> raw;
-};
-
-std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& wanted) {
-  std::vector<PhotoFiles> photos;
-  for (const auto& want : wanted) {
-    PhotoFiles photo{(folder / want.path).string(), std::nullopt};
-    if (want.raw) photo.raw_path = (folder / *want.raw).string();
-    photos.push_back(photo);
-  }
-  return photos;
-}
-
-// The folder's files apart from the filing journal, which undo_test examines.
-FileTree filed_tree(const fs::path& folder) {
-  FileTree tree = file_tree(folder);
-  tree.erase(".quenvo_filing.json");
-  return tree;
-}
 
 void expect_counts(const FinalizeCounts& got, std::uint64_t rejects, std::uint64_t candidates,
                    std::uint64_t picks) {

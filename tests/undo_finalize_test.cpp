@@ -19,6 +19,7 @@
 #include "host/commands.hpp"
 #include "platform/folder_lock.hpp"
 #include "tests/support/file_tree.hpp"
+#include "tests/support/filing_fixtures.hpp"
 #include "tests/support/scratch_volume.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -26,32 +27,16 @@ namespace quenvo::filing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::absolute;
+using testing::C;
 using testing::file_tree;
 using testing::FileTree;
+using testing::JOURNAL;
+using testing::P;
+using testing::PhotoSpec;
+using testing::R;
+using testing::STATE;
 using testing::TempDir;
-
-const std::string R = "1_淘汰废片/";
-const std::string C = "2_备选/";
-const std::string P = "3_精选/";
-const std::string STATE = ".quenvo_state.json";
-const std::string JOURNAL = ".quenvo_filing.json";
-
-struct PhotoSpec {
-  PhotoSpec(std::string main, std::optional<std::string> companion = std::nullopt)
-      : path(std::move(main)), raw(std::move(companion)) {}
-  std::string path;
-  std::optional<std::string> raw;
-};
-
-std::vector<PhotoFiles> absolute(const fs::path& folder, const std::vector<PhotoSpec>& wanted) {
-  std::vector<PhotoFiles> photos;
-  for (const auto& want : wanted) {
-    PhotoFiles photo{(folder / want.path).string(), std::nullopt};
-    if (want.raw) photo.raw_path = (folder / *want.raw).string();
-    photos.push_back(photo);
-  }
-  return photos;
-}
 
 // The folders under `root`, relative, so that a test sees the subfolders undo removes.
 std::vector<std::string> folders(const fs::path& root) {
