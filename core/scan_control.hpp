@@ -1,25 +1,18 @@
-// ScanControl: the pause and stop flags shared by the commands and a running scan.
+// ScanControl: the pause and stop flags of one scan, shared by the commands and that scan.
 //
-// It is the only process-wide state of the core. Both flags are relaxed atomics: they publish
-// nothing but themselves, and a scan sees a change at its next look (between photos and chunks).
-// Beside them, the folders whose scans run, for the commands that must not touch such a folder.
+// Each scan has its own, made when it starts (core/running_scans.hpp keeps the running ones of a
+// program context), so a pause or stop meant for one scan never reaches another, and starting a
+// scan clears nobody's flags. Both flags are relaxed atomics: they publish nothing but themselves,
+// and the scan sees a change at its next look (between photos and chunks).
 #pragma once
 
 #include <atomic>
 
-#include "core/running_scans.hpp"
-
 namespace quenvo::core {
 
 struct ScanControl {
-  std::atomic<bool> paused{
-      false};  // set by pause_scan(true), cleared by pause_scan(false) or a new scan
-  std::atomic<bool> cancelled{
-      false};            // set by cancel_scan, cleared only by the start of a new scan
-  RunningScans running;  // entered by each scan for as long as it runs
+  std::atomic<bool> paused{false};     // set and cleared by pause_scan
+  std::atomic<bool> cancelled{false};  // set by cancel_scan; never cleared
 };
-
-// The one instance of the process. Tests make their own and pass it where a ScanControl is taken.
-ScanControl& scan_control();
 
 }  // namespace quenvo::core

@@ -2,6 +2,7 @@
 // command table and handed to every call.
 #pragma once
 
+#include "core/running_scans.hpp"
 #include "host/photo_info_cache.hpp"
 #include "scan/loupe_workers.hpp"
 
@@ -16,6 +17,10 @@ struct CommandContext {
   scan::LoupeWorkers faces{scan::face_worker_options()};
   // photo_info's answers and the worker that reads them.
   PhotoInfoCache photo_info;
+  // The scans running now, each with its own pause and stop flags: pause_scan and cancel_scan
+  // reach the scan they name, finalize refuses a folder being scanned, and once a newer scan has
+  // begun an older one's events are dropped.
+  core::RunningScans scans;
 };
 
 }  // namespace quenvo::host

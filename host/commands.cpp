@@ -1,9 +1,13 @@
 // The command table and its argument reading.
 //
-// Arguments are read strictly: a missing key or a value of another JSON type rejects the call
-// with a text that names the argument and the command, and the body never runs. Extra keys are
-// ignored. The elements of photo lists are the exception: the filing bodies take them as free
-// JSON values, skipping what they cannot use, so their reading lives beside each command.
+// Arguments are read strictly, as the command list (host/command_list.hpp) gives them: before a
+// body runs, every argument of its command is read by its exact key and type, and a missing
+// required key or a value of another JSON type rejects the call with a text that names the
+// argument and the command; the body never runs. Extra keys are ignored. The bodies read their
+// arguments again through the same readers, each of which first finds the argument in the list,
+// so a body cannot read an argument its command does not declare. The elements of photo lists are
+// the exception: the filing bodies take them as free JSON values, skipping what they cannot use,
+// so their reading lives beside each command.
 //
 // Paths are checked for NUL characters wherever they are read: the operating system would see
 // the path cut short at the first one and act on another file than the one named.
@@ -15,6 +19,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -49,21 +56,37 @@ template <class T>
 using Arg = core::Result<T>;
 
 struct Call {
-  std::string_view command;
+  const CommandInfo& command;
   const Json& args;
   const core::EventSink& sink;
-  core::ScanControl& control;
   CommandContext& context;
 };
 
+std::string command_name(const Call& call) {
+  return std::string(call.command.name);
+}
+
 core::Failure missing(const Call& call, std::string_view key) {
-  return core::Failure{"command " + std::string(call.command) + " is missing argument `" +
+  return core::Failure{"command " + command_name(call) + " is missing argument `" +
                        std::string(key) + "`"};
 }
 
 core::Failure mistyped(const Call& call, std::string_view key, std::string_view expected) {
-  return core::Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
+  return core::Failure{"command " + command_name(call) + ": argument `" + std::string(key) +
                        "` must be " + std::string(expected)};
+}
+
+// The list's entry for argument `key` of the call's command, of one of `types`. A body that reads
+// an argument its command does not declare so is a fault of this file: it ends the call as an
+// internal error instead of reading what nothing checked.
+const Argument& declared(const Call& call, std::string_view key,
+                         std::initializer_list<ArgType> types) {
+  for (const Argument& argument : call.command.arguments) {
+    if (argument.key == key && std::find(types.begin(), types.end(), argument.type) != types.end())
+      return argument;
+  }
+  throw std::logic_error("command " + command_name(call) + " reads argument `" + std::string(key) +
+                         "`, which host/command_list.hpp does not give it");
 }
 
 const Json* find_arg(const Call& call, std::string_view key) {
@@ -72,6 +95,7 @@ const Json* find_arg(const Call& call, std::string_view key) {
 }
 
 Arg<std::string> read_string(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::text, ArgType::path});
   const Json* value = find_arg(call, key);
   if (!value) return missing(call, key);
   if (!value->is_string()) return mistyped(call, key, "a string");
@@ -79,6 +103,7 @@ Arg<std::string> read_string(const Call& call, std::string_view key) {
 }
 
 Arg<const Json*> read_array(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::photos, ArgType::paths});
   const Json* value = find_arg(call, key);
   if (!value) return missing(call, key);
   if (!value->is_array()) return mistyped(call, key, "an array");
@@ -90,12 +115,13 @@ bool holds_nul(std::string_view text) {
 }
 
 core::Failure nul_in(const Call& call, std::string_view key) {
-  return core::Failure{"command " + std::string(call.command) + ": argument `" + std::string(key) +
+  return core::Failure{"command " + command_name(call) + ": argument `" + std::string(key) +
                        "` holds a path with a NUL character"};
 }
 
 // A string argument that names a path.
 Arg<std::string> read_path(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::path});
   auto text = read_string(call, key);
   if (text && holds_nul(text.value())) return nul_in(call, key);
   return text;
@@ -103,6 +129,7 @@ Arg<std::string> read_path(const Call& call, std::string_view key) {
 
 // A list of photos: an array whose path members hold no NUL character.
 Arg<const Json*> read_photo_list(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::photos});
   const auto list = read_array(call, key);
   if (!list) return list;
   for (const Json& element : *list.value()) {
@@ -117,7 +144,20 @@ Arg<const Json*> read_photo_list(const Call& call, std::string_view key) {
   return list;
 }
 
+// A list of paths: an array of strings, none holding a NUL character.
+Arg<const Json*> read_path_list(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::paths});
+  const auto list = read_array(call, key);
+  if (!list) return list;
+  for (const Json& element : *list.value()) {
+    if (!element.is_string()) return mistyped(call, key, "an array of strings");
+    if (holds_nul(element.get_ref<const std::string&>())) return nul_in(call, key);
+  }
+  return list;
+}
+
 Arg<bool> read_bool(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::boolean});
   const Json* value = find_arg(call, key);
   if (!value) return missing(call, key);
   if (!value->is_boolean()) return mistyped(call, key, "a boolean");
@@ -125,6 +165,7 @@ Arg<bool> read_bool(const Call& call, std::string_view key) {
 }
 
 Arg<double> read_number(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::number});
   const Json* value = find_arg(call, key);
   if (!value) return missing(call, key);
   if (!value->is_number()) return mistyped(call, key, "a number");
@@ -133,6 +174,7 @@ Arg<double> read_number(const Call& call, std::string_view key) {
 
 // A count of pixels: a whole number of at least 1 (an integral JSON number such as 600 or 600.0).
 Arg<std::uint32_t> read_pixels(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::pixels});
   const Json* value = find_arg(call, key);
   if (!value) return missing(call, key);
   if (value->is_number_unsigned() && value->get<std::uint64_t>() >= 1) {
@@ -144,6 +186,65 @@ Arg<std::uint32_t> read_pixels(const Call& call, std::string_view key) {
       return std::uint32_t(std::min<double>(number, UINT32_MAX));
   }
   return mistyped(call, key, "a whole number of at least 1");
+}
+
+// A whole number that fits 64 bits with its sign (an integral JSON number such as 3 or 3.0).
+Arg<std::int64_t> read_integer(const Call& call, std::string_view key) {
+  declared(call, key, {ArgType::integer});
+  const Json* value = find_arg(call, key);
+  if (!value) return missing(call, key);
+  if (value->is_number_unsigned()) {
+    if (value->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+      return std::int64_t(value->get<std::uint64_t>());
+  } else if (value->is_number_integer()) {
+    return value->get<std::int64_t>();
+  } else if (value->is_number_float()) {
+    // 2^63 is the first double past the range; every integral double below it fits.
+    const double number = value->get<double>();
+    if (number == std::floor(number) && number >= -0x1p63 && number < 0x1p63)
+      return std::int64_t(number);
+  }
+  return mistyped(call, key, "a whole number");
+}
+
+// The optional argument `scan`: the number of the scan the call names, or none for every scan.
+Arg<std::optional<core::ScanId>> read_scan_number(const Call& call) {
+  if (!find_arg(call, "scan")) {
+    declared(call, "scan", {ArgType::integer});
+    return std::optional<core::ScanId>();
+  }
+  const auto number = read_integer(call, "scan");
+  if (!number) return core::Failure{number.error()};
+  return std::optional<core::ScanId>(number.value());
+}
+
+// Reads one argument of the call's command as the list types it: why the call is rejected, or
+// nothing when the argument is fine (or optional and left out).
+std::optional<core::Failure> check_argument(const Call& call, const Argument& argument) {
+  if (argument.optional && !find_arg(call, argument.key)) return std::nullopt;
+  const auto failure = [](const auto& read) -> std::optional<core::Failure> {
+    if (read) return std::nullopt;
+    return core::Failure{read.error()};
+  };
+  switch (argument.type) {
+    case ArgType::text:
+      return failure(read_string(call, argument.key));
+    case ArgType::path:
+      return failure(read_path(call, argument.key));
+    case ArgType::boolean:
+      return failure(read_bool(call, argument.key));
+    case ArgType::number:
+      return failure(read_number(call, argument.key));
+    case ArgType::pixels:
+      return failure(read_pixels(call, argument.key));
+    case ArgType::integer:
+      return failure(read_integer(call, argument.key));
+    case ArgType::photos:
+      return failure(read_photo_list(call, argument.key));
+    case ArgType::paths:
+      return failure(read_path_list(call, argument.key));
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> text_member(const Json& object, const char* key) {
@@ -225,7 +326,12 @@ void write_filed_picks(core::JsonWriter& out, const std::vector<filing::PhotoFil
 Answer run_scan_folder(const Call& call) {
   const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
-  auto scanned = scan::scan_folder(folder.value(), call.control, call.sink);
+  const auto number = read_scan_number(call);
+  if (!number) return rejected(number.error());
+  // The scan counts as running (and its events go on) until this entry goes, after its end.
+  const core::RunningScans::Entry scan =
+      call.context.scans.enter(folder.value(), number.value(), call.sink);
+  auto scanned = scan::scan_folder(folder.value(), scan.control(), scan.sink());
   if (!scanned) return error(scanned.error());
   return {AnswerKind::result, core::to_json(scanned.value())};
 }
@@ -233,12 +339,16 @@ Answer run_scan_folder(const Call& call) {
 Answer run_pause_scan(const Call& call) {
   const auto paused = read_bool(call, "paused");
   if (!paused) return rejected(paused.error());
-  call.control.paused.store(paused.value(), std::memory_order_relaxed);
+  const auto number = read_scan_number(call);
+  if (!number) return rejected(number.error());
+  call.context.scans.pause(number.value(), paused.value());
   return null_result();
 }
 
 Answer run_cancel_scan(const Call& call) {
-  call.control.cancelled.store(true, std::memory_order_relaxed);
+  const auto number = read_scan_number(call);
+  if (!number) return rejected(number.error());
+  call.context.scans.cancel(number.value());
   return null_result();
 }
 
@@ -270,7 +380,7 @@ Answer run_finalize(const Call& call) {
   const auto picks = read_photo_list(call, "picks");
   if (!picks) return rejected(picks.error());
   // Filing while the folder is being scanned would leave the photos not yet reached loose.
-  if (call.control.running.overlaps(folder.value())) return error(std::string(SCAN_RUNNING_TEXT));
+  if (call.context.scans.overlaps(folder.value())) return error(std::string(SCAN_RUNNING_TEXT));
   const auto counts = filing::finalize(folder.value(), photo_files_for_finalize(*rejects.value()),
                                        photo_files_for_finalize(*candidates.value()),
                                        photo_files_for_finalize(*picks.value()));
@@ -487,78 +597,90 @@ Answer run_prepare_faces(const Call& call) {
   return result(std::move(core::JsonWriter().open_object().close_object()));
 }
 
-struct Command {
+// The bodies, in the order of the command list; how each runs and what it takes is the list's.
+struct Body {
   std::string_view name;
-  Runs runs;
-  Answer (*body)(const Call&);
+  Answer (*run)(const Call&);
 };
 
-constexpr std::array<Command, 15> COMMANDS{{
-    {"scan_folder", Runs::task, run_scan_folder},
-    {"pause_scan", Runs::inline_call, run_pause_scan},
-    {"cancel_scan", Runs::inline_call, run_cancel_scan},
-    {"load_session", Runs::inline_call, run_load_session},
-    {"save_session", Runs::inline_call, run_save_session},
-    {"finalize", Runs::task, run_finalize},
-    {"export_winners", Runs::task, run_export_winners},
-    {"undo_finalize", Runs::task, run_undo_finalize},
-    // A task: the journal may be large, and it is checked against the folder entry by entry.
-    {"load_filing_journal", Runs::task, run_load_filing_journal},
-    {"photo_info", Runs::inline_call, run_photo_info},
-    {"detail_crop", Runs::task, run_detail_crop},
-    // A task: it waits for a photo worker to decode the original, too slow for the page's thread.
-    {"sharpness_map", Runs::task, run_sharpness_map},
-    // Tasks: finding faces waits for a photo worker (a second or so per photo).
-    {"faces", Runs::task, run_faces},
-    {"group_faces", Runs::task, run_group_faces},
-    {"prepare_faces", Runs::task, run_prepare_faces},
+constexpr std::array<Body, COMMANDS.size()> BODIES{{
+    {"scan_folder", run_scan_folder},
+    {"pause_scan", run_pause_scan},
+    {"cancel_scan", run_cancel_scan},
+    {"load_session", run_load_session},
+    {"save_session", run_save_session},
+    {"finalize", run_finalize},
+    {"export_winners", run_export_winners},
+    {"undo_finalize", run_undo_finalize},
+    {"load_filing_journal", run_load_filing_journal},
+    {"photo_info", run_photo_info},
+    {"detail_crop", run_detail_crop},
+    {"sharpness_map", run_sharpness_map},
+    {"faces", run_faces},
+    {"group_faces", run_group_faces},
+    {"prepare_faces", run_prepare_faces},
 }};
 
-const Command* find_command(std::string_view name) {
-  for (const Command& command : COMMANDS) {
-    if (command.name == name) return &command;
+constexpr bool bodies_follow_the_list() {
+  for (std::size_t i = 0; i < COMMANDS.size(); ++i) {
+    if (BODIES[i].name != COMMANDS[i].name) return false;
   }
-  return nullptr;
+  return true;
 }
+static_assert(bodies_follow_the_list(),
+              "BODIES must name the commands of host/command_list.hpp, in its order");
 
 }  // namespace
 
 std::vector<std::string_view> command_names() {
   std::vector<std::string_view> names;
-  for (const Command& command : COMMANDS) names.push_back(command.name);
+  for (const CommandInfo& command : COMMANDS) names.push_back(command.name);
   return names;
 }
 
 std::optional<Runs> command_runs(std::string_view name) {
-  const Command* command = find_command(name);
+  const CommandInfo* command = find_command_info(name);
   if (!command) return std::nullopt;
   return command->runs;
 }
 
-Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
-                   core::ScanControl& control, CommandContext& context) {
-  const Command* command = find_command(name);
+Answer run_command(std::string_view name, ParsedArgs parsed, const core::EventSink& sink,
+                   CommandContext& context) {
+  const Json& args = parsed.value;
+  const CommandInfo* command = find_command_info(name);
   if (!command) return rejected("unknown command: " + std::string(name));
-  if (auto exceeded = core::json_limits_exceeded(args_json)) {
-    return rejected("command " + std::string(name) + ": " + *exceeded);
-  }
-  Json args = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-  if (args.is_discarded() || !args.is_object()) {
+  if (!args.is_object()) {
     return rejected("command " + std::string(name) + ": arguments must be a JSON object");
   }
+  const Call call{*command, args, sink, context};
   // Nothing below may throw across the command boundary; a body that throws anyway (for
   // example out of memory) becomes an error answer instead of ending the process.
   try {
-    return command->body(Call{command->name, args, sink, control, context});
+    for (const Argument& argument : command->arguments) {
+      if (auto failure = check_argument(call, argument)) return rejected(failure->text);
+    }
+    return BODIES[std::size_t(command - COMMANDS.data())].run(call);
   } catch (const std::exception& e) {
     return error(std::string("internal error: ") + e.what());
   }
 }
 
 Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
-                   core::ScanControl& control) {
+                   CommandContext& context) {
+  if (!find_command_info(name)) return rejected("unknown command: " + std::string(name));
+  if (auto exceeded = core::json_limits_exceeded(args_json)) {
+    return rejected("command " + std::string(name) + ": " + *exceeded);
+  }
+  const Json args = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) {
+    return rejected("command " + std::string(name) + ": arguments must be a JSON object");
+  }
+  return run_command(name, ParsedArgs{args}, sink, context);
+}
+
+Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink) {
   CommandContext context;
-  return run_command(name, args_json, sink, control, context);
+  return run_command(name, args_json, sink, context);
 }
 
 }  // namespace quenvo::host

@@ -1,10 +1,11 @@
 // The command table: the single entry through which both front ends (the window and
 // quenvo-cli) reach the core.
 //
-// A call is a command name and a JSON object of arguments. The table reads every argument by
-// its exact key and type before anything runs, then runs the body and answers with a JSON
-// result text or a plain error text. It also tells the front end how to run each command:
-// inline on the calling thread, or as a task on a thread of its own.
+// A call is a command name and a JSON object of arguments. The table checks every argument by
+// its exact key and type against the command list (host/command_list.hpp) before anything runs,
+// then runs the body and answers with a JSON result text or a plain error text. It also tells the
+// front end how to run each command: inline on the calling thread, or as a task on a thread of
+// its own.
 #pragma once
 
 #include <optional>
@@ -12,20 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/event_sink.hpp"
-#include "core/scan_control.hpp"
 #include "host/command_context.hpp"
+#include "host/command_list.hpp"
 
 namespace quenvo::host {
 
 // finalize's answer while a scan of the folder (or of one holding it, or inside it) runs in this
 // process: filing then would leave the photos the scan has not reached loose.
 inline constexpr std::string_view SCAN_RUNNING_TEXT = "这个文件夹正在扫描，扫描结束后才能归档";
-
-enum class Runs {
-  inline_call,  // answered on the calling thread at once; never waits for a task
-  task,         // runs off the calling thread and answers when done
-};
 
 // How `name` runs, or nothing for an unknown command.
 std::optional<Runs> command_runs(std::string_view name);
@@ -45,14 +43,22 @@ struct Answer {
 };
 
 // Runs one command to its end on the calling thread. `args_json` is the text of a JSON object.
-// Events of the command go to `sink`; pause and stop go through `control`; what is kept between
-// calls (workers) lives in `context`.
+// Events of the command go to `sink`; what is kept between calls (workers, the running scans with
+// their pause and stop flags) lives in `context`.
 Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
-                   core::ScanControl& control, CommandContext& context);
+                   CommandContext& context);
 
-// The same with a context of this call's own, for a front end that runs one command at a time
-// (quenvo-cli) or one that keeps nothing between calls.
-Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink,
-                   core::ScanControl& control);
+// Arguments already parsed, for a front end that parsed the whole message (the window's bridge):
+// nothing is parsed twice. The value must lie within core/json_limits. A type of its own, because
+// a JSON value converts from any text.
+struct ParsedArgs {
+  const nlohmann::json& value;
+};
+
+Answer run_command(std::string_view name, ParsedArgs args, const core::EventSink& sink,
+                   CommandContext& context);
+
+// The same with a context of this call's own, for a front end that keeps nothing between calls.
+Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink);
 
 }  // namespace quenvo::host

@@ -1,8 +1,8 @@
 // The scan driver.
 //
-// It clears the pause and stop flags, resolves the cache folder (a folder that cannot be written
-// ends the scan with its error), lists the photo pairs and sends scan-start. The pairs then go
-// through in chunks of SCAN_CHUNK on the worker pool; every photo passes the pause gate, runs its
+// It resolves the cache folder (a folder that cannot be written ends the scan with its error),
+// lists the photo pairs and sends scan-start. The pairs then go through in chunks of SCAN_CHUNK
+// on the worker pool; every photo passes the pause gate (of this scan's own flags), runs its
 // step, bumps the shared done counter and sends its own scan-progress from the worker. The real
 // step first asks the measurement cache, in this process: an unchanged photo measured before gets
 // its stored record without a worker, which is what makes reopening a folder fast. Each step
@@ -161,11 +161,8 @@ core::Result<core::ScanResult> scan_folder(const std::string& folder, core::Scan
 
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
                                            const core::EventSink& sink, const ScanSteps& steps) {
-  // First of all, so a pause or stop sent before this scan has no effect on it.
-  control.paused.store(false, std::memory_order_relaxed);
-  control.cancelled.store(false, std::memory_order_relaxed);
-  const core::RunningScans::Entry running = control.running.enter(folder);
-
+  // The flags are this scan's own (core/running_scans.hpp makes them): none is cleared here, so a
+  // stop that reached this scan before it started holds.
   const core::Result<std::filesystem::path> cache_folder = steps.cache_dir();
   if (!cache_folder) return core::Failure{cache_folder.error()};
   const std::filesystem::path& cache = cache_folder.value();

@@ -59,7 +59,8 @@ ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions w
 
 // Fails with "文件夹里没有找到照片", when the cache folder cannot be written, or when a photo step
 // says that no photo can be read (the photo reader does not start); a stopped scan is a
-// successful one.
+// successful one. `control` is this scan's own: the scan reads it and clears nothing in it, so a
+// stop set before the scan starts holds.
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,
                                            const core::EventSink& sink);
 core::Result<core::ScanResult> scan_folder(const std::string& folder, core::ScanControl& control,

@@ -2,7 +2,11 @@
 // error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,14 +84,15 @@ TEST(Cli, HelpVersionAndOptions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: quenvo-cli [--events] COMMAND [JSON-ARGS]"), std::string::npos);
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
-  // Every command of the table is listed whole ("a, b, c or d"; a name cut by the wrapping
-  // would not be found).
-  for (const std::string_view name : quenvo::host::command_names()) {
-    const std::string word(name);
-    const bool listed = help.out.find(word + ",") != std::string::npos ||
-                        help.out.find(word + " or") != std::string::npos ||
-                        help.out.find("or " + word + "\n") != std::string::npos;
-    EXPECT_TRUE(listed) << name << " in\n" << help.out;
+  // Every command of the list is listed, each on a line of its own with what it does.
+  for (const CommandInfo& command : COMMANDS) {
+    const std::string line = "\n  " + std::string(command.name) + " ";
+    const auto at = help.out.find(line);
+    ASSERT_NE(at, std::string::npos) << command.name << " in\n" << help.out;
+    const std::string first_word(command.about.substr(0, command.about.find(' ')));
+    EXPECT_EQ(help.out.substr(at + line.size()).find_first_not_of(' '),
+              help.out.substr(at + line.size()).find(first_word))
+        << command.name;
   }
 
   const CliRun version = run_cli("--version");
@@ -102,6 +107,108 @@ TEST(Cli, HelpVersionAndOptions) {
   const CliRun events = run_cli("--events cancel_scan");
   EXPECT_EQ(events.status, 0);
   EXPECT_EQ(events.out, "null\n");
+}
+
+// --help COMMAND shows the command from the command list: its arguments with their types and
+// whether they may be left out, its answer and its errors.
+TEST(Cli, HelpOfOneCommand) {
+  const CliRun pause = run_cli("--help pause_scan");
+  EXPECT_EQ(pause.status, 0) << pause.err;
+  EXPECT_EQ(pause.out.rfind("quenvo-cli pause_scan [JSON-ARGS]\n", 0), 0u) << pause.out;
+  for (const char* line : {"\n  paused  boolean            true holds",
+                           "\n  scan    integer, optional  the scan to pause", "\nAnswer\n  null",
+                           "\nErrors (the error text on standard output, "
+                           "exit status 1)\n  none\n"}) {
+    EXPECT_NE(pause.out.find(line), std::string::npos) << line << " in\n" << pause.out;
+  }
+  const CliRun scan = run_cli("-h scan_folder");
+  EXPECT_EQ(scan.status, 0);
+  EXPECT_NE(scan.out.find("\n  - the folder holds no photo"), std::string::npos) << scan.out;
+  EXPECT_NE(scan.out.find("Runs as a task"), std::string::npos) << scan.out;
+
+  const CliRun unknown = run_cli("--help scan_everything");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("scan_everything"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.out, "");
+}
+
+// The command list as JSON, for the page's test that compares it with the page's map.
+TEST(Cli, WritesTheCommandListAsJson) {
+  const CliRun run = run_cli("--commands-json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto list = nlohmann::json::parse(run.out);
+  ASSERT_EQ(list.size(), COMMANDS.size());
+  for (std::size_t i = 0; i < COMMANDS.size(); ++i) {
+    EXPECT_EQ(list[i]["name"], COMMANDS[i].name);
+    EXPECT_EQ(list[i]["runs"], runs_name(COMMANDS[i].runs));
+    ASSERT_EQ(list[i]["arguments"].size(), COMMANDS[i].arguments.size());
+    for (std::size_t a = 0; a < COMMANDS[i].arguments.size(); ++a) {
+      const Argument& argument = COMMANDS[i].arguments[a];
+      EXPECT_EQ(list[i]["arguments"][a], nlohmann::json({{"key", argument.key},
+                                                         {"type", arg_type_name(argument.type)},
+                                                         {"optional", argument.optional}}));
+    }
+  }
+}
+
+// The manual page names every command of the list.
+TEST(Cli, TheManualNamesEveryCommand) {
+  const std::string manual = testing::read_file(QUENVO_SOURCE_DIR "/data/quenvo-cli.1.in");
+  for (const CommandInfo& command : COMMANDS) {
+    const std::string name(command.name);
+    EXPECT_TRUE(manual.find(".BR " + name + " ") != std::string::npos ||
+                manual.find(".BR " + name + "\n") != std::string::npos ||
+                manual.find(".B " + name + "\n") != std::string::npos)
+        << name;
+  }
+}
+
+// Ctrl+C during a scan stops it as cancel_scan does: the photos done so far are answered and the
+// program ends as usual.
+TEST(Cli, CtrlCStopsTheScanAndTheResultIsStillPrinted) {
+  testing::TempDir dir;
+  constexpr int PHOTOS = 400;
+  const std::string photo = testing::png_file(testing::pattern_picture(64, 48, 3));
+  for (int i = 0; i < PHOTOS; ++i)
+    testing::write_file(dir / "shoot" / ("IMG_" + std::to_string(1000 + i) + ".png"), photo);
+  const char* cli = std::getenv("QUENVO_CLI");
+  const std::string binary = cli ? cli : QUENVO_BINARY_DIR "/quenvo-cli";
+  const std::string args = R"({"folder": ")" + (dir / "shoot").string() + R"("})";
+  const std::string cache = "XDG_CACHE_HOME=" + (dir / "cache").string();
+
+  int err_pipe[2];
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::close(err_pipe[0]);
+    const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::putenv(const_cast<char*>(cache.c_str()));
+    ::execl(binary.c_str(), binary.c_str(), "scan_folder", args.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  // Events come as JSON lines: the interrupt goes at the first photo's report.
+  std::FILE* err = ::fdopen(err_pipe[0], "r");
+  char line[4096];
+  bool interrupted = false;
+  std::size_t reports = 0;
+  while (std::fgets(line, sizeof line, err)) {
+    if (std::string(line).find("scan-progress") == std::string::npos) continue;
+    ++reports;
+    if (!interrupted) ::kill(child, SIGINT);
+    interrupted = true;
+  }
+  std::fclose(err);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto result = nlohmann::json::parse(testing::read_file(dir / "out"));
+  EXPECT_EQ(result["total"], PHOTOS);
+  EXPECT_LT(reports, std::size_t(PHOTOS)) << "the scan stopped before its last chunk";
 }
 
 // Runs quenvo-cli under a pseudo-terminal (script(1)), as a person at a terminal runs it; the

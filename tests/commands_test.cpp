@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -18,9 +19,9 @@
 namespace quenvo::host {
 namespace {
 
-host::Answer run(core::ScanControl& control, std::string_view name, std::string_view args) {
+host::Answer run(CommandContext& context, std::string_view name, std::string_view args) {
   testing::RecordingSink events;
-  return host::run_command(name, args, events.sink(), control);
+  return host::run_command(name, args, events.sink(), context);
 }
 
 TEST(Commands, EveryCommandRunsAsDescribed) {
@@ -38,17 +39,71 @@ TEST(Commands, EveryCommandRunsAsDescribed) {
   EXPECT_EQ(host::command_runs("open_file"), std::nullopt);
 }
 
-TEST(Commands, PauseAndCancelSetTheirFlagAndAnswerNull) {
-  core::ScanControl control;
-  EXPECT_EQ(run(control, "pause_scan", R"({"paused": true})").text, "null");
-  EXPECT_TRUE(control.paused);
-  EXPECT_EQ(run(control, "cancel_scan", "{}").text, "null");
-  EXPECT_TRUE(control.cancelled);
-  EXPECT_TRUE(control.paused) << "cancel_scan leaves the pause as it is";
-  const host::Answer resumed = run(control, "pause_scan", R"({"paused": false})");
-  EXPECT_EQ(resumed.kind, host::AnswerKind::result);
-  EXPECT_FALSE(control.paused);
-  EXPECT_TRUE(control.cancelled);
+// pause_scan and cancel_scan act on the scan they name, or on every running scan when they name
+// none; a number no running scan has changes nothing and is no error.
+TEST(Commands, PauseAndCancelReachTheScanTheyNameOrEveryScan) {
+  CommandContext context;
+  const core::RunningScans::Entry first = context.scans.enter("/a", 1, {});
+  const core::RunningScans::Entry second = context.scans.enter("/b", 2, {});
+  const core::RunningScans::Entry unnamed = context.scans.enter("/c", std::nullopt, {});
+  const auto flags = [&] {
+    std::string text;
+    for (const auto* scan : {&first, &second, &unnamed}) {
+      text += scan->control().paused ? "P" : "-";
+      text += scan->control().cancelled ? "C " : "- ";
+    }
+    return text;
+  };
+  struct Step {
+    const char* command;
+    const char* args;
+    const char* flags;  // of the first, second and unnamed scan after the step
+  };
+  const Step steps[] = {
+      {"pause_scan", R"({"paused": true, "scan": 1})", "P- -- -- "},
+      {"pause_scan", R"({"paused": true, "scan": 99})", "P- -- -- "},
+      {"pause_scan", R"({"paused": true})", "P- P- P- "},
+      {"pause_scan", R"({"paused": false, "scan": 2.0})", "P- -- P- "},
+      {"cancel_scan", R"({"scan": 2})", "P- -C P- "},
+      {"cancel_scan", R"({"scan": -7})", "P- -C P- "},
+      {"pause_scan", R"({"paused": false})", "-- -C -- "},
+      {"cancel_scan", "{}", "-C -C -C "},
+  };
+  for (const Step& step : steps) {
+    const host::Answer answer = run(context, step.command, step.args);
+    EXPECT_EQ(answer.kind, host::AnswerKind::result) << step.args;
+    EXPECT_EQ(answer.text, "null");
+    EXPECT_EQ(flags(), step.flags) << step.command << " " << step.args;
+  }
+}
+
+// A pause or stop for a number whose scan has not started is kept for it: the page may stop a scan
+// right after asking for it, before its task has entered it. A late one for a scan that has
+// ended is not kept for a later scan of the same number.
+TEST(Commands, AStopForAScanNotYetStartedWaitsForItAndNoOther) {
+  CommandContext context;
+  EXPECT_EQ(run(context, "cancel_scan", R"({"scan": 5})").text, "null");
+  EXPECT_EQ(run(context, "pause_scan", R"({"paused": true, "scan": 6})").text, "null");
+  const core::RunningScans::Entry other = context.scans.enter("/a", 4, {});
+  EXPECT_FALSE(other.control().cancelled);
+  EXPECT_FALSE(other.control().paused);
+  const core::RunningScans::Entry unnamed = context.scans.enter("/a", std::nullopt, {});
+  EXPECT_FALSE(unnamed.control().cancelled);
+  {
+    const core::RunningScans::Entry fifth = context.scans.enter("/a", 5, {});
+    EXPECT_TRUE(fifth.control().cancelled);
+    EXPECT_FALSE(fifth.control().paused);
+    const core::RunningScans::Entry sixth = context.scans.enter("/a", 6, {});
+    EXPECT_TRUE(sixth.control().paused);
+    EXPECT_FALSE(sixth.control().cancelled);
+  }
+  {
+    const core::RunningScans::Entry again = context.scans.enter("/a", 5, {});
+    EXPECT_FALSE(again.control().cancelled) << "the kept stop was used up";
+  }
+  EXPECT_EQ(run(context, "cancel_scan", R"({"scan": 5})").text, "null");
+  const core::RunningScans::Entry reused = context.scans.enter("/a", 5, {});
+  EXPECT_FALSE(reused.control().cancelled) << "a stop for an ended scan is not kept";
 }
 
 TEST(Commands, BadArgumentsAreRejectedNamingArgumentAndCommandAndRunNothing) {
@@ -82,16 +137,41 @@ TEST(Commands, BadArgumentsAreRejectedNamingArgumentAndCommandAndRunNothing) {
       {"detail_crop", R"({"path": "/a.jpg", "cx": 0.5, "cy": 0.5, "width": -4, "height": 100})",
        "width"},
       {"sharpness_map", R"({"file": "/a.jpg"})", "path"},
+      {"pause_scan", R"({"paused": false, "scan": "1"})", "scan"},
+      {"pause_scan", R"({"paused": false, "scan": null})", "scan"},
+      {"cancel_scan", R"({"scan": 1.5})", "scan"},
+      {"cancel_scan", R"({"scan": true})", "scan"},
+      {"cancel_scan", R"({"scan": 18446744073709551615})", "scan"},
+      {"cancel_scan", R"({"scan": 1e300})", "scan"},
+      {"scan_folder", R"({"folder": "/nonexistent", "scan": [1]})", "scan"},
+      {"group_faces", R"({"paths": ["/a.jpg", 3]})", "paths"},
   };
   for (const Case& c : cases) {
-    core::ScanControl control;
-    control.paused = true;
-    const host::Answer answer = run(control, c.command, c.args);
+    CommandContext context;
+    const core::RunningScans::Entry scan = context.scans.enter("/tmp", 1, {});
+    scan.control().paused = true;
+    const host::Answer answer = run(context, c.command, c.args);
     EXPECT_EQ(answer.kind, host::AnswerKind::rejected) << c.command << " " << c.args;
     EXPECT_NE(answer.text.find(c.argument), std::string::npos) << answer.text;
     EXPECT_NE(answer.text.find(c.command), std::string::npos) << answer.text;
-    EXPECT_TRUE(control.paused) << "a rejected call changes nothing";
-    EXPECT_FALSE(control.cancelled);
+    EXPECT_TRUE(scan.control().paused) << "a rejected call changes nothing";
+    EXPECT_FALSE(scan.control().cancelled);
+  }
+}
+
+// The table checks arguments in the order the command list gives them: called with none, every
+// command that takes a required argument is rejected naming the first.
+TEST(Commands, EveryCommandChecksTheArgumentsTheListGivesIt) {
+  for (const CommandInfo& command : COMMANDS) {
+    const auto required = std::find_if(command.arguments.begin(), command.arguments.end(),
+                                       [](const Argument& a) { return !a.optional; });
+    if (required == command.arguments.end()) continue;
+    CommandContext context;
+    const host::Answer answer = run(context, command.name, "{}");
+    EXPECT_EQ(answer.kind, host::AnswerKind::rejected) << command.name;
+    EXPECT_EQ(answer.text, "command " + std::string(command.name) + " is missing argument `" +
+                               std::string(required->key) + "`");
+    EXPECT_EQ(command_runs(command.name), command.runs);
   }
 }
 
@@ -127,8 +207,8 @@ TEST(Commands, PathsWithANulCharacterAreRejectedAndTouchNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    core::ScanControl control;
-    const host::Answer answer = run(control, c.command, c.args);
+    CommandContext context;
+    const host::Answer answer = run(context, c.command, c.args);
     EXPECT_EQ(answer.kind, host::AnswerKind::rejected);
     EXPECT_NE(answer.text.find("NUL"), std::string::npos) << answer.text;
     EXPECT_NE(answer.text.find(c.argument), std::string::npos) << answer.text;
@@ -147,19 +227,19 @@ TEST(Commands, ExportCopiesPhotoFilesOnly) {
   testing::write_file(dir / "IMG.CR3", "raw");
   testing::write_file(dir / "notes.txt", "private");
   const std::string d = dir.path().string();
-  core::ScanControl control;
-  const host::Answer refused = run(control, "export_winners",
+  CommandContext context;
+  const host::Answer refused = run(context, "export_winners",
                                    R"({"photos": [{"path": ")" + d + R"(/IMG.JPG"}, {"path": ")" +
                                        d + R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(refused.kind, host::AnswerKind::error);
   EXPECT_EQ(refused.text, "只能导出照片文件：" + d + "/notes.txt");
   EXPECT_FALSE(std::filesystem::exists(dir / "w")) << "nothing copied before the refusal";
   const host::Answer raw_refused =
-      run(control, "export_winners",
+      run(context, "export_winners",
           R"({"photos": [{"path": ")" + d + R"(/IMG.JPG", "raw_path": ")" + d +
               R"(/notes.txt"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(raw_refused.text, "只能导出照片文件：" + d + "/notes.txt");
-  const host::Answer copied = run(control, "export_winners",
+  const host::Answer copied = run(context, "export_winners",
                                   R"({"photos": [{"path": ")" + d + R"(/IMG.JPG", "raw_path": ")" +
                                       d + R"(/IMG.CR3"}], "dest": ")" + d + R"(/w"})");
   EXPECT_EQ(copied.text, "1");
@@ -172,13 +252,12 @@ TEST(Commands, ExportTellsItsProgressPhotoByPhoto) {
   testing::write_file(dir / "A.JPG", "a");
   testing::write_file(dir / "B.JPG", "b");
   const std::string d = dir.path().string();
-  core::ScanControl control;
   testing::RecordingSink events;
   const host::Answer copied = host::run_command(
       "export_winners",
       R"({"photos": [{"path": ")" + d + R"(/A.JPG"}, {"path": ")" + d + R"(/B.JPG"}, {"path": ")" +
           d + R"(/gone.JPG"}, {"path": ")" + d + R"(/A.JPG"}], "dest": ")" + d + R"(/w"})",
-      events.sink(), control);
+      events.sink());
   EXPECT_EQ(copied.kind, host::AnswerKind::error);
   EXPECT_EQ(events.events(), (std::vector<std::pair<std::string, std::string>>{
                                  {"export-progress", R"({"done":1,"total":4})"},
@@ -192,10 +271,10 @@ TEST(Commands, DetailCropAndSharpnessMapAnswerTheirShapes) {
   testing::write_file(
       dir / "IMG.jpg",
       testing::as_string(platform::encode_jpeg(testing::pattern_picture(300, 200, 3), 90).value()));
-  core::ScanControl control;
+  CommandContext context;
   const std::string path = (dir / "IMG.jpg").string();
   const host::Answer crop =
-      run(control, "detail_crop",
+      run(context, "detail_crop",
           R"({"path": ")" + path + R"(", "cx": 0, "cy": 1, "width": 32, "height": 16.0})");
   ASSERT_EQ(crop.kind, host::AnswerKind::result) << crop.text;
   const auto answer = nlohmann::json::parse(crop.text);
@@ -206,7 +285,7 @@ TEST(Commands, DetailCropAndSharpnessMapAnswerTheirShapes) {
   EXPECT_TRUE(std::filesystem::is_regular_file(answer["path"].get<std::string>()));
   std::filesystem::remove(answer["path"].get<std::string>());
 
-  const host::Answer map = run(control, "sharpness_map", R"({"path": ")" + path + R"("})");
+  const host::Answer map = run(context, "sharpness_map", R"({"path": ")" + path + R"("})");
   ASSERT_EQ(map.kind, host::AnswerKind::result) << map.text;
   const auto tiles = nlohmann::json::parse(map.text);
   ASSERT_EQ(tiles["tiles"].size(), 64u);
@@ -215,7 +294,7 @@ TEST(Commands, DetailCropAndSharpnessMapAnswerTheirShapes) {
     EXPECT_LE(tile.get<double>(), tiles["tiles"][sharpest].get<double>());
 
   for (const char* command : {"detail_crop", "sharpness_map"}) {
-    const host::Answer missing = run(control, command,
+    const host::Answer missing = run(context, command,
                                      R"({"path": ")" + (dir / "none.jpg").string() +
                                          R"(", "cx": 0, "cy": 0, "width": 8, "height": 8})");
     EXPECT_EQ(missing.kind, host::AnswerKind::error) << command;
@@ -223,11 +302,14 @@ TEST(Commands, DetailCropAndSharpnessMapAnswerTheirShapes) {
 }
 
 TEST(Commands, UnknownCommandsAndNonObjectArgumentsAreRejected) {
-  core::ScanControl control;
-  EXPECT_EQ(run(control, "delete_everything", "{}").kind, host::AnswerKind::rejected);
-  EXPECT_EQ(run(control, "cancel_scan", "[]").kind, host::AnswerKind::rejected);
-  EXPECT_EQ(run(control, "cancel_scan", "{not json").kind, host::AnswerKind::rejected);
-  EXPECT_FALSE(control.cancelled);
+  CommandContext context;
+  const core::RunningScans::Entry scan = context.scans.enter("/tmp", std::nullopt, {});
+  EXPECT_EQ(run(context, "delete_everything", "{}").kind, host::AnswerKind::rejected);
+  EXPECT_EQ(run(context, "cancel_scan", "[]").kind, host::AnswerKind::rejected);
+  EXPECT_EQ(run(context, "cancel_scan", "{not json").kind, host::AnswerKind::rejected);
+  EXPECT_EQ(run_command("cancel_scan", ParsedArgs{nlohmann::json::array()}, {}, context).kind,
+            host::AnswerKind::rejected);
+  EXPECT_FALSE(scan.control().cancelled);
 }
 
 TEST(OsErrorText, CarriesTheDescriptionAndTheNumber) {

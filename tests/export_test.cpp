@@ -169,12 +169,11 @@ TEST(Export, CommandReadsAPathThatIsNotTextAsEmpty) {
   TempDir folder;
   testing::make_tree(folder.path(), {{"a.JPG", "a"}, {"b.CR3", "b"}});
   const std::string f = folder.path().string();
-  core::ScanControl control;
   const core::EventSink sink = [](std::string_view, std::string) {};
   const std::string args = "{\"dest\":\"" + f + "/w\",\"photos\":[{\"path\":\"" + f +
                            "/a.JPG\",\"raw_path\":1}," + "{\"path\":null,\"raw_path\":\"" + f +
                            "/b.CR3\"},7]}";
-  const host::Answer answer = host::run_command("export_winners", args, sink, control);
+  const host::Answer answer = host::run_command("export_winners", args, sink);
   EXPECT_EQ(answer.kind, host::AnswerKind::result);
   EXPECT_EQ(answer.text, "1");
   EXPECT_EQ(file_tree(folder.path()),

@@ -20,8 +20,7 @@ const fs::path ASTRONAUT = fs::path(QUENVO_SOURCE_DIR) / "tests/photos/astronaut
 
 Answer run(CommandContext& context, std::string_view name, const Json& args) {
   testing::RecordingSink events;
-  core::ScanControl control;
-  return run_command(name, args.dump(), events.sink(), control, context);
+  return run_command(name, args.dump(), events.sink(), context);
 }
 
 TEST(FaceCommands, RunAsTasks) {
@@ -103,8 +102,7 @@ TEST(FaceCommands, GroupFacesRejectsAnythingButAListOfPaths) {
   for (const char* args : {R"({})", R"({"paths": "a.jpg"})", R"({"paths": ["a.jpg", 3]})",
                            "{\"paths\": [\"a\\u0000.jpg\"]}"}) {
     testing::RecordingSink events;
-    core::ScanControl control;
-    const Answer answer = run_command("group_faces", args, events.sink(), control, context);
+    const Answer answer = run_command("group_faces", args, events.sink(), context);
     EXPECT_EQ(answer.kind, AnswerKind::rejected) << args;
     EXPECT_NE(answer.text.find("paths"), std::string::npos) << answer.text;
   }

@@ -666,12 +666,11 @@ TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
   testing::make_tree(folder.path(),
                      {{"a.JPG", "a"}, {"b.JPG", "b"}, {"b.CR3", "br"}, {"c.CR3", "cr"}});
   const std::string f = folder.path().string();
-  core::ScanControl control;
   const core::EventSink sink = [](std::string_view, std::string) {};
 
   // Missing list: rejected before any file is touched.
-  const host::Answer rejected = host::run_command(
-      "finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"picks\":[]}", sink, control);
+  const host::Answer rejected =
+      host::run_command("finalize", "{\"folder\":\"" + f + "\",\"rejects\":[],\"picks\":[]}", sink);
   EXPECT_EQ(rejected.kind, host::AnswerKind::rejected);
   EXPECT_FALSE(fs::exists(folder / R));
 
@@ -681,7 +680,7 @@ TEST(Finalize, CommandReadsPhotoListsAsFreeJsonValues) {
                            "/a.JPG\",\"raw_path\":7,\"x\":1},"
                            "{\"path\":\"" +
                            f + "/b.JPG\",\"raw_path\":\"" + f + "/b.CR3\"},null],\"picks\":[]}";
-  const host::Answer answer = host::run_command("finalize", args, sink, control);
+  const host::Answer answer = host::run_command("finalize", args, sink);
   EXPECT_EQ(answer.kind, host::AnswerKind::result);
   EXPECT_EQ(answer.text,
             "{\"candidates\":2,\"filed_picks\":[],\"not_filed\":[],\"picks\":0,\"rejects\":0}");

@@ -65,14 +65,15 @@ TEST(JsonLimits, RefusesATextLargerThanTheLimit) {
 }
 
 TEST(JsonLimits, TheCommandTableRejectsADeepArgumentObjectAndRunsNothing) {
-  core::ScanControl control;
+  host::CommandContext context;
+  const RunningScans::Entry scan = context.scans.enter("/shoot", std::nullopt, {});
   testing::RecordingSink events;
   const std::string deep = "{\"paused\": true, \"extra\": " + nested(200'000) + "}";
-  const host::Answer answer = host::run_command("pause_scan", deep, events.sink(), control);
+  const host::Answer answer = host::run_command("pause_scan", deep, events.sink(), context);
   EXPECT_EQ(answer.kind, host::AnswerKind::rejected);
   EXPECT_NE(answer.text.find("pause_scan"), std::string::npos) << answer.text;
   EXPECT_NE(answer.text.find("nested too deeply"), std::string::npos) << answer.text;
-  EXPECT_FALSE(control.paused) << "the body never ran";
+  EXPECT_FALSE(scan.control().paused) << "the body never ran";
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <tuple>
 #include <vector>
 
-#include "core/scan_control.hpp"
 #include "host/commands.hpp"
 #include "platform/image_codecs.hpp"
 #include "scan/detail_crop.hpp"
@@ -105,8 +104,7 @@ TEST(LoupeWorkers, ConcurrentCropsOfADecompressionBombLeaveTheCallersMemoryAlone
       for (Answer& answer : answers) {
         calls.emplace_back([&answer, &args, &context] {
           testing::RecordingSink events;
-          core::ScanControl control;
-          answer = run_command("detail_crop", args, events.sink(), control, context);
+          answer = run_command("detail_crop", args, events.sink(), context);
         });
       }
     }

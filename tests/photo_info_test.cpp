@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 
-#include "core/scan_control.hpp"
 #include "host/commands.hpp"
 #include "host/photo_info_cache.hpp"
 #include "platform/exif.hpp"
@@ -77,8 +76,7 @@ std::string size_of(const fs::path& file) {
 
 Answer run(std::string_view name, const std::string& args) {
   testing::RecordingSink events;
-  core::ScanControl control;
-  return run_command(name, args, events.sink(), control);
+  return run_command(name, args, events.sink());
 }
 
 std::string path_args(const fs::path& file) {

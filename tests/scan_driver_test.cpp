@@ -271,7 +271,9 @@ TEST(ScanDriver, StopWhileDiscoveringStartsNoChunk) {
   EXPECT_EQ(shoot.prunes, 1);
 }
 
-TEST(ScanDriver, FlagsSetBeforeTheScanHaveNoEffectOnIt) {
+// A scan's flags are its own: it clears none of them, so a stop that reached it before it started
+// (the page may stop a scan it has just asked for) holds, and it reads no photo.
+TEST(ScanDriver, AStopSetBeforeTheScanStartsHolds) {
   FakeShoot shoot;
   shoot.count = 30;
   core::ScanControl control;
@@ -280,10 +282,12 @@ TEST(ScanDriver, FlagsSetBeforeTheScanHaveNoEffectOnIt) {
   testing::RecordingSink events;
   const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps());
   ASSERT_TRUE(scanned.ok());
-  EXPECT_EQ(result_ids(scanned.value()).size(), 30u);
-  expect_progress(events.events(), 30, 30);
-  EXPECT_FALSE(control.paused);
-  EXPECT_FALSE(control.cancelled);
+  EXPECT_TRUE(shoot.began_ids().empty());
+  EXPECT_TRUE(result_ids(scanned.value()).empty());
+  EXPECT_EQ(scanned.value().total, 30u);
+  EXPECT_EQ(shape_of(events.events()), "S") << "no chunk starts";
+  EXPECT_TRUE(control.paused);
+  EXPECT_TRUE(control.cancelled);
 }
 
 // The first photo pauses the scan; later the test either resumes or stops it without resuming.
@@ -492,7 +496,7 @@ TEST(ScanDriver, ARunningScanKeepsItsFolderFromBeingFiled) {
   testing::make_tree(root.path(), {{"shoot/IMG_1000.jpg", "j"},
                                    {"shoot/day 2/IMG_2000.jpg", "j2"},
                                    {"other/IMG_3000.jpg", "j3"}});
-  core::ScanControl control;
+  host::CommandContext context;
   const core::EventSink quiet = [](std::string_view, std::string) {};
   const auto finalize = [&](const std::filesystem::path& folder, const std::string& photo) {
     return host::run_command("finalize",
@@ -501,7 +505,7 @@ TEST(ScanDriver, ARunningScanKeepsItsFolderFromBeingFiled) {
                                             {"candidates", nlohmann::json::array()},
                                             {"picks", {{{"path", (folder / photo).string()}}}}}
                                  .dump(),
-                             quiet, control);
+                             quiet, context);
   };
   FakeShoot fake;
   fake.count = 3;
@@ -522,7 +526,11 @@ TEST(ScanDriver, ARunningScanKeepsItsFolderFromBeingFiled) {
     const host::Answer elsewhere = finalize(root / "other", "IMG_3000.jpg");
     EXPECT_EQ(elsewhere.kind, host::AnswerKind::result) << elsewhere.text;
   };
-  ASSERT_TRUE(scan_folder(shoot.string(), control, quiet, fake.steps()).ok());
+  {
+    // As the scan_folder command runs it: entered for as long as the scan runs.
+    const core::RunningScans::Entry scan = context.scans.enter(shoot.string(), std::nullopt, quiet);
+    ASSERT_TRUE(scan_folder(shoot.string(), scan.control(), scan.sink(), fake.steps()).ok());
+  }
   ASSERT_EQ(during.size(), 4u);
   for (const auto& [kind, text] : during) {
     EXPECT_EQ(kind, host::AnswerKind::error);

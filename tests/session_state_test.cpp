@@ -132,21 +132,20 @@ TEST(SessionState, LoadingRemovesWhatKilledSavesLeftBehind) {
 TEST(SessionState, CommandsAnswerNullOrTheTextAsAJsonString) {
   TempDir folder;
   const std::string args = "{\"folder\":\"" + folder.path().string() + "\"}";
-  core::ScanControl control;
   const core::EventSink sink = [](std::string_view, std::string) {};
-  EXPECT_EQ(host::run_command("load_session", args, sink, control).text, "null");
+  EXPECT_EQ(host::run_command("load_session", args, sink).text, "null");
 
   const std::string save_args = "{\"folder\":\"" + folder.path().string() +
                                 "\",\"data\":\"{\\\"picks\\\":[\\\"图.jpg\\\"]}\"}";
-  const host::Answer saved = host::run_command("save_session", save_args, sink, control);
+  const host::Answer saved = host::run_command("save_session", save_args, sink);
   EXPECT_EQ(saved.kind, host::AnswerKind::result);
   EXPECT_EQ(saved.text, "null");
-  const host::Answer loaded = host::run_command("load_session", args, sink, control);
+  const host::Answer loaded = host::run_command("load_session", args, sink);
   EXPECT_EQ(loaded.kind, host::AnswerKind::result);
   EXPECT_EQ(loaded.text, "\"{\\\"picks\\\":[\\\"图.jpg\\\"]}\"");
 
-  const host::Answer failed = host::run_command(
-      "save_session", "{\"folder\":\"/nonexistent/q\",\"data\":\"x\"}", sink, control);
+  const host::Answer failed =
+      host::run_command("save_session", "{\"folder\":\"/nonexistent/q\",\"data\":\"x\"}", sink);
   EXPECT_EQ(failed.kind, host::AnswerKind::error);
   EXPECT_EQ(failed.text, "No such file or directory (os error 2)");
 }

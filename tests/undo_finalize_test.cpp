@@ -241,11 +241,10 @@ TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
   TempDir folder;
   testing::make_tree(folder.path(), {{"IMG_1.JPG", "j"}, {"IMG_1.XMP", "x"}});
   const std::string f = folder.path().string();
-  core::ScanControl control;
   const core::EventSink sink = [](std::string_view, std::string) {};
   const std::string args = "{\"folder\":\"" + f + "\"}";
-  EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "null");
-  const host::Answer none = host::run_command("undo_finalize", args, sink, control);
+  EXPECT_EQ(host::run_command("load_filing_journal", args, sink).text, "null");
+  const host::Answer none = host::run_command("undo_finalize", args, sink);
   EXPECT_EQ(none.kind, host::AnswerKind::error);
   EXPECT_EQ(none.text, NO_JOURNAL_TEXT);
 
@@ -253,18 +252,18 @@ TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
                               "{\"folder\":\"" + f +
                                   "\",\"rejects\":[],\"candidates\":[],\"picks\":[{\"path\":\"" +
                                   f + "/IMG_1.JPG\"}]}",
-                              sink, control)
+                              sink)
                 .kind,
             host::AnswerKind::result);
-  EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text,
+  EXPECT_EQ(host::run_command("load_filing_journal", args, sink).text,
             "{\"complete\":true,\"photos\":1}");
   testing::write_file(folder / "IMG_1.XMP", "newer");
-  const host::Answer undone = host::run_command("undo_finalize", args, sink, control);
+  const host::Answer undone = host::run_command("undo_finalize", args, sink);
   EXPECT_EQ(undone.kind, host::AnswerKind::result);
   EXPECT_EQ(undone.text, "{\"restored\":1,\"kept\":[{\"path\":\"" + f + "/" + P +
                              "IMG_1.XMP\",\"reason\":\"" + std::string(filing::NAME_TAKEN_TEXT) +
                              "\"}]}");
-  EXPECT_EQ(host::run_command("load_filing_journal", args, sink, control).text, "null");
+  EXPECT_EQ(host::run_command("load_filing_journal", args, sink).text, "null");
   EXPECT_EQ(host::command_runs("undo_finalize"), host::Runs::task);
   EXPECT_EQ(host::command_runs("load_filing_journal"), host::Runs::task);
 }

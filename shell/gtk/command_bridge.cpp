@@ -10,7 +10,6 @@
 
 #include "core/json_limits.hpp"
 #include "core/json_text.hpp"
-#include "core/scan_control.hpp"
 #include "host/commands.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/page_bridge_script.hpp"
@@ -131,7 +130,9 @@ void emit_test_events(Bridge& bridge, const Reply& reply, const Json& args) {
   });
 }
 
-void invoke(Bridge& bridge, const Reply& reply, const Json& message) {
+// The call's arguments are handed to the command table as they were parsed with the message:
+// nothing is written out and parsed again.
+void invoke(Bridge& bridge, const Reply& reply, Json& message) {
   const auto command = string_member(message, "command");
   const auto args = message.find("args");
   if (!command || args == message.end()) {
@@ -142,22 +143,20 @@ void invoke(Bridge& bridge, const Reply& reply, const Json& message) {
     emit_test_events(bridge, reply, *args);
     return;
   }
-  std::string args_text = args->dump();
   if (host::command_runs(*command) == host::Runs::task) {
     run_task(bridge, reply,
-             [name = *command, args_text = std::move(args_text), sink = bridge.events->sink(),
+             [name = *command, args = std::move(*args), sink = bridge.events->sink(),
               commands = bridge.commands] {
-               return answer_text(
-                   host::run_command(name, args_text, sink, core::scan_control(), *commands));
+               return answer_text(host::run_command(name, host::ParsedArgs{args}, sink, *commands));
              });
     return;
   }
   // Inline commands and unknown names (which the table rejects) answer at once.
-  reply->send(answer_text(host::run_command(*command, args_text, bridge.events->sink(),
-                                            core::scan_control(), *bridge.commands)));
+  reply->send(answer_text(host::run_command(*command, host::ParsedArgs{*args},
+                                            bridge.events->sink(), *bridge.commands)));
 }
 
-void dispatch(Bridge& bridge, const Reply& reply, const Json& message) {
+void dispatch(Bridge& bridge, const Reply& reply, Json& message) {
   const auto kind = string_member(message, "kind").value_or("");
   if (kind == "invoke") {
     invoke(bridge, reply, message);
