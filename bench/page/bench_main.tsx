@@ -18,7 +18,7 @@
 // window and is not what this measures. Results go to window.__benchResult for
 // bench/page_bench.mjs to collect.
 import { createRoot } from "react-dom/client";
-import type { Bridge } from "../../ui/src/bridge";
+import { checkedBridge, type WindowBridge } from "../../ui/src/bridge";
 import { App } from "../../ui/src/components/App";
 import { createController, type Controller } from "../../ui/src/controller";
 import { selectGroup } from "../../ui/src/state/duel";
@@ -208,7 +208,7 @@ async function run() {
     give(r);
   };
   const handlers = new Map<string, (payload: unknown) => void>();
-  const bridge: Bridge = {
+  const bridge: WindowBridge = {
     invoke: (command) =>
       command === "scan_folder"
         ? new Promise((r) => {
@@ -223,7 +223,8 @@ async function run() {
     confirm: () => Promise.resolve(false),
     openPath: () => Promise.resolve(),
   };
-  const controller = createController(bridge, { preload: () => {} });
+  // Through the page's reading of answers, as in the window: the scan result is checked too.
+  const controller = createController(checkedBridge(bridge), { preload: () => {} });
   controller.start();
   createRoot(document.getElementById("root")!).render(<App controller={controller} />);
   await until(() => document.querySelector(".welcome") !== null);

@@ -1,8 +1,9 @@
 // @ts-check
 // The script the window runs at the start of every document of the page, before the page's own
-// scripts: it installs `window.__quenvo`, the page's only way to the core (its type is `Bridge`
-// in bridge.ts, which this file is checked against). It is not part of the page's bundle: the
-// window's build embeds this file as it is (shell/gtk) and injects it into every document.
+// scripts: it installs `window.__quenvo`, the page's only way to the core (its type is
+// `WindowBridge` in bridge.ts, which this file is checked against; the page reads every answer
+// through `checkedBridge` there). It is not part of the page's bundle: the window's build embeds
+// this file as it is (shell/gtk) and injects it into every document.
 //
 // Calls go to the window as one JSON text through the script message handler "quenvo", whose
 // reply is the JSON text {"ok": result} or {"err": "error text"}; the promise resolves with the
@@ -14,7 +15,7 @@
 // a name has had a listener, an event without one is dropped. Handlers run one by one; a handler
 // that throws is reported and does not stop the others.
 
-/** @typedef {import("./bridge").Bridge} Bridge */
+/** @typedef {import("./bridge").WindowBridge} Bridge */
 /** One listener registration. @typedef {(payload: unknown) => void} Entry */
 
 (() => {

@@ -17,6 +17,7 @@
 // (the group on screen first); the next question goes out when the last one has answered, and
 // nothing on screen waits for one.
 import { assetUrl, errorText, type Bridge } from "./bridge";
+import type { CommandAnswer, CommandArgs, CommandName } from "./commands";
 import { sessionInputsChanged, sessionSaved, sessionText } from "./state/autosave";
 import {
   canFinalize,
@@ -162,12 +163,12 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   /** Asks the core about one photo unless that question is on its way already (`pending` holds
    *  the photos asked); a failed call answers null. The answer is applied to the state as it is
    *  when it arrives. */
-  function askAbout<T>(
+  function askAbout<C extends CommandName, T>(
     pending: Set<string>,
     path: string,
-    command: string,
-    args: object,
-    parse: (answer: unknown) => T | null,
+    command: C,
+    args: CommandArgs<C>,
+    parse: (answer: CommandAnswer<C>) => T | null,
     apply: (s: PageState, answer: T | null) => PageState,
   ): void {
     if (pending.has(path)) return;
@@ -273,7 +274,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     }
   }
 
-  function call(command: string, args?: object): void {
+  function call<C extends CommandName>(command: C, args: CommandArgs<C>): void {
     bridge.invoke(command, args).catch(() => {});
   }
 
@@ -298,7 +299,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
   async function stopOlderScan(): Promise<void> {
     while (running && !running.settled) {
       call("pause_scan", { paused: false });
-      call("cancel_scan");
+      call("cancel_scan", {});
       let timer: ReturnType<typeof setTimeout> | undefined;
       const tick = new Promise<void>((r) => {
         timer = setTimeout(r, STOP_RESEND_MS);
@@ -461,7 +462,7 @@ export function createController(bridge: Bridge, options: ControllerOptions = {}
     stop() {
       call("pause_scan", { paused: false });
       set(stopPressed(state));
-      call("cancel_scan");
+      call("cancel_scan", {});
     },
     backToWelcome() {
       set(backToWelcome(state));

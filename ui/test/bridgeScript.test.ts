@@ -4,7 +4,7 @@
 // dropped once a name has been heard, exact unlisten, a throwing handler does not stop others).
 import { describe, expect, it } from "vitest";
 import script from "../src/bridgeScript.js?raw";
-import type { Bridge } from "../src/bridge";
+import type { WindowBridge as Bridge } from "../src/bridge";
 
 interface StandIn {
   bridge: Bridge;

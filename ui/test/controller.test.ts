@@ -1,7 +1,7 @@
 // The controller over a fake window bridge: which commands reach the core, in which order, and
 // that an older scan's events and answer never reach a newer folder's state.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { Bridge } from "../src/bridge";
+import { checkedBridge, type WindowBridge } from "../src/bridge";
 import { createController } from "../src/controller";
 import { keepAll, pickSide, selectGroup } from "../src/state/duel";
 import { recall, showMain, showReview } from "../src/state/review";
@@ -19,7 +19,7 @@ function fakeBridge(folders: (string | null)[], answers: Record<string, unknown>
   const calls: string[] = [];
   const scans: Deferred[] = [];
   const handlers = new Map<string, ((p: unknown) => void)[]>();
-  const bridge: Bridge = {
+  const bridge: WindowBridge = {
     invoke(command, args) {
       // The read-only look-ups of shooting information and faces are checked on their own.
       if (!BACKGROUND_COMMANDS.has(command))
@@ -52,7 +52,7 @@ afterEach(() => vi.useRealTimers());
 describe("controller", () => {
   it("a cancelled folder choice changes nothing and calls nothing", async () => {
     const f = fakeBridge([null]);
-    const c = createController(f.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
     const before = c.getState();
     await c.chooseFolder();
@@ -62,7 +62,7 @@ describe("controller", () => {
 
   it("pause sends the new value; stop sends resume before cancel and resets the button", async () => {
     const f = fakeBridge(["/shoot"]);
-    const c = createController(f.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
     void c.chooseFolder();
     await flush();
@@ -81,7 +81,7 @@ describe("controller", () => {
 
   it("the first batch while paused resumes the scan as the main screen takes over", async () => {
     const f = fakeBridge(["/shoot"]);
-    const c = createController(f.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
     void c.chooseFolder();
     await flush();
@@ -97,7 +97,7 @@ describe("controller", () => {
 
   it("a new folder stops the old scan, waits for its answer and never takes its events", async () => {
     const f = fakeBridge(["/first", "/second"]);
-    const c = createController(f.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
     const firstRun = c.chooseFolder();
     await flush();
@@ -156,7 +156,7 @@ describe("controller", () => {
   it("keeps sending the stop until the old scan answers", async () => {
     vi.useFakeTimers();
     const f = fakeBridge(["/first", "/second"]);
-    const c = createController(f.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
     void c.chooseFolder();
     await vi.advanceTimersByTimeAsync(0);
@@ -178,7 +178,7 @@ describe("controller", () => {
   it("preloads the next challenger while the current pair shows, and the next group's pair at the last duel", async () => {
     const f = fakeBridge(["/shoot"]);
     const loaded: string[] = [];
-    const c = createController(f.bridge, { preload: (url) => loaded.push(url) });
+    const c = createController(checkedBridge(f.bridge), { preload: (url) => loaded.push(url) });
     c.start();
     void c.chooseFolder();
     await flush();
@@ -198,7 +198,7 @@ describe("controller", () => {
       recalled: ["IMG_90.jpg"],
     });
     const f = fakeBridge(["/shoot"], { load_session: state });
-    const c = createController(f.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
     const run = c.chooseFolder();
     await flush();
@@ -242,7 +242,7 @@ describe("controller", () => {
       command === "save_session"
         ? new Promise((resolve, reject) => answers.push({ resolve, reject }))
         : invoke(command, args);
-    const c = createController(f.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
     const run = c.chooseFolder();
     await flush();

@@ -2,7 +2,7 @@
 // where finalize put them), the button's place, the progress and result lines, and the
 // controller's folder chooser and call over a fake window bridge.
 import { describe, expect, it } from "vitest";
-import type { Bridge } from "../src/bridge";
+import { checkedBridge, type WindowBridge } from "../src/bridge";
 import { createController } from "../src/controller";
 import { keepAll, keepNone, pickSide } from "../src/state/duel";
 import {
@@ -136,7 +136,7 @@ describe("the button and its lines", () => {
 function exportBridge(dest: string | null, answer: () => Promise<unknown>) {
   const calls: { command: string; args: Record<string, unknown> }[] = [];
   const handlers = new Map<string, (payload: unknown) => void>();
-  const bridge: Bridge = {
+  const bridge: WindowBridge = {
     invoke(command, args) {
       calls.push({ command, args: (args ?? {}) as Record<string, unknown> });
       if (command === "export_winners") return answer();
@@ -167,7 +167,7 @@ describe("exporting through the controller", () => {
   it("chooses a folder, shows the progress line while copying, then the count", async () => {
     let finish: (v: unknown) => void = () => {};
     const f = exportBridge("/media/card", () => new Promise((r) => (finish = r)));
-    const c = createController(f.bridge, { preload: () => {}, initial: decided() });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {}, initial: decided() });
     c.start();
     const running = c.exportPicks();
     await new Promise((r) => setTimeout(r, 0));
@@ -192,7 +192,7 @@ describe("exporting through the controller", () => {
 
   it("after filing copies the picks from their new paths", async () => {
     const f = exportBridge("/media/card", () => Promise.resolve(1));
-    const c = createController(f.bridge, { preload: () => {}, initial: decided() });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {}, initial: decided() });
     await c.finalizeAll();
     await c.exportPicks();
     expect(f.sent()[0]?.photos).toEqual([{ path: "/shoot/3_精选/IMG_1.jpg", raw_path: null }]);
@@ -200,13 +200,13 @@ describe("exporting through the controller", () => {
 
   it("does nothing when the chooser is cancelled, and shows the core's error text", async () => {
     const cancelled = exportBridge(null, () => Promise.resolve(3));
-    const c1 = createController(cancelled.bridge, { preload: () => {}, initial: decided() });
+    const c1 = createController(checkedBridge(cancelled.bridge), { preload: () => {}, initial: decided() });
     await c1.exportPicks();
     expect(cancelled.sent()).toEqual([]);
     expect(exportView(c1.getState(), zh).line).toBe("");
 
     const failing = exportBridge("/media/card", () => Promise.reject("Permission denied (os error 13)"));
-    const c2 = createController(failing.bridge, { preload: () => {}, initial: decided() });
+    const c2 = createController(checkedBridge(failing.bridge), { preload: () => {}, initial: decided() });
     await c2.exportPicks();
     expect(exportView(c2.getState(), zh).line).toBe("导出失败：Permission denied (os error 13)");
   });

@@ -1,7 +1,7 @@
 // Faces in the page: the background queue that asks the core, the line under a photo, the boxes
 // over it, the loupe's steps from face to face, and the group list's mark.
 import { describe, expect, it } from "vitest";
-import type { Bridge } from "../src/bridge";
+import { checkedBridge, type WindowBridge } from "../src/bridge";
 import { createController } from "../src/controller";
 import { arenaViewModel } from "../src/state/arenaView";
 import { keepAll, pickSide, selectGroup } from "../src/state/duel";
@@ -408,7 +408,7 @@ describe("faces through the controller", () => {
     const refusals: ((e: unknown) => void)[] = [];
     const singles: string[] = [];
     const handlers = new Map<string, (p: unknown) => void>();
-    const bridge: Bridge = {
+    const bridge: WindowBridge = {
       invoke(command, args) {
         if (command === "group_faces") {
           asked.push((args as { paths: string[] }).paths);
@@ -446,7 +446,7 @@ describe("faces through the controller", () => {
 
   it("asks one group at a time, the group on screen first, and never holds up a step", async () => {
     const core = fakeCore();
-    const c = createController(core.bridge, {
+    const c = createController(checkedBridge(core.bridge), {
       preload: () => {},
       initial: { ...mainWith([3, 2, 2]), scanLive: true },
     });
@@ -480,7 +480,7 @@ describe("faces through the controller", () => {
   it("asks for the faces of the photo in the review's large view once", async () => {
     const core = fakeCore();
     const set = photo(99, { cullState: "culled" });
-    const c = createController(core.bridge, {
+    const c = createController(checkedBridge(core.bridge), {
       preload: () => {},
       initial: { ...mainWith([]), scan: scanOf([], [set]), screen: "rejected" },
     });
@@ -497,7 +497,7 @@ describe("faces through the controller", () => {
     ["an answer that is not one", (core: ReturnType<typeof fakeCore>) => core.answers[0]!(null)],
   ])("a core without faces: %s, then silence, and the page goes on", async (_, answer) => {
     const core = fakeCore(true);
-    const c = createController(core.bridge, {
+    const c = createController(checkedBridge(core.bridge), {
       preload: () => {},
       initial: { ...mainWith([2, 2]), scanLive: true },
     });

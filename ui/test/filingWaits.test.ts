@@ -4,7 +4,7 @@
 // runs, and reads the filing journal (a task in the core) without waiting on it or taking a late
 // answer for a run that is no longer current.
 import { describe, expect, it } from "vitest";
-import type { Bridge } from "../src/bridge";
+import { checkedBridge, type WindowBridge } from "../src/bridge";
 import { createController } from "../src/controller";
 import { arenaScreen } from "../src/state/arenaView";
 import { pickSide } from "../src/state/duel";
@@ -152,7 +152,7 @@ function slowCore(folders: string[]) {
   const calls: string[] = [];
   const confirms: string[] = [];
   const handlers = new Map<string, ((p: unknown) => void)[]>();
-  const bridge: Bridge = {
+  const bridge: WindowBridge = {
     invoke(command, args) {
       if (!BACKGROUND_COMMANDS.has(command)) calls.push(command);
       if (command === "scan_folder" || command === "load_filing_journal" || command === "finalize") {
@@ -192,7 +192,7 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 describe("the controller", () => {
   it("sends nothing to file while the scan runs; after a stop it files what was scanned", async () => {
     const core = slowCore(["/shoot"]);
-    const c = createController(core.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(core.bridge), { preload: () => {} });
     c.start();
     void c.chooseFolder();
     await flush();
@@ -227,7 +227,7 @@ describe("the controller", () => {
     ["the same folder chosen again", "/shoot"],
   ])("waits on no filing journal, and drops a late one when %s runs now", async (_, second) => {
     const core = slowCore(["/shoot", second]);
-    const c = createController(core.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(core.bridge), { preload: () => {} });
     c.start();
     const first = c.chooseFolder();
     await flush();
@@ -251,7 +251,7 @@ describe("the controller", () => {
 
   it("a journal that answers late for the run on screen still offers the undo", async () => {
     const core = slowCore(["/shoot"]);
-    const c = createController(core.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(core.bridge), { preload: () => {} });
     c.start();
     const choice = c.chooseFolder();
     await flush();

@@ -1,7 +1,7 @@
 // Filing: the split of the scan's photos, the finalize button's rule, the side panel's texts, and
 // the controller's confirmation, call and result line over a fake window bridge.
 import { describe, expect, it } from "vitest";
-import type { Bridge } from "../src/bridge";
+import { checkedBridge, type WindowBridge } from "../src/bridge";
 import { createController } from "../src/controller";
 import { keepAll, keepNone, pickSide } from "../src/state/duel";
 import { canFinalize, confirmMessage, finalizeSplit } from "../src/state/finalize";
@@ -104,7 +104,7 @@ function filingBridge(confirm: boolean, answer: (args: unknown) => Promise<unkno
   const calls: string[] = [];
   const confirms: [string, string][] = [];
   let sent: unknown = null;
-  const bridge: Bridge = {
+  const bridge: WindowBridge = {
     invoke(command, args) {
       if (!BACKGROUND_COMMANDS.has(command)) calls.push(command);
       if (command === "finalize") {
@@ -127,7 +127,7 @@ function filingBridge(confirm: boolean, answer: (args: unknown) => Promise<unkno
 describe("finalizing through the controller", () => {
   it("cancelling the confirmation sends nothing", async () => {
     const f = filingBridge(false, () => Promise.resolve({}));
-    const c = createController(f.bridge, { preload: () => {}, initial: decided() });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {}, initial: decided() });
     await c.finalizeAll();
     expect(f.confirms[0]![1]).toBe("确认归档");
     expect(f.calls).not.toContain("finalize");
@@ -138,8 +138,10 @@ describe("finalizing through the controller", () => {
     let s = decided();
     s = recall(s, pair);
     s = keepAll({ ...s, activeGroup: 3 });
-    const f = filingBridge(true, () => Promise.resolve({ candidates: 6, picks: 2, rejects: 1 }));
-    const c = createController(f.bridge, { preload: () => {}, initial: s });
+    const f = filingBridge(true, () =>
+      Promise.resolve({ candidates: 6, filed_picks: [], not_filed: [], picks: 2, rejects: 1 }),
+    );
+    const c = createController(checkedBridge(f.bridge), { preload: () => {}, initial: s });
     await c.finalizeAll();
     expect(f.sent()).toEqual({
       folder: "/shoot",
@@ -157,14 +159,17 @@ describe("finalizing through the controller", () => {
 
   it("a failure shows the core's text behind the prefix", async () => {
     const f = filingBridge(true, () => Promise.reject("Permission denied (os error 13)"));
-    const c = createController(f.bridge, { preload: () => {}, initial: decided() });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {}, initial: decided() });
     await c.finalizeAll();
     expect(c.getState().finalizeMessage).toBe("归档失败：Permission denied (os error 13)");
   });
 
   it("does nothing while no photo is kept, and files once however often it is pressed", async () => {
     const none = filingBridge(true, () => Promise.resolve({}));
-    await createController(none.bridge, { preload: () => {}, initial: mainWith([2]) }).finalizeAll();
+    await createController(checkedBridge(none.bridge), {
+      preload: () => {},
+      initial: mainWith([2]),
+    }).finalizeAll();
     expect(none.confirms).toEqual([]);
 
     let release: (v: unknown) => void = () => {};
@@ -175,11 +180,11 @@ describe("finalizing through the controller", () => {
           release = r;
         }),
     );
-    const c = createController(f.bridge, { preload: () => {}, initial: decided() });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {}, initial: decided() });
     const first = c.finalizeAll();
     await c.finalizeAll();
     await new Promise((r) => setTimeout(r, 0));
-    release({ candidates: 7, picks: 1, rejects: 2 });
+    release({ candidates: 7, filed_picks: [], not_filed: [], picks: 1, rejects: 2 });
     await first;
     expect(f.calls.filter((x) => x === "finalize")).toHaveLength(1);
   });

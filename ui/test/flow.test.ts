@@ -1,7 +1,7 @@
 // The culling flow around the duel: the filed state after a finalize, the click guard, what the
 // single view shows of a decided group, and the shooting information line.
 import { describe, expect, it } from "vitest";
-import type { Bridge } from "../src/bridge";
+import { checkedBridge, type WindowBridge } from "../src/bridge";
 import { createController } from "../src/controller";
 import { arenaViewModel } from "../src/state/arenaView";
 import { sessionText } from "../src/state/autosave";
@@ -111,13 +111,14 @@ describe("the filed state", () => {
 function coreBridge(now: { t: number }) {
   const calls: string[] = [];
   let confirms = 0;
-  const bridge: Bridge = {
+  const bridge: WindowBridge = {
     invoke(command, args) {
       // Faces are asked for in the background; their order is checked on its own.
       if (command === "group_faces") return Promise.resolve({ photos: [] });
       if (command === "prepare_faces") return Promise.resolve({});
       calls.push(command === "photo_info" ? `photo_info ${(args as { path: string }).path}` : command);
-      if (command === "finalize") return Promise.resolve({ rejects: 1, candidates: 4, picks: 1 });
+      if (command === "finalize")
+        return Promise.resolve({ rejects: 1, candidates: 4, picks: 1, filed_picks: [], not_filed: [] });
       if (command === "photo_info") {
         return Promise.resolve({
           exposure: "1/250",
@@ -149,7 +150,11 @@ describe("the filed state through the controller", () => {
   it("a second finalize, the F key and later keys neither file nor save", async () => {
     const now = { t: 0 };
     const f = coreBridge(now);
-    const c = createController(f.bridge, { preload: () => {}, initial: working(), now: f.clock });
+    const c = createController(checkedBridge(f.bridge), {
+      preload: () => {},
+      initial: working(),
+      now: f.clock,
+    });
     await c.finalizeAll();
     expect(f.confirms()).toBe(1);
     expect(c.getState().filed).toBe(true);
@@ -170,7 +175,7 @@ describe("a finalize under way", () => {
   it("locks the decisions until it answers; a failure opens them again", async () => {
     const calls: string[] = [];
     let answer: { reject: (e: unknown) => void } | null = null;
-    const bridge: Bridge = {
+    const bridge: WindowBridge = {
       invoke(command) {
         if (!BACKGROUND_COMMANDS.has(command)) calls.push(command);
         if (command === "finalize")
@@ -184,7 +189,11 @@ describe("a finalize under way", () => {
       confirm: () => Promise.resolve(true),
       openPath: () => Promise.resolve(),
     };
-    const c = createController(bridge, { preload: () => {}, initial: working(), now: () => 1e6 });
+    const c = createController(checkedBridge(bridge), {
+      preload: () => {},
+      initial: working(),
+      now: () => 1e6,
+    });
     const filing = c.finalizeAll();
     await new Promise((r) => setTimeout(r, 0));
     expect(calls).toEqual(["finalize"]);
@@ -234,7 +243,11 @@ describe("the click guard", () => {
   it("a double-click on a picture decides one round; a later click decides the next", () => {
     const now = { t: 10_000 };
     const f = coreBridge(now);
-    const c = createController(f.bridge, { preload: () => {}, initial: mainWith([4]), now: f.clock });
+    const c = createController(checkedBridge(f.bridge), {
+      preload: () => {},
+      initial: mainWith([4]),
+      now: f.clock,
+    });
     const clickRight = (detail = 1) => c.click((s) => clickImage(s, "right"), detail);
     clickRight();
     expect(c.getState().duel).toEqual({ champ: 1, challenger: 2 });
@@ -379,12 +392,16 @@ describe("shooting information", () => {
   it("is asked for once per photo as it appears, and fills in the captions", async () => {
     const now = { t: 0 };
     const f = coreBridge(now);
-    const c = createController(f.bridge, { preload: () => {}, initial: mainWith([3]), now: f.clock });
+    const c = createController(checkedBridge(f.bridge), {
+      preload: () => {},
+      initial: mainWith([3]),
+      now: f.clock,
+    });
     c.act((s) => s); // nothing changed: nothing asked
     c.act(cycleZoom); // the same pair: asks for the pair once
     c.act(cycleZoom);
-    await Promise.resolve();
-    await Promise.resolve();
+    // The answers come back through the bridge's reading of them.
+    await new Promise((r) => setTimeout(r, 0));
     expect(f.calls).toEqual(["photo_info /shoot/IMG_0.jpg", "photo_info /shoot/IMG_1.jpg"]);
     const duel = arenaViewModel(c.getState(), zh);
     expect(duel.kind === "duel" && [duel.left.info.text, duel.right.info.text]).toEqual([

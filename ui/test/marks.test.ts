@@ -1,13 +1,13 @@
 // The marked bridge: the window benchmark's marks at a chosen folder, a scan's call and answer and
 // each batch of groups, while every call, answer, rejection and event passes unchanged.
 import { afterEach, describe, expect, it } from "vitest";
-import type { Bridge } from "../src/bridge";
+import type { Bridge, WindowBridge } from "../src/bridge";
 import { MARK, markedBridge } from "../src/marks";
 
 function fakeBridge(scan: Promise<unknown>, folder: string | null) {
   const handlers = new Map<string, (payload: unknown) => void>();
   const calls: [string, object | undefined][] = [];
-  const bridge: Bridge = {
+  const window: WindowBridge = {
     invoke: (command, args) => {
       calls.push([command, args]);
       return command === "scan_folder" ? scan : Promise.resolve(`answer to ${command}`);
@@ -20,6 +20,9 @@ function fakeBridge(scan: Promise<unknown>, folder: string | null) {
     confirm: () => Promise.resolve(true),
     openPath: () => Promise.resolve(),
   };
+  // Marks pass answers on unread, whatever they are; reading them is checkedBridge's work
+  // (test/commands.test.ts), so this fake stands for the page's bridge as it is.
+  const bridge = window as unknown as Bridge;
   return { bridge, handlers, calls };
 }
 

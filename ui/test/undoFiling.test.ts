@@ -2,7 +2,7 @@
 // confirmation, call and fresh scan (whose decisions come from the restored state file) over a
 // fake window bridge.
 import { describe, expect, it } from "vitest";
-import type { Bridge } from "../src/bridge";
+import { checkedBridge, type WindowBridge } from "../src/bridge";
 import { createController } from "../src/controller";
 import { keepAll, keepNone, pickSide } from "../src/state/duel";
 import { finalizeDoneMessage } from "../src/state/finalize";
@@ -89,13 +89,13 @@ function coreBridge(confirmAnswers: boolean[], result: ScanResult | null) {
   const confirms: string[] = [];
   const saves: string[] = [];
   let stateFile: string | null = null;
-  const bridge: Bridge = {
+  const bridge: WindowBridge = {
     invoke(command, args) {
       const a = (args ?? {}) as Record<string, unknown>;
       if (!BACKGROUND_COMMANDS.has(command)) calls.push(command);
       switch (command) {
         case "finalize":
-          return Promise.resolve({ candidates: 3, not_filed: [], picks: 1, rejects: 0 });
+          return Promise.resolve({ candidates: 3, filed_picks: [], not_filed: [], picks: 1, rejects: 0 });
         case "undo_finalize":
           stateFile = '{"picks":["IMG_1.jpg"],"decided":["IMG_0.jpg","IMG_1.jpg"],"recalled":[]}';
           return Promise.resolve({ restored: 9, kept: [] });
@@ -130,7 +130,7 @@ describe("undoing through the controller", () => {
     s = pickSide(s, "right"); // group 0 keeps photo 1
     s = keepNone(s); // group 1 keeps nothing
     const f = coreBridge([true, true], scanOf([group(0, 2), group(1, 2)]));
-    const c = createController(f.bridge, { preload: () => {}, initial: s });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {}, initial: s });
     await c.finalizeAll();
     expect(c.getState().canUndoFiling).toBe(true);
     expect(c.getState().finalizeMessage).toBe("归档完成：淘汰 0 · 备选 3 · 精选 1");
@@ -151,7 +151,7 @@ describe("undoing through the controller", () => {
 
   it("cancelling the confirmation sends nothing", async () => {
     const f = coreBridge([false], null);
-    const c = createController(f.bridge, {
+    const c = createController(checkedBridge(f.bridge), {
       preload: () => {},
       initial: { ...keepAll(mainWith([2])), canUndoFiling: true },
     });
@@ -162,7 +162,7 @@ describe("undoing through the controller", () => {
 
   it("a folder without photos that was filed offers the undo on the welcome screen", async () => {
     const f = coreBridge([true], null);
-    const c = createController(f.bridge, { preload: () => {} });
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     await c.chooseFolder();
     await flush();
     expect(c.getState().screen).toBe("welcome");
