@@ -632,12 +632,6 @@ static_assert(bodies_follow_the_list(),
 
 }  // namespace
 
-std::vector<std::string_view> command_names() {
-  std::vector<std::string_view> names;
-  for (const CommandInfo& command : COMMANDS) names.push_back(command.name);
-  return names;
-}
-
 std::optional<Runs> command_runs(std::string_view name) {
   const CommandInfo* command = find_command_info(name);
   if (!command) return std::nullopt;

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -27,9 +26,6 @@ inline constexpr std::string_view SCAN_RUNNING_TEXT = "这个文件夹正在扫�
 
 // How `name` runs, or nothing for an unknown command.
 std::optional<Runs> command_runs(std::string_view name);
-
-// Every command's name, in the table's order (for a help text that cannot drift from the table).
-std::vector<std::string_view> command_names();
 
 enum class AnswerKind {
   result,    // `text` is the JSON result

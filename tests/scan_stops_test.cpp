@@ -159,7 +159,9 @@ TEST(ScanStops, AStopReachesOnlyItsOwnScanWhileASecondOneRuns) {
   std::size_t progress = 0;
   for (std::size_t i = 1; i < all.size(); ++i) {
     const auto& [name, payload] = all[i];
-    if (i == 1) EXPECT_EQ(name, "scan-start") << "the second scan's start comes next";
+    if (i == 1) {
+      EXPECT_EQ(name, "scan-start") << "the second scan's start comes next";
+    }
     if (name == "scan-groups") {
       for (const Json& group : Json::parse(payload)) {
         for (const Json& photo : group["photos"]) {
