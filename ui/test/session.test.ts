@@ -56,6 +56,25 @@ describe("the state file's text", () => {
     );
   });
 
+  it("writes names that JSON escapes as these exact bytes, joined from parts or written whole", () => {
+    const named = (id: number, name: string) => photo(id, { path: `${FOLDER}/${name}`, filename: name });
+    const odd = [named(0, '引号"名.JPG'), named(1, "back\\slash.jpg"), named(2, "tab\tand\u0001.jpg")];
+    const outside = photo(3, { path: "/other/新娘 1.HEIC" });
+    const s = mainWith([], {
+      folder: FOLDER,
+      scan: scanOf([{ id: 0, photos: odd, culled: [] }], [outside]),
+      winners: new Map([[0, [0, 2]]]),
+      recalled: [outside],
+    });
+    const expected =
+      '{"picks":["引号\\"名.JPG","tab\\tand\\u0001.jpg"],' +
+      '"decided":["引号\\"名.JPG","back\\\\slash.jpg","tab\\tand\\u0001.jpg"],' +
+      '"recalled":["/other/新娘 1.HEIC"]}';
+    expect(sessionText(s)).toBe(expected);
+    // A decision naming another group's photo is written from the whole state: the same bytes.
+    expect(sessionText({ ...s, winners: new Map([[0, [0, 2, 3]]]) })).toBe(expected);
+  });
+
   it.each<[string, (s: PageState) => PageState]>([
     ["no decision and no recall", () => mainWith([2, 3], { folder: FOLDER })],
     ["the review screen", (s) => ({ ...s, screen: "rejected" })],

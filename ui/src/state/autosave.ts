@@ -1,6 +1,6 @@
 // The text that the page stores in the folder's state file after every change of its decisions:
 // {"picks":[...],"decided":[...],"recalled":[...]} of relative paths, written compactly in that
-// key order. Nothing is stored off the main screen, or while nothing is decided or recalled, or
+// key order, the bytes JSON.stringify gives, by one writer (`stateFileText`). Nothing is stored off the main screen, or while nothing is decided or recalled, or
 // from the moment the folder is being filed (state/filed.ts).
 //
 // While a scan still runs with decisions restored from an earlier run, groups that have not
@@ -62,14 +62,27 @@ export function sessionText(s: PageState): string | null {
     if (part.decided !== "") listed.push(part.decided);
   }
   if (decidedGroups === 0 && s.recalled.length === 0) return null;
-  const recalled = s.recalled.map((p) => entryOf(p, s.folder));
-  return `{"picks":[${picks.join(",")}],"decided":[${listed.join(",")}],"recalled":[${recalled.join(",")}]}`;
+  return stateFileText(
+    picks,
+    listed,
+    s.recalled.map((p) => entryOf(p, s.folder)),
+  );
 }
 
 function sessionTextOf(state: SessionState | null): string | null {
-  return state
-    ? JSON.stringify({ picks: state.picks, decided: state.decided, recalled: state.recalled })
-    : null;
+  if (state === null) return null;
+  const json = (paths: string[]) => paths.map((path) => JSON.stringify(path));
+  return stateFileText(json(state.picks), json(state.decided), json(state.recalled));
+}
+
+/** The one writer of the state file's text. Each list holds entries already written as JSON
+ *  strings, or runs of them joined by commas: a compact JSON array is its entries joined so. */
+function stateFileText(
+  picks: readonly string[],
+  decided: readonly string[],
+  recalled: readonly string[],
+): string {
+  return `{"picks":[${picks.join(",")}],"decided":[${decided.join(",")}],"recalled":[${recalled.join(",")}]}`;
 }
 
 /** A photo's entry in the state file: its relative path as JSON, kept with the folder it is
