@@ -1,9 +1,10 @@
-// The controller over a fake window bridge: which commands reach the core, in which order, and
-// that an older scan's events and answer never reach a newer folder's state.
+// The controller over a fake window bridge: which commands reach the core, in which order, that
+// each scan is named by its id in pause, resume and stop, and that an older scan's answer never
+// reaches a newer folder's state.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { checkedBridge, type WindowBridge } from "../src/bridge";
 import { createController } from "../src/controller";
-import { keepAll, pickSide, selectGroup } from "../src/state/duel";
+import { keepAll, keepNone, pickSide, selectGroup } from "../src/state/duel";
 import { recall, showMain, showReview } from "../src/state/review";
 import type { ScanResult } from "../src/state/types";
 import { sidePanelView } from "../src/state/sidePanel";
@@ -60,7 +61,7 @@ describe("controller", () => {
     expect(f.calls).toEqual([]);
   });
 
-  it("pause sends the new value; stop sends resume before cancel and resets the button", async () => {
+  it("pause sends the new value; stop sends resume before cancel and resets the button, all to the scan's id", async () => {
     const f = fakeBridge(["/shoot"]);
     const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
@@ -72,10 +73,10 @@ describe("controller", () => {
     expect(c.getState().paused).toBe(false);
     expect(f.calls).toEqual([
       'load_session {"folder":"/shoot"}',
-      'scan_folder {"folder":"/shoot"}',
-      'pause_scan {"paused":true}',
-      'pause_scan {"paused":false}',
-      "cancel_scan",
+      'scan_folder {"folder":"/shoot","scan":1}',
+      'pause_scan {"paused":true,"scan":1}',
+      'pause_scan {"paused":false,"scan":1}',
+      'cancel_scan {"scan":1}',
     ]);
   });
 
@@ -89,13 +90,13 @@ describe("controller", () => {
     c.togglePause();
     f.emit("scan-groups", [group(0, 3)]);
     expect(c.getState().screen).toBe("main");
-    expect(f.calls.slice(-1)).toEqual(['pause_scan {"paused":false}']);
+    expect(f.calls.slice(-1)).toEqual(['pause_scan {"paused":false,"scan":1}']);
     // A later batch sends nothing more.
     f.emit("scan-groups", [group(1, 2)]);
     expect(f.calls.filter((x) => x.startsWith("pause_scan"))).toHaveLength(2);
   });
 
-  it("a new folder stops the old scan, waits for its answer and never takes its events", async () => {
+  it("a new folder cancels the running scan by its id and starts its own at once", async () => {
     const f = fakeBridge(["/first", "/second"]);
     const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
@@ -113,35 +114,37 @@ describe("controller", () => {
 
     const secondRun = c.chooseFolder();
     await flush();
-    expect(c.getState()).toMatchObject({ screen: "scanning", folder: "/second" });
     const saved = JSON.stringify({
       picks: ["/shoot/IMG_0.jpg"],
       decided: ["/shoot/IMG_0.jpg", "/shoot/IMG_1.jpg"],
       recalled: [],
     });
+    // One cancel, named by the old scan's id, and the new scan without waiting for the old answer.
     expect(f.calls.slice(1)).toEqual([
-      'scan_folder {"folder":"/first"}',
+      'scan_folder {"folder":"/first","scan":1}',
       `save_session ${JSON.stringify({ folder: "/first", data: saved })}`,
       'load_session {"folder":"/second"}',
-      'pause_scan {"paused":false}',
-      "cancel_scan",
+      'cancel_scan {"scan":1}',
+      'scan_folder {"folder":"/second","scan":3}',
     ]);
-    expect(f.scans).toHaveLength(1);
+    expect(f.scans).toHaveLength(2);
+    expect(c.getState()).toMatchObject({ screen: "scanning", folder: "/second", scan: null });
 
-    // Until the old scan answers, whatever arrives is the old scan's.
-    f.emit("scan-start", { total: 77 });
-    f.emit("scan-progress", { done: 24, total: 50, thumb: "/old.jpg", file: "old.jpg", verdict: "blurry" });
-    f.emit("scan-groups", [group(3, 2)]);
+    // Pause and resume go to the new scan only.
+    c.togglePause();
+    c.togglePause();
+    expect(f.calls.slice(-2)).toEqual([
+      'pause_scan {"paused":true,"scan":3}',
+      'pause_scan {"paused":false,"scan":3}',
+    ]);
+
+    // The old scan's late answer, and a late failure of it, change nothing for the new folder.
     f.scans[0]!.resolve(scanOf([group(0, 2), group(1, 2), group(2, 2), group(3, 2)]));
     await firstRun;
     await flush();
-
     const s = c.getState();
-    expect(s).toMatchObject({ screen: "scanning", folder: "/second", scan: null, rejectedSoFar: 0 });
-    expect(s.scanTotal).not.toBe(77);
-    expect(s.recentThumbs).toEqual([]);
+    expect(s).toMatchObject({ screen: "scanning", folder: "/second", scan: null, errorText: "" });
     expect(s.winners.size).toBe(0);
-    expect(f.calls.slice(-1)).toEqual(['scan_folder {"folder":"/second"}']);
 
     // The new scan's own events and answer count.
     f.emit("scan-start", { total: 3 });
@@ -151,28 +154,30 @@ describe("controller", () => {
     await secondRun;
     expect(c.getState()).toMatchObject({ screen: "main", folder: "/second", scan: result });
     expect(c.getState().recentThumbs.map((e) => e.file)).toEqual(["new.jpg"]);
+    expect(f.calls.filter((x) => x.startsWith("cancel_scan"))).toHaveLength(1);
   });
 
-  it("keeps sending the stop until the old scan answers", async () => {
-    vi.useFakeTimers();
-    const f = fakeBridge(["/first", "/second"]);
+  it("an old scan that fails after the new one started is not shown, and the new one is not cancelled", async () => {
+    const f = fakeBridge(["/first", "/second", "/third"]);
     const c = createController(checkedBridge(f.bridge), { preload: () => {} });
     c.start();
     void c.chooseFolder();
-    await vi.advanceTimersByTimeAsync(0);
+    await flush();
     const second = c.chooseFolder();
-    await vi.advanceTimersByTimeAsync(600);
-    const cancels = f.calls.filter((x) => x === "cancel_scan").length;
-    expect(cancels).toBeGreaterThanOrEqual(3);
-    expect(f.scans).toHaveLength(1);
+    await flush();
     f.scans[0]!.reject("文件夹里没有找到照片");
-    await vi.advanceTimersByTimeAsync(0);
-    expect(f.scans).toHaveLength(2);
-    // The old scan's failure is not shown for the new folder.
+    await flush();
     expect(c.getState()).toMatchObject({ screen: "scanning", errorText: "", folder: "/second" });
     f.scans[1]!.reject("文件夹里没有找到照片");
     await second;
     expect(c.getState()).toMatchObject({ screen: "welcome", errorText: "文件夹里没有找到照片" });
+    // Both scans have answered: the next folder's scan starts with no cancel at all.
+    void c.chooseFolder();
+    await flush();
+    expect(f.calls.filter((x) => x.startsWith("cancel_scan"))).toEqual(['cancel_scan {"scan":1}']);
+    expect(
+      f.calls.filter((x) => x.startsWith("scan_folder")).map((x) => JSON.parse(x.slice(12)).scan),
+    ).toEqual([1, 2, 3]);
   });
 
   it("preloads the next challenger while the current pair shows, and the next group's pair at the last duel", async () => {
@@ -204,7 +209,7 @@ describe("controller", () => {
     await flush();
     expect(f.calls.slice(0, 2)).toEqual([
       'load_session {"folder":"/shoot"}',
-      'scan_folder {"folder":"/shoot"}',
+      'scan_folder {"folder":"/shoot","scan":1}',
     ]);
     f.emit("scan-start", { total: 5 });
     f.emit("scan-groups", [group(0, 2), group(1, 2)]);
@@ -232,6 +237,39 @@ describe("controller", () => {
       decided: ["IMG_0.jpg", "IMG_1.jpg", "IMG_10.jpg", "IMG_11.jpg"],
       recalled: ["IMG_90.jpg"],
     });
+  });
+
+  it("a failed save shows its line, and the next change writes everything again and clears it", async () => {
+    const written: string[] = [];
+    let failures = 1;
+    const f = fakeBridge(["/shoot"]);
+    const invoke = f.bridge.invoke;
+    f.bridge.invoke = (command, args) => {
+      if (command !== "save_session") return invoke(command, args);
+      if (failures-- > 0) return Promise.reject("No space left on device (os error 28)");
+      written.push((args as { data: string }).data);
+      return Promise.resolve(null);
+    };
+    const c = createController(checkedBridge(f.bridge), { preload: () => {} });
+    c.start();
+    const run = c.chooseFolder();
+    await flush();
+    f.scans[0]!.resolve(scanOf([group(0, 2), group(1, 2)]));
+    await run;
+    const panel = () => sidePanelView(c.getState(), zh).saveError;
+
+    c.act((s) => pickSide(s, "left"));
+    await flush();
+    expect(panel()).toBe("⚠ 选片决定没能保存：No space left on device (os error 28)");
+    expect(written).toEqual([]);
+
+    c.act((s) => keepNone(selectGroup(s, 1)));
+    await flush();
+    expect(panel()).toBeNull();
+    // The retry holds the decision whose own save failed.
+    expect(written).toEqual([
+      '{"picks":["IMG_0.jpg"],"decided":["IMG_0.jpg","IMG_1.jpg","IMG_10.jpg","IMG_11.jpg"],"recalled":[]}',
+    ]);
   });
 
   it("says when the decisions could not be saved, until the latest save is written", async () => {

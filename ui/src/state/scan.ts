@@ -5,8 +5,9 @@
 // first still runs), and events carry nothing that names their scan. So every folder choice and
 // every way back to the welcome screen moves `scanTag` on, events count only while `scanLive`
 // (the current scan has been started and has not answered), and an answer is taken only when it
-// carries the current tag. The caller stops an older scan and waits for its answer before it
-// starts the next one (see controller.ts), so no older event can arrive while `scanLive` is set.
+// carries the current tag. The caller names each scan by its tag and cancels an older one as it
+// starts the next (controller/scanLifecycle.ts); the core drops an older scan's events once a
+// newer one has begun, so no older event can arrive while `scanLive` is set.
 import { facesAfterRun } from "./faces";
 import { INITIAL_DUEL, INITIAL_ZOOM } from "./initial";
 import { orientationOf } from "./orientation";
