@@ -108,7 +108,6 @@ describe("the filmstrip, keep the best N and the compare grid", () => {
     fs.rmSync(scratch, { recursive: true, force: true });
   });
 
-  const page = () => app.read(readPage);
   const pageUntil = (check, what, timeoutMs = 30_000) =>
     app.readUntil(readPage, check, what, null, timeoutMs);
   const stateFile = () => JSON.parse(fs.readFileSync(path.join(shoot, STATE_FILE), "utf8"));

@@ -86,7 +86,6 @@ describe("a culling run from scan to filing", () => {
     if (shoot) fs.rmSync(path.dirname(shoot), { recursive: true, force: true });
   });
 
-  const page = () => app.read(readPage);
   const pageUntil = (check, what, arg = null, timeoutMs = 60_000) =>
     app.readUntil(readPage, check, what, arg, timeoutMs);
   const pageWhere = (check, arg, what, timeoutMs = 120_000) =>
