@@ -13,10 +13,6 @@ export function currentGroup(s: Pick<PageState, "scan" | "recalled" | "activeGro
   return groupList(s)[s.activeGroup];
 }
 
-export function isDecided(s: Pick<PageState, "winners">, group: Group): boolean {
-  return s.winners.has(group.id);
-}
-
 /** The side panel's counts: groups of the list with a decision, and the photos kept in them. */
 export interface DecisionCounts {
   decided: number;

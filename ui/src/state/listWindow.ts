@@ -87,7 +87,3 @@ export function scrollToShow(
   if (rowBottom > view.top + view.height) return Math.max(0, Math.ceil(rowBottom - view.height));
   return null;
 }
-
-export function sameWindow(a: ListWindow, b: ListWindow): boolean {
-  return a.first === b.first && a.end === b.end && a.before === b.before && a.after === b.after;
-}

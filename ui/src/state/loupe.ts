@@ -73,14 +73,6 @@ export function panLoupe(loupe: Loupe, dx: number, dy: number, fullWidth: number
   return { cx: clamp01(loupe.cx - dx / fullWidth), cy: clamp01(loupe.cy - dy / fullHeight) };
 }
 
-/** Where the crop's picture goes inside a box of boxWidth × boxHeight so that the loupe's centre
- *  lies at the box's centre, at one picture pixel per screen pixel (left and top of the picture). */
-export function cropPlacement(crop: Crop, loupe: Loupe, boxWidth: number, boxHeight: number) {
-  const centreX = loupe.cx * crop.full_width - crop.x;
-  const centreY = loupe.cy * crop.full_height - crop.y;
-  return { left: Math.round(boxWidth / 2 - centreX), top: Math.round(boxHeight / 2 - centreY) };
-}
-
 /** Whether a box of boxWidth × boxHeight around the loupe's centre lies within the crop (as far
  *  as the photo reaches): when it does not, the next region is wanted. */
 export function cropCovers(crop: Crop, loupe: Loupe, boxWidth: number, boxHeight: number): boolean {
