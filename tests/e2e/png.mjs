@@ -1,10 +1,48 @@
-// Reads the PNG screenshots that WebDriver answers into plain RGBA pixels, so a journey can look
-// at what the window actually painted. Handles what screenshots use: 8-bit greyscale, RGB or RGBA
-// (with or without alpha), not interlaced; anything else is refused.
+// PNG files for the journeys, the one place that reads and writes them: reads the screenshots
+// that WebDriver answers into plain RGBA pixels, so a journey can look at what the window actually
+// painted (8-bit greyscale, RGB or RGBA, with or without alpha, not interlaced; anything else is
+// refused), and writes small grey pictures for the page to show.
 import zlib from "node:zlib";
 
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 const CHANNELS = { 0: 1, 2: 3, 4: 2, 6: 4 };
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, "ascii");
+  const tail = Buffer.alloc(4);
+  tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, tail]);
+}
+
+// A valid PNG file of `width` × `height` pixels of 8-bit grey `level`.
+export function greyPng(width, height, level = 0x80) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 0, 0, 0, 0], 8); // 8-bit greyscale, not interlaced
+  const rows = Buffer.alloc((width + 1) * height, level);
+  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0; // filter: none
+  return Buffer.concat([
+    SIGNATURE,
+    chunk("IHDR", header),
+    chunk("IDAT", zlib.deflateSync(rows)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
 
 // { width, height, data: Uint8Array of width × height × 4 (RGBA) }
 export function decodePng(bytes) {

@@ -6,45 +6,11 @@ import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import zlib from "node:zlib";
 
 import { artifactPath, binary, startApp, startDesktop } from "./harness.mjs";
+import { greyPng } from "./png.mjs";
 
 const TITLE = "昆沃 Quenvo · 疾风选片";
-
-// A small valid PNG of `width` × `height` grey pixels.
-function png(width, height) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, "ascii");
-    const tail = Buffer.alloc(4);
-    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
-    return Buffer.concat([head, data, tail]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 0, 0, 0, 0], 8); // 8-bit greyscale
-  const rows = Buffer.alloc((width + 1) * height, 0x80);
-  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0; // filter: none
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(rows)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -264,9 +230,9 @@ describe("the window", () => {
     const outside = path.join(outsideDir, "secret.png");
     fs.mkdirSync(path.dirname(inside), { recursive: true });
     fs.mkdirSync(outsideDir, { recursive: true });
-    fs.writeFileSync(inside, png(3, 2));
-    fs.writeFileSync(outside, png(5, 4));
-    fs.writeFileSync(path.join(app.home, "image.txt"), png(5, 4));
+    fs.writeFileSync(inside, greyPng(3, 2));
+    fs.writeFileSync(outside, greyPng(5, 4));
+    fs.writeFileSync(path.join(app.home, "image.txt"), greyPng(5, 4));
     fs.symlinkSync(outside, path.join(app.home, "escape.png"));
 
     const cases = [

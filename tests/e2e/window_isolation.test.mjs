@@ -8,43 +8,11 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import zlib from "node:zlib";
 
 import { startApp } from "./harness.mjs";
+import { greyPng } from "./png.mjs";
 
 const TITLE = "昆沃 Quenvo · 疾风选片";
-
-// A 1 × 1 grey PNG, enough for the page to show.
-function tinyPng() {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, "ascii");
-    const tail = Buffer.alloc(4);
-    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
-    return Buffer.concat([head, data, tail]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(1, 0);
-  header.writeUInt32BE(1, 4);
-  header.set([8, 0, 0, 0, 0], 8);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(Buffer.from([0, 0x80]))),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
 
 let app;
 before(async () => {
@@ -99,7 +67,7 @@ test("the page reaches no network, while its own files and cache images load", a
   const origin = `http://127.0.0.1:${server.address().port}`;
 
   const image = path.join(app.home, "cache-like 照片.png");
-  fs.writeFileSync(image, tinyPng());
+  fs.writeFileSync(image, greyPng(1, 1));
   try {
     const seen = await app.executeAsync(
       async function (origin, imagePath, done) {
