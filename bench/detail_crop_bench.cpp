@@ -68,7 +68,8 @@ void report(const char* label, const fs::path& photo, const fs::path& cache) {
     const auto crop = quenvo::scan::detail_crop(photo, cx, cy, REGION_WIDTH, REGION_HEIGHT, cache);
     times.push_back(now_ms() - start);
     if (!crop) {
-      std::fprintf(stderr, "%s: %s\n", label, crop.error().c_str());
+      std::fprintf(stderr, "%s: %s\n", label,
+                   crop.error().in(quenvo::core::Language::english).c_str());
       std::exit(1);
     }
   }
@@ -105,7 +106,8 @@ void report_panning(const fs::path& photo, const fs::path& cache) {
         quenvo::scan::detail_crop(photo, cx, cy, REGION_WIDTH, REGION_HEIGHT, cache);
     fresh.push_back(now_ms() - start);
     if (!crop || !reference) {
-      std::fprintf(stderr, "panning: %s\n", (crop ? reference : crop).error().c_str());
+      std::fprintf(stderr, "panning: %s\n",
+                   (crop ? reference : crop).error().in(quenvo::core::Language::english).c_str());
       std::exit(1);
     }
     if (call == 0) first = kept_ms;

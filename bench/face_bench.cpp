@@ -52,7 +52,10 @@ platform::Picture portrait_preview(const platform::Picture& portrait, std::uint3
 int main() {
   const fs::path source = fs::path(QUENVO_SOURCE_DIR) / "tests/photos/astronaut.jpg";
   const auto bytes = platform::read_whole_file(source);
-  if (!bytes) return std::fprintf(stderr, "face_bench: %s\n", bytes.error().c_str()), 1;
+  if (!bytes)
+    return std::fprintf(stderr, "face_bench: %s\n",
+                        bytes.error().in(quenvo::core::Language::english).c_str()),
+           1;
   const platform::Picture portrait = platform::decode_jpeg(bytes->bytes()).value();
 
   const fs::path dir = fs::temp_directory_path() / ("face_bench_" + std::to_string(getpid()));

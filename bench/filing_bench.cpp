@@ -161,14 +161,15 @@ std::vector<fs::path> filed_files(const fs::path& folder) {
 void file_shoot(const fs::path& folder, const Shoot& shoot) {
   const auto counts =
       quenvo::filing::finalize(folder.string(), shoot.lists[0], shoot.lists[1], shoot.lists[2]);
-  if (!counts) fail("finalize failed: " + counts.error());
+  if (!counts) fail("finalize failed: " + counts.error().in(quenvo::core::Language::english));
   if (!counts.value().not_filed.empty())
-    fail("finalize left a photo: " + counts.value().not_filed.front().reason);
+    fail("finalize left a photo: " +
+         counts.value().not_filed.front().reason.in(quenvo::core::Language::english));
 }
 
 void undo(const fs::path& folder) {
   const auto undone = quenvo::filing::undo_finalize(folder.string());
-  if (!undone) fail("undo failed: " + undone.error());
+  if (!undone) fail("undo failed: " + undone.error().in(quenvo::core::Language::english));
   if (!undone.value().kept.empty()) fail("undo kept " + undone.value().kept.front().path);
 }
 

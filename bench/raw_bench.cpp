@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
              : quenvo::core::Result<platform::RawPicture>(quenvo::core::Failure{file.error()});
     ours.push_back(seconds_since(start));
     if (!decoded) {
-      std::fprintf(stderr, "raw_bench: %s\n", decoded.error().c_str());
+      std::fprintf(stderr, "raw_bench: %s\n",
+                   decoded.error().in(quenvo::core::Language::english).c_str());
       return 1;
     }
     width = decoded->picture.width;

@@ -116,16 +116,16 @@ void write_json(JsonWriter& out, const Group& g, KeyOrder order) {
       order);
 }
 
-void write_json(JsonWriter& out, const Unreadable& u, KeyOrder order) {
+void write_json(JsonWriter& out, const Unreadable& u, Language language, KeyOrder order) {
   write_object(out,
                std::array<Field, 2>{{
                    {"path", [&](JsonWriter& w) { w.string(u.path); }},
-                   {"reason", [&](JsonWriter& w) { w.string(u.reason); }},
+                   {"reason", [&](JsonWriter& w) { w.string(u.reason.in(language)); }},
                }},
                order);
 }
 
-void write_json(JsonWriter& out, const ScanResult& r, KeyOrder order) {
+void write_json(JsonWriter& out, const ScanResult& r, Language language, KeyOrder order) {
   write_object(
       out,
       std::array<Field, 5>{{
@@ -137,7 +137,9 @@ void write_json(JsonWriter& out, const ScanResult& r, KeyOrder order) {
           {"kept", [&](JsonWriter& w) { w.uint(r.kept); }},
           {"unreadable",
            [&](JsonWriter& w) {
-             write_array(w, std::span<const Unreadable>(r.unreadable), order);
+             w.open_array();
+             for (const Unreadable& u : r.unreadable) write_json(w, u, language, order);
+             w.close_array();
            }},
       }},
       order);
@@ -149,8 +151,10 @@ std::string to_json(const Photo& photo, KeyOrder order) {
 std::string to_json(const Group& group, KeyOrder order) {
   return json_of(group, order);
 }
-std::string to_json(const ScanResult& result, KeyOrder order) {
-  return json_of(result, order);
+std::string to_json(const ScanResult& result, Language language, KeyOrder order) {
+  JsonWriter out;
+  write_json(out, result, language, order);
+  return std::move(out).text();
 }
 
 std::string scan_start_payload(std::uint64_t total) {

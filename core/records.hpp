@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"
 #include "core/json_text.hpp"
 
 namespace quenvo::core {
@@ -76,8 +77,8 @@ struct Group {
 
 // A photo file that was found but got no record, and why, in words for the user.
 struct Unreadable {
-  std::string path;    // text form of the file's path (lossy when its name is not UTF-8)
-  std::string reason;  // short plain text, e.g. "damaged JPEG data", "took too long to read"
+  std::string path;  // text form of the file's path (lossy when its name is not UTF-8)
+  Text reason;       // short plain text, e.g. "damaged JPEG data", "took too long to read"
 };
 
 struct ScanResult {
@@ -96,13 +97,14 @@ enum class KeyOrder {
 void write_json(JsonWriter& out, const Quality& quality, KeyOrder order);
 void write_json(JsonWriter& out, const Photo& photo, KeyOrder order);
 void write_json(JsonWriter& out, const Group& group, KeyOrder order);
-void write_json(JsonWriter& out, const Unreadable& file, KeyOrder order);
-void write_json(JsonWriter& out, const ScanResult& result, KeyOrder order);
+void write_json(JsonWriter& out, const Unreadable& file, Language language, KeyOrder order);
+void write_json(JsonWriter& out, const ScanResult& result, Language language, KeyOrder order);
 
 std::string to_json(const Photo& photo, KeyOrder order);
 std::string to_json(const Group& group, KeyOrder order);
-// The answer of scan_folder.
-std::string to_json(const ScanResult& result, KeyOrder order = KeyOrder::declaration);
+// The answer of scan_folder, its reasons in `language`.
+std::string to_json(const ScanResult& result, Language language,
+                    KeyOrder order = KeyOrder::declaration);
 
 // Payloads of the three scan events (keys in alphabetical order).
 std::string scan_start_payload(std::uint64_t total);

@@ -2,18 +2,21 @@
 //
 // Commands answer either a JSON result or a plain error text, and no exception may cross a
 // command boundary; every fallible body in the core therefore returns one of these. The text is
-// what the page shows unchanged, so it is written for the user, not for a log.
+// what the page shows unchanged, so it is written for the user, not for a log, and it is held in
+// every language (core/text.hpp) until the answer picks the user's.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "core/text.hpp"
+
 namespace quenvo::core {
 
 // The error side of a Result: a human-readable text.
 struct Failure {
-  std::string text;
+  Text text;
 };
 
 // The value of a Result that carries no value on success.
@@ -37,7 +40,7 @@ class Result {
   const T* operator->() const { return &value(); }
   T* operator->() { return &value(); }
 
-  const std::string& error() const { return std::get<1>(state_).text; }
+  const Text& error() const { return std::get<1>(state_).text; }
 
  private:
   std::variant<T, Failure> state_;

@@ -18,6 +18,8 @@
 #include "platform/file_ops.hpp"
 #include "platform/sha256.hpp"
 #include "platform/whole_file.hpp"
+#include "filing/filing_texts.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::filing {
 namespace {
@@ -213,7 +215,7 @@ JournalRead read_journal(const std::string& folder) {
   const auto path = journal_path(folder);
   if (!platform::entry_exists(path)) return {};
   const auto file = platform::read_whole_file(path, MAX_JOURNAL_BYTES);
-  if (!file && file.error() == platform::FILE_TOO_LARGE_TEXT)
+  if (!file && file.error() == platform::reader_text(platform::ReaderText::file_too_large))
     return {JournalFound::too_large, {}, {}};
   auto journal = file ? parse_journal(file.value().text()) : std::nullopt;
   if (!journal) return {JournalFound::unreadable, {}, {}};
@@ -222,18 +224,18 @@ JournalRead read_journal(const std::string& folder) {
   return {JournalFound::found, std::move(*journal), {}};
 }
 
-std::string refused_journal_text(const JournalRead& read) {
+core::Text refused_journal_text(const JournalRead& read) {
   switch (read.found) {
     case JournalFound::too_large:
-      return std::string(JOURNAL_TOO_LARGE_TEXT);
+      return filing_text(FilingText::journal_too_large);
     case JournalFound::unsafe:
-      return std::string(JOURNAL_UNSAFE_TEXT) + read.unsafe_path;
+      return filing_text(FilingText::journal_unsafe, read.unsafe_path);
     case JournalFound::none:
     case JournalFound::unreadable:
     case JournalFound::found:
       break;
   }
-  return std::string(UNREADABLE_JOURNAL_TEXT);
+  return filing_text(FilingText::unreadable_journal);
 }
 
 core::Status write_journal(const std::string& folder, const FilingJournal& journal) {

@@ -66,14 +66,6 @@ std::optional<FilingJournal> parse_journal(std::string_view text);
 // file cannot cost seconds and gigabytes.
 inline constexpr std::uint64_t MAX_JOURNAL_BYTES = 64ull << 20;
 
-// The error texts of a journal that is refused: not a journal of this form,
-inline constexpr std::string_view UNREADABLE_JOURNAL_TEXT = "归档记录无法读取，无法撤销";
-// too large, and one that breaks a rule below
-// (followed by the entry, as written in the journal).
-inline constexpr std::string_view JOURNAL_TOO_LARGE_TEXT = "归档记录太大，无法读取";
-inline constexpr std::string_view JOURNAL_UNSAFE_TEXT =
-    "归档记录里有不安全的路径，什么都没有改动：";
-
 enum class JournalFound {
   none,        // no journal in the folder
   unreadable,  // a file of that name that is not a journal
@@ -94,7 +86,7 @@ struct JournalRead {
 
 JournalRead read_journal(const std::string& folder);
 // The error text for a journal that was not found whole (unreadable, too large or unsafe).
-std::string refused_journal_text(const JournalRead& read);
+core::Text refused_journal_text(const JournalRead& read);
 // Replaces the journal atomically and durably; the error is the operating system's text.
 core::Status write_journal(const std::string& folder, const FilingJournal& journal);
 void remove_journal(const std::string& folder);

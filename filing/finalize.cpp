@@ -39,6 +39,7 @@
 #include "platform/file_ops.hpp"
 #include "platform/whole_file.hpp"
 #include "platform/sha256.hpp"
+#include "filing/filing_texts.hpp"
 
 namespace quenvo::filing {
 namespace {
@@ -170,14 +171,10 @@ std::optional<PhotoFiles> filed_paths(const PhotoFiles& sent, const filing::Plan
 
 }  // namespace
 
-std::string outside_folder_text(const std::string& path) {
-  return std::string(OUTSIDE_FOLDER_TEXT) + path;
-}
-
 core::Result<platform::FolderLock> lock_for_filing(const std::string& folder) {
   platform::FolderLock lock;
   if (const auto error = lock.try_lock(folder)) {
-    if (error.value() == EWOULDBLOCK) return core::Failure{std::string(FOLDER_BUSY_TEXT)};
+    if (error.value() == EWOULDBLOCK) return core::Failure{filing_text(FilingText::folder_busy)};
     return core::Failure{core::os_error_text(error)};
   }
   return lock;
@@ -194,7 +191,7 @@ core::Result<FinalizeCounts> finalize(const std::string& folder,
       {picks, core::PICKS_FOLDER, PICK_RATING, &FinalizeCounts::picks},
   }};
   if (const auto outside = first_outside(folder, lists))
-    return core::Failure{outside_folder_text(*outside)};
+    return core::Failure{filing_text(FilingText::outside_folder, *outside)};
 
   const fs::path base = filing::plain_folder(folder);
   if (const auto error = platform::make_directories(base))
@@ -205,7 +202,7 @@ core::Result<FinalizeCounts> finalize(const std::string& folder,
   const auto earlier_read = read_earlier_run(folder);
   if (!earlier_read) return core::Failure{earlier_read.error()};
   if (const auto taken = first_subfolder_not_folder(base))
-    return core::Failure{std::string(SUBFOLDER_NOT_FOLDER_TEXT) + std::string(*taken)};
+    return core::Failure{filing_text(FilingText::subfolder_not_folder, std::string(*taken))};
 
   platform::remove_stale_temporaries(base);
   EarlierRun earlier = settle_earlier_run(folder, base, earlier_read.value(), transfer);

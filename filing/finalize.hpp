@@ -18,24 +18,18 @@ namespace quenvo::filing {
 inline constexpr std::uint8_t CANDIDATE_RATING = 3;
 inline constexpr std::uint8_t PICK_RATING = 5;
 
-// The error texts of a run that cannot start: a path outside the folder (followed by the path),
-// a folder that another finalize or undo is working on, and a subfolder name taken by a link or
-// by something that is not a folder (followed by the name). The last is refused rather than
-// followed: a link planted there would send the photos out of the folder.
-inline constexpr std::string_view OUTSIDE_FOLDER_TEXT = "要归档的文件不在所选文件夹里：";
-inline constexpr std::string_view FOLDER_BUSY_TEXT = "这个文件夹正在归档或撤销中，请等它结束后再试";
-inline constexpr std::string_view SUBFOLDER_NOT_FOLDER_TEXT =
-    "归档子文件夹不是这个文件夹里的真实文件夹：";
-
-std::string outside_folder_text(const std::string& path);
+// A run cannot start (filing/filing_texts.hpp) for a path outside the folder, a folder that
+// another finalize or undo is working on, or a subfolder name taken by a link or by something
+// that is not a folder. The last is refused rather than followed: a link planted there would
+// send the photos out of the folder.
 
 // The folder's filing lock (see platform/folder_lock.hpp), or the error text to answer.
 core::Result<platform::FolderLock> lock_for_filing(const std::string& folder);
 
 // A photo that finalize left in place because one of its files could not be moved.
 struct NotFiled {
-  std::string path;    // the photo's main file, as sent
-  std::string reason;  // the file that failed and the operating system's error text
+  std::string path;   // the photo's main file, as sent
+  core::Text reason;  // the file that failed and the operating system's error text
 };
 
 // What finalize answers.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/os_error.hpp"
+#include "filing/filing_texts.hpp"
 #include "filing/rating_sidecar.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/whole_file.hpp"
@@ -21,7 +22,7 @@ bool file_at(const fs::path& path) {
 
 // What is left when the copy of a file back failed.
 BackResult not_copied_back(const std::error_code& error) {
-  if (error.value() == EEXIST) return {Back::kept, std::string(NAME_TAKEN_TEXT)};
+  if (error.value() == EEXIST) return {Back::kept, filing_text(FilingText::name_taken)};
   return {Back::kept, core::os_error_text(error)};
 }
 
@@ -35,7 +36,7 @@ std::optional<BackResult> back_without_copy(const fs::path& from, const fs::path
       platform::remove_file(to);  // an identical copy is back already
       return BackResult{Back::restored, {}};
     }
-    return BackResult{Back::kept, std::string(NAME_TAKEN_TEXT)};
+    return BackResult{Back::kept, filing_text(FilingText::name_taken)};
   }
   platform::make_directories(from.parent_path());  // its folder may have been removed since
   if (!transfer.rename(to, from)) return BackResult{Back::restored, {}};
@@ -117,18 +118,18 @@ void finish_moves(const fs::path& folder, const JournalPhoto& photo) {
   }
 }
 
-std::optional<std::string> remove_rating_sidecar(const fs::path& folder,
-                                                 const JournalSidecar& sidecar) {
+std::optional<core::Text> remove_rating_sidecar(const fs::path& folder,
+                                                const JournalSidecar& sidecar) {
   const fs::path path = folder / sidecar.path;
   if (!platform::entry_exists(path)) return std::nullopt;
   // A link or a folder under that name is not the file finalize wrote.
-  if (!platform::is_regular_file(path)) return std::string(SIDECAR_CHANGED_TEXT);
+  if (!platform::is_regular_file(path)) return filing_text(FilingText::sidecar_changed);
   const auto bytes = platform::read_whole_text(path);
   const std::string written = rating_sidecar_text(sidecar.rating);
   const bool ours =
       bytes && (platform::sha256_hex(*bytes) == sidecar.sha256 ||
                 (platform::sha256_hex(written) == sidecar.sha256 && written.starts_with(*bytes)));
-  if (!ours) return std::string(SIDECAR_CHANGED_TEXT);
+  if (!ours) return filing_text(FilingText::sidecar_changed);
   platform::remove_file(path);
   return std::nullopt;
 }

@@ -17,10 +17,6 @@
 
 namespace quenvo::filing {
 
-// Reasons for a file that undo leaves where it is.
-inline constexpr std::string_view NAME_TAKEN_TEXT = "原来的位置已有另一个同名文件";
-inline constexpr std::string_view SIDECAR_CHANGED_TEXT = "评分文件在归档后被改动过";
-
 enum class Back {
   restored,  // the file is back at its old path (moved, or its duplicate at the new path removed)
   in_place,  // it was at its old path already (never moved, or put back before)
@@ -30,7 +26,7 @@ enum class Back {
 
 struct BackResult {
   Back back;
-  std::string reason;  // for kept
+  core::Text reason;  // for kept (filing/filing_texts.hpp)
 };
 
 // Puts the file of `move` back at its old path, without replacing anything there.
@@ -74,7 +70,7 @@ void finish_moves(const std::filesystem::path& folder, const JournalPhoto& photo
 
 // Removes the rating sidecar if it holds what finalize wrote (or a cut-short part of it, as a
 // power cut can leave); answers the reason when a changed file stays. Nothing when absent.
-std::optional<std::string> remove_rating_sidecar(const std::filesystem::path& folder,
-                                                 const JournalSidecar& sidecar);
+std::optional<core::Text> remove_rating_sidecar(const std::filesystem::path& folder,
+                                                const JournalSidecar& sidecar);
 
 }  // namespace quenvo::filing

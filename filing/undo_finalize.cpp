@@ -12,6 +12,7 @@
 #include "filing/session_state.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/file_ops.hpp"
+#include "filing/filing_texts.hpp"
 
 namespace quenvo::filing {
 namespace {
@@ -31,12 +32,13 @@ core::Result<UndoResult> undo_finalize(const std::string& folder, const FileTran
     // A finalize killed while writing its journal filed nothing but left the journal's temporary
     // file; nothing else will clear it if the user undoes and never files again.
     platform::remove_stale_temporaries(base);
-    return core::Failure{std::string(NO_JOURNAL_TEXT)};
+    return core::Failure{filing_text(FilingText::no_journal)};
   }
   auto lock = lock_for_filing(folder);
   if (!lock) return core::Failure{lock.error()};
   filing::JournalRead read = filing::read_journal(folder);
-  if (read.found == filing::JournalFound::none) return core::Failure{std::string(NO_JOURNAL_TEXT)};
+  if (read.found == filing::JournalFound::none)
+    return core::Failure{filing_text(FilingText::no_journal)};
   // A journal that breaks any rule is refused whole: nothing of it is done.
   if (read.found != filing::JournalFound::found)
     return core::Failure{filing::refused_journal_text(read)};

@@ -24,12 +24,9 @@
 
 namespace quenvo::filing {
 
-// The error text when the folder holds no journal.
-inline constexpr std::string_view NO_JOURNAL_TEXT = "这个文件夹没有可以撤销的归档";
-
 struct KeptFile {
-  std::string path;    // absolute: where the file stays
-  std::string reason;  // why it did not go back
+  std::string path;   // absolute: where the file stays
+  core::Text reason;  // why it did not go back
 };
 
 struct UndoResult {

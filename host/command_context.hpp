@@ -2,6 +2,7 @@
 // command table and handed to every call.
 #pragma once
 
+#include "core/language.hpp"
 #include "core/running_scans.hpp"
 #include "host/photo_info_cache.hpp"
 #include "scan/loupe_workers.hpp"
@@ -9,6 +10,9 @@
 namespace quenvo::host {
 
 struct CommandContext {
+  // The user's language, which every text the commands answer follows; the program entry sets it
+  // from the locale (core/language.hpp) before the first call.
+  core::Language language = core::Language::chinese;
   // The workers that decode for detail_crop and sharpness_map: shared by every call, so that
   // however many come at once, at most two decode at a time.
   scan::LoupeWorkers loupe;

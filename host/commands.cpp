@@ -37,6 +37,7 @@
 #include "filing/finalize.hpp"
 #include "filing/session_state.hpp"
 #include "filing/undo_finalize.hpp"
+#include "host/host_texts.hpp"
 #include "host/photo_info_cache.hpp"
 #include "scan/cache.hpp"
 #include "scan/discovery.hpp"
@@ -47,9 +48,6 @@ namespace quenvo::host {
 namespace {
 
 using Json = nlohmann::json;
-
-// export_winners' answer for a path that is not a photo file, followed by the path.
-constexpr std::string_view NOT_A_PHOTO_TEXT = "只能导出照片文件：";
 
 // An argument of the right type, or the rejection that names what is wrong.
 template <class T>
@@ -278,11 +276,14 @@ std::vector<filing::PhotoFiles> photo_files_for_export(const Json& list) {
   return out;
 }
 
-Answer rejected(const std::string& text) {
-  return {AnswerKind::rejected, text};
+// A rejection reads the same in every language (English words for the calling program's
+// developer; see host/host_texts.hpp).
+Answer rejected(const core::Text& text) {
+  return {AnswerKind::rejected, text.in(core::Language::english)};
 }
-Answer error(std::string text) {
-  return {AnswerKind::error, std::move(text)};
+// A command's error in the user's language.
+Answer error(const Call& call, const core::Text& text) {
+  return {AnswerKind::error, text.in(call.context.language)};
 }
 Answer result(core::JsonWriter json) {
   return {AnswerKind::result, std::move(json).text()};
@@ -293,14 +294,14 @@ Answer null_result() {
 
 // A list of files each with the reason it stayed where it was: [{"path","reason"}, ...].
 template <class Item>
-void write_reasons(core::JsonWriter& out, const std::vector<Item>& items) {
+void write_reasons(core::JsonWriter& out, const std::vector<Item>& items, core::Language language) {
   out.open_array();
   for (const Item& item : items) {
     out.open_object()
         .key("path")
         .string(item.path)
         .key("reason")
-        .string(item.reason)
+        .string(item.reason.in(language))
         .close_object();
   }
   out.close_array();
@@ -332,8 +333,8 @@ Answer run_scan_folder(const Call& call) {
   const core::RunningScans::Entry scan =
       call.context.scans.enter(folder.value(), number.value(), call.sink);
   auto scanned = scan::scan_folder(folder.value(), scan.control(), scan.sink());
-  if (!scanned) return error(scanned.error());
-  return {AnswerKind::result, core::to_json(scanned.value())};
+  if (!scanned) return error(call, scanned.error());
+  return {AnswerKind::result, core::to_json(scanned.value(), call.context.language)};
 }
 
 Answer run_pause_scan(const Call& call) {
@@ -366,7 +367,7 @@ Answer run_save_session(const Call& call) {
   const auto data = read_string(call, "data");
   if (!data) return rejected(data.error());
   const auto saved = filing::save_session(folder.value(), data.value());
-  if (!saved) return error(saved.error());
+  if (!saved) return error(call, saved.error());
   return null_result();
 }
 
@@ -380,16 +381,17 @@ Answer run_finalize(const Call& call) {
   const auto picks = read_photo_list(call, "picks");
   if (!picks) return rejected(picks.error());
   // Filing while the folder is being scanned would leave the photos not yet reached loose.
-  if (call.context.scans.overlaps(folder.value())) return error(std::string(SCAN_RUNNING_TEXT));
+  if (call.context.scans.overlaps(folder.value()))
+    return error(call, host_text(HostText::scan_running));
   const auto counts = filing::finalize(folder.value(), photo_files_for_finalize(*rejects.value()),
                                        photo_files_for_finalize(*candidates.value()),
                                        photo_files_for_finalize(*picks.value()));
-  if (!counts) return error(counts.error());
+  if (!counts) return error(call, counts.error());
   core::JsonWriter out;
   out.open_object().key("candidates").uint(counts.value().candidates).key("filed_picks");
   write_filed_picks(out, counts.value().filed_picks);
   out.key("not_filed");
-  write_reasons(out, counts.value().not_filed);
+  write_reasons(out, counts.value().not_filed, call.context.language);
   out.key("picks").uint(counts.value().picks).key("rejects").uint(counts.value().rejects);
   return result(std::move(out.close_object()));
 }
@@ -412,13 +414,13 @@ Answer run_export_winners(const Call& call) {
   if (!dest) return rejected(dest.error());
   const auto files = photo_files_for_export(*photos.value());
   if (const auto stranger = first_non_photo(files))
-    return error(std::string(NOT_A_PHOTO_TEXT) + *stranger);
+    return error(call, host_text(HostText::not_a_photo, *stranger));
   const auto progress = [&call](std::uint64_t done, std::uint64_t total) {
     call.sink(core::event_name(core::Event::export_progress),
               core::export_progress_payload(done, total));
   };
   const auto copied = filing::export_winners(files, dest.value(), {}, progress);
-  if (!copied) return error(copied.error());
+  if (!copied) return error(call, copied.error());
   return result(core::JsonWriter().uint(copied.value()));
 }
 
@@ -426,10 +428,10 @@ Answer run_undo_finalize(const Call& call) {
   const auto folder = read_path(call, "folder");
   if (!folder) return rejected(folder.error());
   const auto undone = filing::undo_finalize(folder.value());
-  if (!undone) return error(undone.error());
+  if (!undone) return error(call, undone.error());
   core::JsonWriter out;
   out.open_object().key("restored").uint(undone.value().restored).key("kept");
-  write_reasons(out, undone.value().kept);
+  write_reasons(out, undone.value().kept, call.context.language);
   return result(std::move(out.close_object()));
 }
 
@@ -466,10 +468,10 @@ Answer run_detail_crop(const Call& call) {
   const auto height = read_pixels(call, "height");
   if (!height) return rejected(height.error());
   const auto cache = scan::writable_cache_dir();
-  if (!cache) return error(cache.error());
+  if (!cache) return error(call, cache.error());
   const auto crop = call.context.loupe.crop(path.value(), cx.value(), cy.value(), width.value(),
                                             height.value(), cache.value());
-  if (!crop) return error(crop.error());
+  if (!crop) return error(call, crop.error());
   const scan::DetailCrop& c = crop.value();
   return result(std::move(core::JsonWriter()
                               .open_object()
@@ -494,7 +496,7 @@ Answer run_sharpness_map(const Call& call) {
   const auto path = read_path(call, "path");
   if (!path) return rejected(path.error());
   const auto map = call.context.loupe.sharpness(path.value());
-  if (!map) return error(map.error());
+  if (!map) return error(call, map.error());
   core::JsonWriter out;
   out.open_object().key("tiles").open_array();
   for (const double tile : map.value().tiles) out.number(tile);
@@ -655,7 +657,8 @@ Answer run_command(std::string_view name, ParsedArgs parsed, const core::EventSi
     }
     return BODIES[std::size_t(command - COMMANDS.data())].run(call);
   } catch (const std::exception& e) {
-    return error(std::string("internal error: ") + e.what());
+    return {AnswerKind::error,
+            host_text(HostText::internal_error, std::string(e.what())).in(context.language)};
   }
 }
 

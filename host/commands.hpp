@@ -20,17 +20,19 @@
 
 namespace quenvo::host {
 
-// finalize's answer while a scan of the folder (or of one holding it, or inside it) runs in this
-// process: filing then would leave the photos the scan has not reached loose.
-inline constexpr std::string_view SCAN_RUNNING_TEXT = "这个文件夹正在扫描，扫描结束后才能归档";
+// finalize answers HostText::scan_running while a scan of the folder (or of one holding it, or
+// inside it) runs in this process: filing then would leave the photos the scan has not reached
+// loose.
 
 // How `name` runs, or nothing for an unknown command.
 std::optional<Runs> command_runs(std::string_view name);
 
 enum class AnswerKind {
-  result,    // `text` is the JSON result
-  error,     // `text` is the command's own error text, shown to the user unchanged
-  rejected,  // unknown command or a missing or mistyped argument; `text` says which; nothing ran
+  result,  // `text` is the JSON result
+  error,   // `text` is the command's own error text in the user's language, shown unchanged
+  // Unknown command or a missing or mistyped argument; `text` says which, in English whatever the
+  // language (a mistake of the calling program, for its developer); nothing ran.
+  rejected,
 };
 
 struct Answer {
@@ -54,7 +56,8 @@ struct ParsedArgs {
 Answer run_command(std::string_view name, ParsedArgs args, const core::EventSink& sink,
                    CommandContext& context);
 
-// The same with a context of this call's own, for a front end that keeps nothing between calls.
+// The same with a context of this call's own (answering in Chinese), for a front end that keeps
+// nothing between calls.
 Answer run_command(std::string_view name, std::string_view args_json, const core::EventSink& sink);
 
 }  // namespace quenvo::host

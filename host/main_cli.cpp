@@ -3,6 +3,10 @@
 //
 // Events go to standard error: as JSON lines for scripts, or, when standard error is a terminal
 // and --events is not given, as one progress line that a person can read (scan_progress_line).
+//
+// Answers and the progress line are in the user's language, chosen from the locale variables by
+// the window's rule (core/language.hpp); the help and the complaints about how the program was
+// called stay in English, for the developer or script that called it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include "core/app_info.hpp"
 #include "core/event_names.hpp"
 #include "core/json_text.hpp"
+#include "core/language.hpp"
 #include "host/command_list.hpp"
 #include "host/commands.hpp"
 #include "host/scan_progress_line.hpp"
@@ -252,6 +257,8 @@ class ProgressLine {
  public:
   using Clock = std::chrono::steady_clock;
 
+  explicit ProgressLine(quenvo::core::Language language) : language_(language) {}
+
   void emit(std::string_view name, const std::string& payload) {
     const std::lock_guard lock(lock_);
     tally_.stopping = interrupted.load(std::memory_order_relaxed);
@@ -279,7 +286,7 @@ class ProgressLine {
     finished_ = tally_.done >= tally_.total;
     // Back to the start of the line, the new text, and the rest of the old one erased.
     std::string text = "\r";
-    text += quenvo::host::scan_progress_line(tally_, seconds_);
+    text += quenvo::host::scan_progress_line(tally_, seconds_, language_);
     text += "\x1b[K";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -287,6 +294,7 @@ class ProgressLine {
     last_draw_ = now;
   }
 
+  const quenvo::core::Language language_;
   std::mutex lock_;
   quenvo::host::ScanTally tally_;
   Clock::time_point start_ = Clock::now();
@@ -353,10 +361,11 @@ int main(int argc, char** argv) {
 
   quenvo::platform::tune_allocator_for_scans();
   quenvo::host::CommandContext context;
+  context.language = quenvo::core::language_of(quenvo::core::locale_variables());
   const InterruptWatch interrupts(context.scans);
 
   JsonLines json_lines;
-  ProgressLine progress;
+  ProgressLine progress(context.language);
   const bool show_progress = !events_as_json && ::isatty(STDERR_FILENO);
   const quenvo::core::EventSink sink = [&](std::string_view name, std::string payload) {
     if (show_progress) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/event_names.hpp"
+#include "host/host_texts.hpp"
 
 namespace quenvo::host {
 namespace {
@@ -64,22 +66,34 @@ bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view pa
   return true;
 }
 
-std::string scan_progress_line(const ScanTally& tally, double seconds) {
+std::string scan_progress_line(const ScanTally& tally, double seconds, core::Language language) {
+  const auto part = [language](HostText id, const auto&... values) {
+    return host_text(id, values...).in(language);
+  };
   const double rate = seconds > 0 ? static_cast<double>(tally.done) / seconds : 0;
-  std::string line = std::to_string(tally.done) + "/" + std::to_string(tally.total) + " photos, ";
-  line += rate_text(rate) + " photos/s, ";
+  std::vector<std::string> parts;
+  parts.push_back(
+      part(HostText::progress_photos, std::to_string(tally.done), std::to_string(tally.total)));
+  parts.push_back(part(HostText::progress_rate, rate_text(rate)));
   if (tally.done >= tally.total) {
-    line += "took " + duration_text(seconds) + ", ";
+    parts.push_back(part(HostText::progress_took, duration_text(seconds)));
   } else if (tally.stopping) {
     // no time left to tell
   } else if (tally.done == 0 || rate <= 0) {
-    line += "--:-- left, ";
+    parts.push_back(part(HostText::progress_left_unknown));
   } else {
-    line += duration_text(static_cast<double>(tally.total - tally.done) / rate) + " left, ";
+    parts.push_back(part(HostText::progress_left,
+                         duration_text(static_cast<double>(tally.total - tally.done) / rate)));
   }
-  line += std::to_string(tally.rejected) + " rejected";
-  if (tally.unreadable > 0) line += ", " + std::to_string(tally.unreadable) + " unreadable";
-  if (tally.stopping) line += ", stopped";
+  parts.push_back(part(HostText::progress_rejected, std::to_string(tally.rejected)));
+  if (tally.unreadable > 0)
+    parts.push_back(part(HostText::progress_unreadable, std::to_string(tally.unreadable)));
+  if (tally.stopping) parts.push_back(part(HostText::progress_stopped));
+  std::string line;
+  for (const std::string& p : parts) {
+    if (!line.empty()) line += part(HostText::progress_separator);
+    line += p;
+  }
   return line;
 }
 

@@ -1,7 +1,8 @@
 // The one line that quenvo-cli keeps rewriting on a terminal while a scan runs, in place of the
-// JSON lines of its events:
+// JSON lines of its events, in the user's language (host/host_texts.hpp):
 //
 //   412/1200 photos, 38.5 photos/s, 0:20 left, 17 rejected
+//   412/1200 张照片，38.5 张/秒，还剩 0:20，已剔除 17 张
 //
 // It is built from the scan's events alone ("scan-start" and "scan-progress"), so it counts what
 // the page's progress view counts. Progress events of different workers may arrive out of order,
@@ -9,12 +10,14 @@
 // is the photos still to do at that speed, unknown ("--:--") until the first photo is done. Once
 // every photo is done the line gives the time the scan took instead. Photos that yielded no
 // record are named as unreadable, only when there are any; once the scan is stopping, such photos
-// were skipped, and the line says that the scan stopped. Plain ASCII, so any terminal shows it.
+// were skipped, and the line says that the scan stopped.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/language.hpp"
 
 namespace quenvo::host {
 
@@ -31,7 +34,7 @@ struct ScanTally {
 // begins a new tally (keeping `stopping`).
 bool add_scan_event(ScanTally& tally, std::string_view name, std::string_view payload);
 
-// The line for `tally`, `seconds` after scan-start.
-std::string scan_progress_line(const ScanTally& tally, double seconds);
+// The line for `tally`, `seconds` after scan-start, in `language`.
+std::string scan_progress_line(const ScanTally& tally, double seconds, core::Language language);
 
 }  // namespace quenvo::host

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include "platform/image_codecs.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform::codec {
 namespace {
@@ -41,14 +42,20 @@ Picture make_picture(std::uint32_t width, std::uint32_t height, std::uint8_t cha
   return picture;
 }
 
-std::string damaged_text(const char* format) {
-  return std::string("damaged ") + format + " data";
+core::Text too_large_text() {
+  return reader_text(ReaderText::too_large);
 }
-std::string truncated_text(const char* format) {
-  return std::string("truncated ") + format + " data";
+core::Text damaged_text(const char* format) {
+  return reader_text(ReaderText::damaged, format);
 }
-std::string not_format_text(const char* format) {
-  return std::string("not ") + format + " data";
+core::Text truncated_text(const char* format) {
+  return reader_text(ReaderText::truncated, format);
+}
+core::Text not_format_text(const char* format) {
+  return reader_text(ReaderText::not_format, format);
+}
+core::Text variant_text(const char* format) {
+  return reader_text(ReaderText::variant, format);
 }
 
 }  // namespace quenvo::platform::codec

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "core/text.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
 
@@ -54,10 +55,11 @@ inline std::uint8_t scale_to_8(std::uint32_t v, std::uint32_t max) {
   return std::uint8_t((std::uint64_t(v) * 255u + max / 2) / max);
 }
 
-// The texts of a failed decode.
-inline constexpr const char* TOO_LARGE_TEXT = "too large to read";
-std::string damaged_text(const char* format);     // "damaged {format} data"
-std::string truncated_text(const char* format);   // "truncated {format} data"
-std::string not_format_text(const char* format);  // "not {format} data"
+// The texts of a failed decode (platform/reader_texts.hpp).
+core::Text too_large_text();                     // "too large to read"
+core::Text damaged_text(const char* format);     // "damaged {format} data"
+core::Text truncated_text(const char* format);   // "truncated {format} data"
+core::Text not_format_text(const char* format);  // "not {format} data"
+core::Text variant_text(const char* format);     // "unsupported {format} variant"
 
 }  // namespace quenvo::platform::codec

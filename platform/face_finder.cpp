@@ -12,6 +12,7 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include "platform/child_process.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 
@@ -64,7 +65,7 @@ const std::string& FaceFinder::model_problem() const {
 
 core::Result<std::vector<FoundFace>> FaceFinder::find(const Picture& grey) {
   if (grey.channels != 1 || !grey.is_whole())
-    return core::Failure{"face search needs a whole grey picture"};
+    return core::Failure{reader_text(ReaderText::face_needs_grey)};
   try {
     dlib::array2d<unsigned char> image(long(grey.height), long(grey.width));
     for (std::uint32_t y = 0; y < grey.height; ++y)
@@ -87,7 +88,7 @@ core::Result<std::vector<FoundFace>> FaceFinder::find(const Picture& grey) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    return core::Failure{std::string("face search failed: ") + e.what()};
+    return core::Failure{reader_text(ReaderText::face_failed, std::string(e.what()))};
   }
 }
 

@@ -33,12 +33,12 @@
 
 #include "platform/heif_file.hpp"
 #include "platform/picture_source.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 namespace {
 
 constexpr const char* HEIF_NAME = "HEIF";
-constexpr const char* HEIF_VARIANT_TEXT = "unsupported HEIF variant";
 // Peak bytes a pixel while libheif and its HEVC decoder decode an image coded as one frame: 8.7
 // resident for a 45-megapixel 10-bit frame (planes of 16-bit samples; half that for 8 bits), and
 // some 11 of address space in a photo worker that has read other photos before.
@@ -201,7 +201,7 @@ class HeifRows final : public PictureReader::Source {
 
   bool read(std::span<std::uint8_t* const> rows) override {
     if (rows.size() > height - rows_read) {
-      error = "rows asked for past the end of the picture";
+      error = reader_text(ReaderText::rows_past_end);
       return false;
     }
     for (std::uint8_t* out : rows) {
@@ -299,17 +299,17 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
   const int height = heif_image_handle_get_height(handle);
   if (width <= 0 || height <= 0) return core::Failure{codec::damaged_text(HEIF_NAME)};
   if (!codec::size_allowed(std::uint64_t(width), std::uint64_t(height)))
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
   const double pixels = double(width) * double(height);
   const double frame_peak = pixels * (deep ? FRAME_BYTES_PER_PIXEL_DEEP : FRAME_BYTES_PER_PIXEL_8);
   const double grid_peak =
       pixels * (deep ? PLANE_BYTES_PER_PIXEL_DEEP : PLANE_BYTES_PER_PIXEL_8) + TILE_ALLOWANCE_BYTES;
   const double peak = pixels > HEVC_MAX_FRAME_PIXELS ? grid_peak : frame_peak;
-  if (peak > double(MAX_DECODE_BYTES)) return core::Failure{codec::TOO_LARGE_TEXT};
+  if (peak > double(MAX_DECODE_BYTES)) return core::Failure{codec::too_large_text()};
 
   const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
-  if (!options) return core::Failure{codec::TOO_LARGE_TEXT};
+  if (!options) return core::Failure{codec::too_large_text()};
   options->ignore_transformations = 0;  // the file's rotation and mirroring make it upright
   heif_image* raw_image = nullptr;
   const heif_error error = heif_decode_image(handle, &raw_image, heif_colorspace_undefined,
@@ -317,7 +317,7 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
   if (error.code != heif_error_Ok) {
     // libheif reports running out of memory in many ways ("unsupported colour conversion" among
     // them); where the picture is beyond what one frame may take, that is what happened.
-    if (frame_peak > double(MAX_DECODE_BYTES)) return core::Failure{codec::TOO_LARGE_TEXT};
+    if (frame_peak > double(MAX_DECODE_BYTES)) return core::Failure{codec::too_large_text()};
     return core::Failure{heif::error_text(error, *file.input)};
   }
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
@@ -332,7 +332,7 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
       break;
     case heif_colorspace_RGB:
       if (heif_image_get_chroma_format(image.get()) != heif_chroma_444)
-        return core::Failure{HEIF_VARIANT_TEXT};
+        return core::Failure{codec::variant_text(HEIF_NAME)};
       planes = {plane_of(image.get(), heif_channel_R), plane_of(image.get(), heif_channel_G),
                 plane_of(image.get(), heif_channel_B)};
       break;
@@ -341,12 +341,12 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
       plane_count = 1;
       break;
     default:
-      return core::Failure{HEIF_VARIANT_TEXT};
+      return core::Failure{codec::variant_text(HEIF_NAME)};
   }
   const heif_channel first_channel =
       colourspace == heif_colorspace_RGB ? heif_channel_R : heif_channel_Y;
   const int bits = heif_image_get_bits_per_pixel_range(image.get(), first_channel);
-  if (bits < 8 || bits > 16) return core::Failure{HEIF_VARIANT_TEXT};
+  if (bits < 8 || bits > 16) return core::Failure{codec::variant_text(HEIF_NAME)};
   const int bytes_per_sample = bits > 8 ? 2 : 1;
   for (int k = 0; k < plane_count; ++k) {
     const Plane& plane = planes[std::size_t(k)];
@@ -357,11 +357,11 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
                                                              ? heif_channel(heif_channel_R + k)
                                                              : heif_channel(heif_channel_Y + k)) !=
             bits) {
-      return core::Failure{HEIF_VARIANT_TEXT};
+      return core::Failure{codec::variant_text(HEIF_NAME)};
     }
   }
   if (!codec::size_allowed(std::uint64_t(planes[0].width), std::uint64_t(planes[0].height))) {
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   }
 
   heif_color_profile_nclx* raw_nclx = nullptr;

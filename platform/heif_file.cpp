@@ -9,7 +9,6 @@ namespace quenvo::platform::heif {
 namespace {
 
 constexpr const char* HEIF_NAME = "HEIF";
-constexpr const char* HEIF_VARIANT_TEXT = "unsupported HEIF variant";
 
 std::int64_t input_position(void* data) {
   return static_cast<Input*>(data)->position;
@@ -42,17 +41,17 @@ const heif_reader READER{1, input_position, input_read, input_seek, input_wait};
 
 }  // namespace
 
-std::string error_text(const heif_error& error, const Input& input) {
+core::Text error_text(const heif_error& error, const Input& input) {
   if (input.read_errno != 0) return read_error_text(input.read_errno);
   if (error.subcode == heif_suberror_End_of_data) return codec::truncated_text(HEIF_NAME);
   if (error.subcode == heif_suberror_No_ftyp_box) return codec::not_format_text(HEIF_NAME);
-  if (error.subcode == heif_suberror_Security_limit_exceeded) return codec::TOO_LARGE_TEXT;
+  if (error.subcode == heif_suberror_Security_limit_exceeded) return codec::too_large_text();
   switch (error.code) {
     case heif_error_Memory_allocation_error:
-      return codec::TOO_LARGE_TEXT;
+      return codec::too_large_text();
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
-      return HEIF_VARIANT_TEXT;
+      return codec::variant_text(HEIF_NAME);
     default:
       return codec::damaged_text(HEIF_NAME);
   }
@@ -62,7 +61,7 @@ core::Result<File> open_file(const FileRange& range) {
   File file;
   file.input = std::make_unique<Input>(Input{range});
   file.context.reset(heif_context_alloc());
-  if (!file.context) return core::Failure{codec::TOO_LARGE_TEXT};
+  if (!file.context) return core::Failure{codec::too_large_text()};
   heif_context_set_maximum_image_size_limit(file.context.get(), int(MAX_DECODED_EDGE));
   heif_error error =
       heif_context_read_from_reader(file.context.get(), &READER, file.input.get(), nullptr);

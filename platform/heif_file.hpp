@@ -39,6 +39,6 @@ struct File {
 core::Result<File> open_file(const FileRange& range);
 
 // The text of a libheif error.
-std::string error_text(const heif_error& error, const Input& input);
+core::Text error_text(const heif_error& error, const Input& input);
 
 }  // namespace quenvo::platform::heif

@@ -5,8 +5,8 @@
 // 10-bit samples are scaled to 8 bits with rounding. No EXIF orientation is applied; HEIF alone
 // applies its own rotation and mirroring, and TIFFs that need libtiff's RGBA conversion come
 // out partly turned (tiff_picture_orientation says how). Every failure gives a short plain text
-// for the user ("damaged JPEG data", "too large to read", ...); no decoder prints a message or
-// ends the process.
+// for the user ("damaged JPEG data", "too large to read", ..., in every language, from
+// platform/reader_texts.hpp); no decoder prints a message or ends the process.
 //
 // Memory: a photo is read from its file a block at a time, never whole. JPEG, non-interlaced PNG
 // and strip TIFF hand over their rows as they decode them, so a caller that reduces a large
@@ -71,7 +71,7 @@ class JpegRowReader {
   // False once anything failed; width, height and channels (1 grey, 3 RGB) are then 0.
   bool ok() const;
   // Why the reader failed; empty while it is ok.
-  const std::string& error() const;
+  const core::Text& error() const;
   std::uint32_t width() const;
   std::uint32_t height() const;
   std::uint8_t channels() const;
@@ -99,7 +99,7 @@ class JpegRowReader {
  private:
   void begin(const std::uint8_t* data, std::size_t size, const FileRange& range);
   std::unique_ptr<State> state_;
-  std::string error_;
+  core::Text error_;
 };
 
 // Any photo file decoded a batch of rows at a time: the same interface as JpegRowReader for
@@ -126,7 +126,7 @@ class PictureReader {
   bool finish();
   core::Result<Picture> read_picture();
   // Why reading failed; empty while nothing has.
-  const std::string& error() const;
+  const core::Text& error() const;
 
   class Source;  // one decoder's rows
 

@@ -31,6 +31,7 @@
 #include <jerror.h>
 
 #include "platform/codec_input.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 
@@ -47,8 +48,6 @@ constexpr int MAX_JPEG_SCANS = 500;
 constexpr std::size_t JPEG_FILE_BLOCK = 64 * 1024;
 
 constexpr const char* JPEG_NAME = "JPEG";
-constexpr const char* CMYK_TEXT = "unsupported colour space (CMYK)";
-constexpr const char* COLOUR_SPACE_TEXT = "unsupported colour space";
 
 // ---------------------------------------------------------------------------------------------
 // JPEG decoding
@@ -290,7 +289,7 @@ bool jpeg_end(JpegState& d) {
 }
 
 // The text of a failure that libjpeg reported (or that the end of the data showed).
-std::string failure_text(const JpegState& d) {
+core::Text failure_text(const JpegState& d) {
   if (d.file_source.read_errno != 0) return read_error_text(d.file_source.read_errno);
   switch (d.errors.failed_code) {
     case JERR_NO_SOI:
@@ -299,9 +298,9 @@ std::string failure_text(const JpegState& d) {
     case JERR_NO_BACKING_STORE:
     case JERR_IMAGE_TOO_BIG:
     case JERR_WIDTH_OVERFLOW:
-      return codec::TOO_LARGE_TEXT;
+      return codec::too_large_text();
     case JERR_CONVERSION_NOTIMPL:
-      return COLOUR_SPACE_TEXT;
+      return reader_text(ReaderText::colour_space);
     default:
       break;
   }
@@ -385,7 +384,7 @@ void JpegRowReader::begin(const std::uint8_t* data, std::size_t size, const File
   try {
     state_ = std::make_unique<State>();
   } catch (const std::bad_alloc&) {
-    error_ = codec::TOO_LARGE_TEXT;
+    error_ = codec::too_large_text();
     return;
   }
   state_->file_source.range = range;
@@ -398,13 +397,13 @@ void JpegRowReader::begin(const std::uint8_t* data, std::size_t size, const File
       error_ = failure_text(*state_);
       break;
     case JpegStart::too_large:
-      error_ = codec::TOO_LARGE_TEXT;
+      error_ = codec::too_large_text();
       break;
     case JpegStart::cmyk:
-      error_ = CMYK_TEXT;
+      error_ = reader_text(ReaderText::cmyk);
       break;
     case JpegStart::other_colours:
-      error_ = COLOUR_SPACE_TEXT;
+      error_ = reader_text(ReaderText::colour_space);
       break;
   }
   state_.reset();
@@ -417,7 +416,7 @@ JpegRowReader::~JpegRowReader() {
 bool JpegRowReader::ok() const {
   return state_ && state_->alive;
 }
-const std::string& JpegRowReader::error() const {
+const core::Text& JpegRowReader::error() const {
   return error_;
 }
 std::uint32_t JpegRowReader::width() const {
@@ -439,7 +438,7 @@ bool JpegRowReader::read(std::span<std::uint8_t* const> rows) {
   if (rows.size() > state_->cinfo.output_height - state_->cinfo.output_scanline) {
     jpeg_destroy_decompress(&state_->cinfo);  // a caller out of step with the picture: stop
     state_->alive = false;
-    error_ = "rows asked for past the end of the picture";
+    error_ = reader_text(ReaderText::rows_past_end);
     return false;
   }
   if (jpeg_read_rows(*state_, rows.data(), JDIMENSION(rows.size()))) return true;
@@ -457,7 +456,7 @@ bool JpegRowReader::finish() {
     } catch (const std::bad_alloc&) {
       jpeg_destroy_decompress(&state_->cinfo);
       state_->alive = false;
-      error_ = codec::TOO_LARGE_TEXT;
+      error_ = codec::too_large_text();
       return false;
     }
     std::uint8_t* row = scratch.data();
@@ -475,7 +474,8 @@ bool JpegRowReader::finish() {
 
 core::Result<Picture> JpegRowReader::read_picture() {
   if (!ok()) return core::Failure{error_.empty() ? codec::damaged_text(JPEG_NAME) : error_};
-  if (state_->cinfo.output_scanline != 0) return core::Failure{"picture already partly read"};
+  if (state_->cinfo.output_scanline != 0)
+    return core::Failure{reader_text(ReaderText::partly_read)};
   // Size checked when the header was read; an allocation failure still releases libjpeg.
   Picture picture;
   try {
@@ -483,7 +483,7 @@ core::Result<Picture> JpegRowReader::read_picture() {
   } catch (const std::bad_alloc&) {
     jpeg_destroy_decompress(&state_->cinfo);
     state_->alive = false;
-    error_ = codec::TOO_LARGE_TEXT;
+    error_ = codec::too_large_text();
     return core::Failure{error_};
   }
   constexpr std::uint32_t ROWS_PER_CALL = 16;
@@ -526,11 +526,11 @@ core::Result<PixelRect> jpeg_size(const FileRange& range) {
     case JpegStart::failed:
       return core::Failure{failure_text(*state)};
     case JpegStart::too_large:
-      return core::Failure{codec::TOO_LARGE_TEXT};
+      return core::Failure{codec::too_large_text()};
     case JpegStart::cmyk:
-      return core::Failure{CMYK_TEXT};
+      return core::Failure{reader_text(ReaderText::cmyk)};
     case JpegStart::other_colours:
-      return core::Failure{COLOUR_SPACE_TEXT};
+      return core::Failure{reader_text(ReaderText::colour_space)};
   }
   return core::Failure{codec::damaged_text(JPEG_NAME)};
 }
@@ -547,7 +547,7 @@ core::Result<Picture> decode_jpeg_region(const FileRange& range, PixelRect rect)
   const std::uint32_t height = reader.height();
   if (rect.width == 0 || rect.height == 0 || rect.x >= width || rect.y >= height ||
       rect.width > width - rect.x || rect.height > height - rect.y) {
-    return core::Failure{"the region lies outside the picture"};
+    return core::Failure{reader_text(ReaderText::region_outside)};
   }
   const std::uint32_t first = rect.x > CONTEXT ? rect.x - CONTEXT : 0;
   const std::uint32_t last = std::min(width, rect.x + rect.width + CONTEXT);  // one past
@@ -561,7 +561,7 @@ core::Result<Picture> decode_jpeg_region(const FileRange& range, PixelRect rect)
     picture = make_picture(rect.width, rect.height, reader.channels());
     row.resize(std::size_t(reader.width()) * reader.channels());
   } catch (const std::bad_alloc&) {
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   }
   const std::size_t skip_bytes = std::size_t(rect.x - *column) * reader.channels();
   std::uint8_t* row_pointer = row.data();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/os_error.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 
@@ -16,7 +17,8 @@ core::Result<PhotoFile> PhotoFile::open_regular(const std::filesystem::path& pat
   // O_NONBLOCK: opening a FIFO named like a photo must not wait for a writer; regular files
   // ignore the flag.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return core::Failure{"cannot open the file: " + core::os_error_text(errno)};
+  if (fd < 0)
+    return core::Failure{reader_text(ReaderText::cannot_open, core::os_error_text(errno))};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
@@ -25,7 +27,7 @@ core::Result<PhotoFile> PhotoFile::open_regular(const std::filesystem::path& pat
   }
   if (!S_ISREG(info.st_mode) || info.st_size < 0) {
     ::close(fd);
-    return core::Failure{NOT_A_FILE_TEXT};
+    return core::Failure{reader_text(ReaderText::not_a_file)};
   }
   return PhotoFile(fd, std::uint64_t(info.st_size));
 }
@@ -33,8 +35,9 @@ core::Result<PhotoFile> PhotoFile::open_regular(const std::filesystem::path& pat
 core::Result<PhotoFile> PhotoFile::open(const std::filesystem::path& path) {
   core::Result<PhotoFile> file = open_regular(path);
   if (!file) return file;
-  if (file->size() == 0) return core::Failure{EMPTY_FILE_TEXT};
-  if (file->size() > MAX_PHOTO_FILE_BYTES) return core::Failure{FILE_TOO_LARGE_TEXT};
+  if (file->size() == 0) return core::Failure{reader_text(ReaderText::empty_file)};
+  if (file->size() > MAX_PHOTO_FILE_BYTES)
+    return core::Failure{reader_text(ReaderText::file_too_large)};
   return file;
 }
 
@@ -71,8 +74,8 @@ std::int64_t read_range(const FileRange& range, std::uint64_t at, std::span<std:
   return std::int64_t(done);
 }
 
-std::string read_error_text(int code) {
-  return "cannot read the file: " + core::os_error_text(code);
+core::Text read_error_text(int code) {
+  return reader_text(ReaderText::cannot_read, core::os_error_text(code));
 }
 
 }  // namespace quenvo::platform

@@ -3,7 +3,7 @@
 // Decoders never get a whole file in memory: they read the stretch they need through read_at, a
 // block at a time, so a photo of any size costs only the decoder's own buffers. The file is
 // opened without blocking and must be a regular file, so a FIFO or device named like a photo
-// cannot stall a scan. Every failure is a plain text for the user.
+// cannot stall a scan. Every failure is a plain text for the user (platform/reader_texts.hpp).
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,6 @@ namespace quenvo::platform {
 
 // Largest photo file read; far above any camera's RAW or TIFF.
 inline constexpr std::uint64_t MAX_PHOTO_FILE_BYTES = std::uint64_t(1) << 30;
-
-// Texts of the failures to open a photo file.
-inline constexpr const char* FILE_TOO_LARGE_TEXT = "file too large";
-inline constexpr const char* EMPTY_FILE_TEXT = "empty file";
-inline constexpr const char* NOT_A_FILE_TEXT = "not a regular file";
 
 class PhotoFile {
  public:
@@ -67,6 +62,6 @@ inline FileRange whole_file(const PhotoFile& file) {
 std::int64_t read_range(const FileRange& range, std::uint64_t at, std::span<std::uint8_t> out);
 
 // Text of a read error for the user: "cannot read the file: {os error}".
-std::string read_error_text(int code);
+core::Text read_error_text(int code);
 
 }  // namespace quenvo::platform

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/picture_source.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 
@@ -24,7 +25,7 @@ class HeldPicture final : public PictureReader::Source {
 
   bool read(std::span<std::uint8_t* const> rows) override {
     if (taken_ || rows.size() > height - rows_read) {
-      error = "rows asked for past the end of the picture";
+      error = reader_text(ReaderText::rows_past_end);
       return false;
     }
     for (std::uint8_t* row : rows) {
@@ -37,7 +38,7 @@ class HeldPicture final : public PictureReader::Source {
   bool finish() override { return !taken_; }
 
   core::Result<Picture> take_picture() override {
-    if (taken_ || rows_read != 0) return core::Failure{"picture already partly read"};
+    if (taken_ || rows_read != 0) return core::Failure{reader_text(ReaderText::partly_read)};
     taken_ = true;
     return std::move(picture_);
   }
@@ -83,12 +84,12 @@ class JpegRows final : public PictureReader::Source {
 }  // namespace
 
 core::Result<Picture> PictureReader::Source::take_picture() {
-  if (rows_read != 0) return core::Failure{"picture already partly read"};
+  if (rows_read != 0) return core::Failure{reader_text(ReaderText::partly_read)};
   Picture picture;
   try {
     picture = codec::make_picture(width, height, channels);
   } catch (const std::bad_alloc&) {
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   }
   std::uint8_t* rows[ROWS_PER_CALL];
   for (std::uint32_t first = 0; first < picture.height; first += ROWS_PER_CALL) {
@@ -132,7 +133,7 @@ core::Result<PictureReader> PictureReader::open(const FileRange& range, ImageFor
         break;
     }
   } catch (const std::bad_alloc&) {
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   }
   if (!source) return core::Failure{source.error()};
   return PictureReader(std::move(*source));
@@ -152,7 +153,7 @@ std::uint32_t PictureReader::height() const {
 std::uint8_t PictureReader::channels() const {
   return source_->channels;
 }
-const std::string& PictureReader::error() const {
+const core::Text& PictureReader::error() const {
   return source_->error;
 }
 
@@ -160,7 +161,7 @@ bool PictureReader::read(std::span<std::uint8_t* const> rows) {
   try {
     return source_->read(rows);
   } catch (const std::bad_alloc&) {
-    source_->error = codec::TOO_LARGE_TEXT;
+    source_->error = codec::too_large_text();
     return false;
   }
 }
@@ -169,7 +170,7 @@ bool PictureReader::finish() {
   try {
     return source_->finish();
   } catch (const std::bad_alloc&) {
-    source_->error = codec::TOO_LARGE_TEXT;
+    source_->error = codec::too_large_text();
     return false;
   }
 }
@@ -178,7 +179,7 @@ core::Result<Picture> PictureReader::read_picture() {
   try {
     return source_->take_picture();
   } catch (const std::bad_alloc&) {
-    source_->error = codec::TOO_LARGE_TEXT;
+    source_->error = codec::too_large_text();
     return core::Failure{source_->error};
   }
 }
@@ -196,7 +197,7 @@ core::Result<Picture> decode_png(std::span<const std::uint8_t> bytes) {
   try {
     return whole_picture(open_png_source(codec::Input(bytes)));
   } catch (const std::bad_alloc&) {
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   }
 }
 
@@ -204,7 +205,7 @@ core::Result<Picture> decode_webp(std::span<const std::uint8_t> bytes) {
   try {
     return whole_picture(open_webp_source(codec::Input(bytes), 0));
   } catch (const std::bad_alloc&) {
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   }
 }
 
@@ -212,7 +213,7 @@ core::Result<Picture> decode_tiff(std::span<const std::uint8_t> bytes) {
   try {
     return whole_picture(open_tiff_source(codec::Input(bytes)));
   } catch (const std::bad_alloc&) {
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   }
 }
 
@@ -227,9 +228,9 @@ core::Result<Picture> decode_image(std::span<const std::uint8_t> bytes, ImageFor
     case ImageFormat::tiff:
       return decode_tiff(bytes);
     case ImageFormat::heif:
-      return core::Failure{"HEIF is read from files only"};
+      return core::Failure{reader_text(ReaderText::heif_from_memory)};
   }
-  return core::Failure{"unknown format"};
+  return core::Failure{reader_text(ReaderText::unknown_format)};
 }
 
 }  // namespace quenvo::platform

@@ -28,7 +28,7 @@ class PictureReader::Source {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint8_t channels = 0;    // 1 grey, 3 RGB
-  std::string error;            // why reading failed; empty while nothing has
+  core::Text error;             // why reading failed; empty while nothing has
   std::uint32_t rows_read = 0;  // rows handed over so far
 };
 

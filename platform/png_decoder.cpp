@@ -14,6 +14,7 @@
 #include <png.h>
 
 #include "platform/picture_source.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 namespace {
@@ -120,9 +121,9 @@ bool png_read_rows(PngDecoder& d, std::uint8_t* const* rows, std::uint32_t count
   return true;
 }
 
-std::string failure_text(const PngDecoder& d) {
+core::Text failure_text(const PngDecoder& d) {
   if (d.read_errno != 0) return read_error_text(d.read_errno);
-  if (d.too_large) return codec::TOO_LARGE_TEXT;
+  if (d.too_large) return codec::too_large_text();
   if (d.ran_out) return codec::truncated_text(PNG_NAME);
   return codec::damaged_text(PNG_NAME);
 }
@@ -167,7 +168,7 @@ class PngRows final : public PictureReader::Source {
 
   bool read(std::span<std::uint8_t* const> rows) override {
     if (!alive_ || rows.size() > height - rows_read) {
-      if (error.empty()) error = "rows asked for past the end of the picture";
+      if (error.empty()) error = reader_text(ReaderText::rows_past_end);
       return false;
     }
     if (!png_read_rows(d_, rows.data(), std::uint32_t(rows.size()), 1)) {
@@ -221,7 +222,7 @@ core::Result<SourcePtr> open_png_source(const codec::Input& input) {
   if (!source->begin()) return core::Failure{source->error};
   if (!source->interlaced()) return SourcePtr(std::move(source));
   const std::uint64_t bytes = std::uint64_t(source->width) * source->height * source->channels;
-  if (bytes > MAX_HELD_PICTURE_BYTES) return core::Failure{codec::TOO_LARGE_TEXT};
+  if (bytes > MAX_HELD_PICTURE_BYTES) return core::Failure{codec::too_large_text()};
   core::Result<Picture> picture = source->read_interlaced();
   if (!picture) return core::Failure{picture.error()};
   return held_picture_source(std::move(*picture));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/codec_input.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 namespace {
@@ -141,30 +142,31 @@ std::uint8_t exif_orientation(int flip) {
   return FROM_FLIP[flip & 7];
 }
 
-std::string unsupported_text(const LibRaw& raw) {
+core::Text unsupported_text(const LibRaw& raw) {
   std::string camera = raw.imgdata.idata.make;
   if (raw.imgdata.idata.model[0] != '\0') {
     if (!camera.empty()) camera += ' ';
     camera += raw.imgdata.idata.model;
   }
-  if (camera.empty()) camera = UNKNOWN_CAMERA_TEXT;
-  return std::string(RAW_UNSUPPORTED_PREFIX) + camera;
+  if (camera.empty())
+    return reader_text(ReaderText::raw_unsupported, reader_text(ReaderText::unknown_camera));
+  return reader_text(ReaderText::raw_unsupported, camera);
 }
 
-std::string failure_text(int code, const LibRaw& raw, const RangeStream& stream,
-                         const Trouble& trouble) {
+core::Text failure_text(int code, const LibRaw& raw, const RangeStream& stream,
+                        const Trouble& trouble) {
   if (stream.failed()) return read_error_text(stream.read_errno());
   switch (code) {
     case LIBRAW_UNSUFFICIENT_MEMORY:
     case LIBRAW_TOO_BIG:
     case LIBRAW_MEMPOOL_OVERFLOW:
-      return codec::TOO_LARGE_TEXT;
+      return codec::too_large_text();
     case LIBRAW_FILE_UNSUPPORTED:
     case LIBRAW_NOT_IMPLEMENTED:
     case LIBRAW_REQUEST_FOR_NONEXISTENT_IMAGE:
       return unsupported_text(raw);
     default:
-      if (trouble.ran_out) return std::string(RAW_TRUNCATED_TEXT);
+      if (trouble.ran_out) return reader_text(ReaderText::raw_truncated);
       return codec::damaged_text("RAW");
   }
 }
@@ -197,7 +199,7 @@ core::Result<RawPicture> decode_raw_half_size(const FileRange& range) {
     return core::Failure{failure_text(code, *raw, stream, trouble)};
   // LibRaw fills what it could not read with zeros and goes on; a picture with a missing part is
   // no picture of the photo.
-  if (trouble.ran_out) return core::Failure{std::string(RAW_TRUNCATED_TEXT)};
+  if (trouble.ran_out) return core::Failure{reader_text(ReaderText::raw_truncated)};
 
   int width = 0, height = 0, colours = 0, bits = 0;
   raw->get_mem_image_format(&width, &height, &colours, &bits);
@@ -210,6 +212,14 @@ core::Result<RawPicture> decode_raw_half_size(const FileRange& range) {
   code = raw->copy_mem_image(out.picture.data.data(), int(out.picture.row_bytes()), 0);
   if (code != LIBRAW_SUCCESS) return core::Failure{failure_text(code, *raw, stream, trouble)};
   return out;
+}
+
+bool is_unsupported_raw(const core::Text& reason) {
+  const core::Text start = reader_text(ReaderText::raw_unsupported, "");
+  for (std::size_t l = 0; l < core::LANGUAGES; ++l) {
+    if (!reason.in(core::Language(l)).starts_with(start.in(core::Language(l)))) return false;
+  }
+  return true;
 }
 
 }  // namespace quenvo::platform

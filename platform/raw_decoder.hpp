@@ -28,19 +28,17 @@ namespace quenvo::platform {
 // 8-bit copy, about 2.4 times this, inside MAX_DECODE_BYTES (80 megapixels of 16-bit samples).
 inline constexpr std::uint64_t MAX_RAW_SAMPLE_BYTES = MAX_DECODE_BYTES * 2 / 5;
 
-// Why a RAW file gives no picture, beyond "too large to read" and "damaged RAW data".
-inline constexpr std::string_view RAW_TRUNCATED_TEXT = "RAW data truncated";
-// Followed by the camera LibRaw found, or UNKNOWN_CAMERA_TEXT.
-inline constexpr std::string_view RAW_UNSUPPORTED_PREFIX = "RAW format not supported by LibRaw: ";
-inline constexpr std::string_view UNKNOWN_CAMERA_TEXT = "unknown camera";
-
 struct RawPicture {
   Picture picture;               // RGB, rows as stored
   std::uint8_t orientation = 1;  // EXIF 1..8: what turns the picture upright
 };
 
-// The RAW file's sensor data at half size, or why not: RAW_UNSUPPORTED_PREFIX…,
-// RAW_TRUNCATED_TEXT, "damaged RAW data", "too large to read", or a read error.
+// The RAW file's sensor data at half size, or why not: a format LibRaw does not support
+// (ReaderText::raw_unsupported, with the camera it found), truncated or damaged RAW data, "too
+// large to read", or a read error.
 core::Result<RawPicture> decode_raw_half_size(const FileRange& range);
+
+// True when decode_raw_half_size failed because LibRaw does not know the format at all.
+bool is_unsupported_raw(const core::Text& reason);
 
 }  // namespace quenvo::platform

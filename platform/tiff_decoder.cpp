@@ -22,12 +22,12 @@
 #include <tiffio.h>
 
 #include "platform/picture_source.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 namespace {
 
 constexpr const char* TIFF_NAME = "TIFF";
-constexpr const char* TIFF_VARIANT_TEXT = "unsupported TIFF variant";
 
 // Where libtiff's bytes come from, and whether reading them failed.
 struct TiffInput {
@@ -155,7 +155,7 @@ int orientation_after_rgba(int tag) {
   }
 }
 
-std::string open_failure_text(const TiffInput& input) {
+core::Text open_failure_text(const TiffInput& input) {
   if (input.read_errno != 0) return read_error_text(input.read_errno);
   std::uint8_t header[4];
   const std::int64_t got = input.input.read(0, header);
@@ -176,7 +176,7 @@ class TiffRows final : public PictureReader::Source {
 
   bool read(std::span<std::uint8_t* const> rows) override {
     if (rows.size() > height - rows_read) {
-      error = "rows asked for past the end of the picture";
+      error = reader_text(ReaderText::rows_past_end);
       return false;
     }
     for (std::uint8_t* out : rows) {
@@ -230,10 +230,10 @@ class TiffRows final : public PictureReader::Source {
 // The whole picture through libtiff's RGBA conversion, packed to RGB in place.
 core::Result<Picture> read_rgba(TIFF* tif, const TiffLayout& layout, const TiffInput& input) {
   char message[1024];
-  if (!TIFFRGBAImageOK(tif, message)) return core::Failure{TIFF_VARIANT_TEXT};
+  if (!TIFFRGBAImageOK(tif, message)) return core::Failure{codec::variant_text(TIFF_NAME)};
   const std::size_t pixels = std::size_t(layout.width) * layout.height;
   if (std::uint64_t(pixels) * 4 > MAX_HELD_PICTURE_BYTES)
-    return core::Failure{codec::TOO_LARGE_TEXT};
+    return core::Failure{codec::too_large_text()};
   // Allocated as 4-byte pixels and shrunk to three once packed; operator new aligns it for the
   // 32-bit raster that libtiff writes into it.
   Picture picture = codec::make_picture(layout.width, layout.height, 4);
@@ -265,7 +265,7 @@ core::Result<SourcePtr> open_tiff_source(const codec::Input& input) {
   const TiffLayout layout = layout_of(open.tif.get());
   if (!codec::size_allowed(layout.width, layout.height)) {
     return core::Failure{layout.width == 0 || layout.height == 0 ? codec::damaged_text(TIFF_NAME)
-                                                                 : codec::TOO_LARGE_TEXT};
+                                                                 : codec::too_large_text()};
   }
   if (!layout.has_photometric) return core::Failure{codec::damaged_text(TIFF_NAME)};
   if (layout.plain()) {

@@ -17,12 +17,12 @@
 #include <webp/decode.h>
 
 #include "platform/picture_source.hpp"
+#include "platform/reader_texts.hpp"
 
 namespace quenvo::platform {
 namespace {
 
 constexpr const char* WEBP_NAME = "WebP";
-constexpr const char* ANIMATED_TEXT = "animated WebP";
 // Bytes fed to the decoder at a time.
 constexpr std::size_t WEBP_READ_BLOCK = 256 * 1024;
 // Most header bytes read to learn the picture's size (large ICC profiles may come first).
@@ -34,12 +34,12 @@ struct IdecDeleter {
   void operator()(WebPIDecoder* idec) const { WebPIDelete(idec); }
 };
 
-std::string status_text(VP8StatusCode status) {
+core::Text status_text(VP8StatusCode status) {
   switch (status) {
     case VP8_STATUS_OUT_OF_MEMORY:
-      return codec::TOO_LARGE_TEXT;
+      return codec::too_large_text();
     case VP8_STATUS_UNSUPPORTED_FEATURE:
-      return "unsupported WebP variant";
+      return codec::variant_text(WEBP_NAME);
     case VP8_STATUS_NOT_ENOUGH_DATA:
     case VP8_STATUS_SUSPENDED:
       return codec::truncated_text(WEBP_NAME);
@@ -86,10 +86,10 @@ std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t width, std::uint32
 core::Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_t reduce_to_edge) {
   const core::Result<WebPBitstreamFeatures> features = read_features(input);
   if (!features) return core::Failure{features.error()};
-  if (features->has_animation) return core::Failure{ANIMATED_TEXT};
+  if (features->has_animation) return core::Failure{reader_text(ReaderText::animated_webp)};
   const auto width = std::uint32_t(features->width);
   const auto height = std::uint32_t(features->height);
-  if (!codec::size_allowed(width, height)) return core::Failure{codec::TOO_LARGE_TEXT};
+  if (!codec::size_allowed(width, height)) return core::Failure{codec::too_large_text()};
 
   // libwebp's own whole-picture buffers: four bytes a pixel for lossless pictures, one for the
   // alpha plane of lossy ones.
@@ -101,10 +101,10 @@ core::Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_
   const bool whole =
       pixels * 3 <= MAX_HELD_PICTURE_BYTES && pixels * 3 + working <= MAX_DECODE_BYTES;
   if (!whole) {
-    if (reduce_to_edge == 0) return core::Failure{codec::TOO_LARGE_TEXT};
+    if (reduce_to_edge == 0) return core::Failure{codec::too_large_text()};
     std::tie(out_width, out_height) = fit_box(width, height, reduce_to_edge);
     if (working + std::uint64_t(out_width) * out_height * 3 > MAX_DECODE_BYTES) {
-      return core::Failure{codec::TOO_LARGE_TEXT};
+      return core::Failure{codec::too_large_text()};
     }
   }
 
@@ -122,7 +122,7 @@ core::Result<SourcePtr> open_webp_source(const codec::Input& input, std::uint32_
   config.output.u.RGBA.stride = int(picture.row_bytes());
   config.output.u.RGBA.size = picture.data.size();
   std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
-  if (!idec) return core::Failure{codec::TOO_LARGE_TEXT};
+  if (!idec) return core::Failure{codec::too_large_text()};
 
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[WEBP_READ_BLOCK]);
   std::uint64_t position = 0;

@@ -1,4 +1,5 @@
 #include "platform/whole_file.hpp"
+#include "platform/reader_texts.hpp"
 
 #include <cerrno>
 
@@ -8,7 +9,7 @@ core::Result<FileBytes> read_whole_file(const std::filesystem::path& path,
                                         std::uint64_t max_bytes) {
   const core::Result<PhotoFile> file = PhotoFile::open_regular(path);
   if (!file) return core::Failure{file.error()};
-  if (file->size() > max_bytes) return core::Failure{FILE_TOO_LARGE_TEXT};
+  if (file->size() > max_bytes) return core::Failure{reader_text(ReaderText::file_too_large)};
   const auto capacity = static_cast<std::size_t>(file->size());
   FileBytes bytes{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
   // A file that shrank while being read yields what is there.

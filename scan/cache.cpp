@@ -27,6 +27,7 @@
 #include "platform/paths.hpp"
 #include "platform/private_dir.hpp"
 #include "scan/cache_files.hpp"
+#include "scan/scan_texts.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -94,12 +95,10 @@ core::Result<fs::path> writable_cache_dir() {
   const auto failed = [&dir](const std::error_code& error) {
     // A link is refused rather than followed: making it private would change the mode of
     // whatever it points to, and the previews would land there.
-    const std::string why =
-        error == std::errc::too_many_symbolic_link_levels
-            ? "it is a symbolic link; remove the link and Quenvo makes a folder of its own there"
-            : core::os_error_text(error);
-    return core::Failure{"cannot write the preview cache folder " + core::path_text(dir) + ": " +
-                         why};
+    const core::Text why = error == std::errc::too_many_symbolic_link_levels
+                               ? scan_text(ScanText::cache_folder_is_link)
+                               : core::Text(core::os_error_text(error));
+    return core::Failure{scan_text(ScanText::cache_folder_failed, core::path_text(dir), why)};
   };
   if (const std::error_code error = make_cache_folders(folders)) return failed(error);
   const fs::path probe = dir / (".write-check-" + std::to_string(std::random_device{}()));

@@ -9,6 +9,7 @@
 #include "core/file_names.hpp"
 #include "core/os_error.hpp"
 #include "platform/sha256.hpp"
+#include "scan/scan_texts.hpp"
 
 namespace quenvo::scan {
 
@@ -21,16 +22,13 @@ constexpr std::string_view PREVIEW_SUFFIX = "_p.jpg";
 constexpr std::string_view MEASUREMENT_SUFFIX = "_m.bin";
 constexpr std::size_t KEY_DIGITS = 64;  // a SHA-256 in hex
 
-constexpr std::string_view CACHE_WRITE_FAILED_TEXT =
-    "its preview could not be written to the cache";
-
 bool is_key(std::string_view text) {
   return text.size() == KEY_DIGITS &&
          text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 core::Failure cache_write_failure(int code) {
-  return core::Failure{std::string(CACHE_WRITE_FAILED_TEXT) + ": " + core::os_error_text(code)};
+  return core::Failure{scan_text(ScanText::preview_not_cached, core::os_error_text(code))};
 }
 
 }  // namespace

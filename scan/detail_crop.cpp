@@ -25,6 +25,7 @@
 #include "core/file_names.hpp"
 #include "core/photo_extensions.hpp"
 #include "platform/image_codecs.hpp"
+#include "platform/reader_texts.hpp"
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
 #include "platform/raw_decoder.hpp"
@@ -34,6 +35,7 @@
 #include "scan/kept_picture.hpp"
 #include "scan/metadata.hpp"
 #include "scan/photo.hpp"
+#include "scan/scan_texts.hpp"
 #include "scan/upright.hpp"
 
 namespace quenvo::scan {
@@ -111,7 +113,7 @@ core::Result<Original> open_original(const fs::path& main) {
     return Original{std::move(*file), range, std::nullopt, orientation, std::move(sensor->picture)};
   }
   const std::optional<platform::ImageFormat> format = core::image_format_of(main);
-  if (!format) return core::Failure{std::string(UNSUPPORTED_TYPE_TEXT)};
+  if (!format) return core::Failure{scan_text(ScanText::unsupported_type)};
   const int orientation = picture_orientation(main, read_orientation(main));
   return Original{std::move(*file), range, format, orientation, {}};
 }
@@ -200,7 +202,7 @@ core::Result<UprightRegion> read_region(const fs::path& main, double cx, double 
     return UprightRegion{turn_upright(stored, held, o, region, stored_width, stored_height),
                          region.x, region.y, full_width, full_height};
   } catch (const std::bad_alloc&) {
-    return core::Failure{"too large to read"};
+    return core::Failure{platform::reader_text(platform::ReaderText::too_large)};
   }
 }
 
@@ -231,7 +233,7 @@ core::Result<DetailCrop> detail_crop(const fs::path& main, double cx, double cy,
   if (!region) return core::Failure{region.error()};
   const platform::Picture& crop = region->picture;
   const auto encoded = platform::encode_jpeg(crop, DETAIL_JPEG_QUALITY);
-  if (!encoded) return core::Failure{"cannot encode the crop"};
+  if (!encoded) return core::Failure{scan_text(ScanText::crop_not_encoded)};
   const fs::path file =
       detail_crop_file(cache_dir, cache_key(main), region->x, region->y, crop.width, crop.height);
   if (core::Status written = write_cache_file(file, *encoded); !written)

@@ -19,8 +19,6 @@
 namespace quenvo::scan {
 
 inline constexpr std::size_t MIN_EMBEDDED_JPEG_BYTES = 50'000;  // smallest embedded JPEG used
-// Why a RAW file without a JPEG of that size gives no picture.
-inline constexpr std::string_view NO_EMBEDDED_JPEG_TEXT = "no preview image inside the RAW file";
 
 struct ByteRange {
   std::size_t offset = 0;

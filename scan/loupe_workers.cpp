@@ -15,8 +15,10 @@
 #include <utility>
 
 #include "core/os_error.hpp"
+#include "platform/reader_texts.hpp"
 #include "scan/face_cache.hpp"
 #include "scan/photo_worker_protocol.hpp"
+#include "scan/scan_texts.hpp"
 #include "scan/worker_frame.hpp"
 
 namespace quenvo::scan {
@@ -96,21 +98,21 @@ core::Result<Answer> LoupeWorkers::exchange(const std::vector<std::uint8_t>& req
       std::error_code error;
       worker = platform::spawn_child(options_.program, error);
       if (!worker)
-        return core::Failure{std::string(READER_NOT_STARTED_TEXT) + ": " +
-                             core::os_error_text(error)};
+        return core::Failure{
+            scan_text(ScanText::reader_not_started_why, core::os_error_text(error))};
       if (options_.niceness > 0) worker->lower_priority(options_.niceness);
       fresh = true;
     }
     if (!worker->send(request)) {
       worker->kill();
       worker.reset();
-      if (fresh) return core::Failure{std::string(READER_NOT_STARTED_TEXT)};
+      if (fresh) return core::Failure{scan_text(ScanText::reader_not_started)};
       continue;
     }
     ReceivedFrame frame = receive_frame(*worker, deadline);
     if (frame.wait == FrameWait::overran) {
       worker->kill();
-      return core::Failure{std::string(READ_TIMEOUT_TEXT)};
+      return core::Failure{scan_text(ScanText::read_timeout)};
     }
     if (frame.wait == FrameWait::ended) {
       const platform::ChildEnd end = worker->finish(WORKER_END_GRACE);
@@ -122,11 +124,11 @@ core::Result<Answer> LoupeWorkers::exchange(const std::vector<std::uint8_t>& req
     if (frame.wait == FrameWait::received) answer = decode(frame.payload);
     if (!answer) {
       worker->kill();  // in no state to be trusted with another photo
-      return core::Failure{std::string(READER_FAILED_TEXT)};
+      return core::Failure{scan_text(ScanText::reader_failed)};
     }
     if (answer->kind == AnswerKind::too_large) {
       worker->finish(WORKER_END_GRACE);  // it ends itself after this answer
-      return core::Failure{std::string(READ_TOO_LARGE_TEXT)};
+      return core::Failure{platform::reader_text(platform::ReaderText::too_large)};
     }
     // A crop of a photo replaces the picture the worker kept; a fresh worker keeps none before.
     if (!cropped.empty()) keeps = cropped;
@@ -134,7 +136,7 @@ core::Result<Answer> LoupeWorkers::exchange(const std::vector<std::uint8_t>& req
     kept = IdleWorker{std::move(*worker), std::move(keeps)};
     return std::move(*answer);
   }
-  return core::Failure{std::string(READER_FAILED_TEXT)};
+  return core::Failure{scan_text(ScanText::reader_failed)};
 }
 
 core::Result<DetailCrop> LoupeWorkers::crop(const std::filesystem::path& main, double cx, double cy,

@@ -55,6 +55,7 @@
 #include "platform/photo_file.hpp"
 #include "platform/picture.hpp"
 #include "platform/raw_decoder.hpp"
+#include "platform/reader_texts.hpp"
 #include "scan/cache_files.hpp"
 #include "scan/discovery.hpp"
 #include "scan/embedded_jpeg.hpp"
@@ -63,6 +64,7 @@
 #include "scan/metadata.hpp"
 #include "scan/metrics.hpp"
 #include "scan/resample.hpp"
+#include "scan/scan_texts.hpp"
 
 namespace quenvo::scan {
 
@@ -71,14 +73,9 @@ using platform::ImageFormat;
 
 namespace {
 
-// Reasons for a photo without record that only this file gives; photo.hpp and embedded_jpeg.hpp
-// hold the shared ones, the photo file and the decoders say the rest.
-constexpr std::string_view EMBEDDED_JPEG_PREFIX = "preview image inside the RAW file: ";
-constexpr std::string_view UNREADABLE_TEXT = "the picture could not be read";
-
 core::Status encode_and_write(const platform::Picture& picture, const fs::path& path) {
   const auto jpeg = platform::encode_jpeg(picture, CACHE_JPEG_QUALITY);
-  if (!jpeg) return core::Failure{"cannot encode the preview"};
+  if (!jpeg) return core::Failure{scan_text(ScanText::preview_not_encoded)};
   return write_cache_file(path, *jpeg);
 }
 
@@ -96,7 +93,8 @@ core::Result<platform::Picture> preview_of(platform::PictureReader& reader) {
       size.height);
   // Damage below the last row read fails the picture too.
   if (!preview || !reader.finish())
-    return core::Failure{reader.error().empty() ? std::string(UNREADABLE_TEXT) : reader.error()};
+    return core::Failure{reader.error().empty() ? scan_text(ScanText::picture_unreadable)
+                                                : reader.error()};
   return std::move(*preview);
 }
 
@@ -110,7 +108,7 @@ core::Result<platform::Picture> decode_preview(const platform::FileRange& range,
 
 core::Result<platform::Picture> main_file_preview(const fs::path& main) {
   const auto format = core::image_format_of(main);
-  if (!format) return core::Failure{std::string(UNSUPPORTED_TYPE_TEXT)};
+  if (!format) return core::Failure{scan_text(ScanText::unsupported_type)};
   const core::Result<platform::PhotoFile> file = platform::PhotoFile::open(main);
   if (!file) return core::Failure{file.error()};
   return decode_preview(platform::whole_file(*file), *format);
@@ -133,19 +131,19 @@ core::Result<FilePreview> raw_file_preview(const fs::path& raw_file) {
   const platform::FileRange whole = platform::whole_file(*file);
   const core::Result<std::optional<ByteRange>> range = find_embedded_jpeg(whole);
   if (!range) return core::Failure{range.error()};
-  std::string embedded_failure;
+  core::Text embedded_failure;
   if (*range) {
     const platform::FileRange jpeg{whole.fd, (*range)->offset, (*range)->length};
     core::Result<platform::Picture> preview = decode_preview(jpeg, ImageFormat::jpeg);
     if (preview) return FilePreview{std::move(preview).value(), std::nullopt};
-    embedded_failure = preview.error() == platform::codec::TOO_LARGE_TEXT
+    embedded_failure = preview.error() == platform::reader_text(platform::ReaderText::too_large)
                            ? preview.error()
-                           : std::string(EMBEDDED_JPEG_PREFIX) + preview.error();
+                           : scan_text(ScanText::embedded_jpeg_failed, preview.error());
   }
   core::Result<platform::RawPicture> sensor = platform::decode_raw_half_size(whole);
   if (!sensor) {
     // A file LibRaw does not know at all is better described by what was wrong with its JPEG.
-    if (!embedded_failure.empty() && sensor.error().starts_with(platform::RAW_UNSUPPORTED_PREFIX))
+    if (!embedded_failure.empty() && platform::is_unsupported_raw(sensor.error()))
       return core::Failure{embedded_failure};
     return core::Failure{sensor.error()};
   }
@@ -197,7 +195,7 @@ core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main,
                                       const fs::path& cache_dir) {
   const std::string key = cache_key(main);
   if (key.empty() || !names_a_file(main.filename()))
-    return core::Failure{std::string(platform::NOT_A_FILE_TEXT)};
+    return core::Failure{platform::reader_text(platform::ReaderText::not_a_file)};
   const CacheFiles files = cache_files(cache_dir, key);
   // Taken before anything is read, so a file that changes while it is read counts as changed.
   const std::optional<PhotoSources> sources = photo_sources(main, raw);
@@ -277,7 +275,7 @@ core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main,
   try {
     return make_record(id, main, raw, cache_dir);
   } catch (const std::bad_alloc&) {
-    return core::Failure{std::string(platform::codec::TOO_LARGE_TEXT)};
+    return core::Failure{platform::reader_text(platform::ReaderText::too_large)};
   }
 }
 

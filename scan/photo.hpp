@@ -18,9 +18,6 @@ inline constexpr std::uint32_t PREVIEW_MAX_EDGE = 2048;  // previews fit inside 
 inline constexpr std::uint32_t THUMB_EDGE = 640;         // thumbnails fit inside 640 × 640
 inline constexpr int CACHE_JPEG_QUALITY = 75;            // quality of both cache files
 
-// Why a file named like a photo has no picture that any reader takes.
-inline constexpr std::string_view UNSUPPORTED_TYPE_TEXT = "unsupported file type";
-
 // The photo's record read and measured from its own files, whatever the cache holds, or why
 // there is none: a short plain text for the user ("damaged JPEG data", "unsupported colour space
 // (CMYK)", "file too large", "too large to read", ...). Writes both previews and the measurement.

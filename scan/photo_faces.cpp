@@ -12,6 +12,7 @@
 #include "scan/measurement_cache.hpp"
 #include "scan/metadata.hpp"
 #include "scan/photo.hpp"
+#include "scan/scan_texts.hpp"
 #include "scan/upright.hpp"
 
 namespace quenvo::scan {
@@ -72,7 +73,7 @@ platform::Picture upright_grey(const platform::Picture& grey, int orientation) {
 core::Result<PhotoFaces> read_photo_faces(const fs::path& main, const fs::path& cache_dir,
                                           platform::FaceFinder& finder) {
   const std::optional<FileStamp> stamp = main_stamp(main);
-  if (!stamp || !stamp->present) return core::Failure{"file not found"};
+  if (!stamp || !stamp->present) return core::Failure{scan_text(ScanText::file_not_found)};
   if (auto kept = stored_faces(cache_dir, main)) return std::move(*kept);
   core::Result<StoredPreview> preview = preview_of(cache_dir, main, *stamp);
   if (!preview) return core::Failure{preview.error()};

@@ -7,11 +7,9 @@
 #include <utility>
 
 #include "core/records.hpp"
+#include "core/text.hpp"
 
 namespace quenvo::scan {
-
-// Said of a photo without record when nothing more precise is known.
-inline constexpr std::string_view UNREADABLE_TEXT = "could not be read";
 
 // The photo's record; or no record and why (the photo then stands in the scan's `unreadable`
 // list); or no record because the scan was stopped while the photo was being read (it then
@@ -19,7 +17,7 @@ inline constexpr std::string_view UNREADABLE_TEXT = "could not be read";
 // read at all (the photo reader does not work): the scan then fails with `reason`.
 struct PhotoOutcome {
   std::optional<core::Photo> photo;  // the record, when there is one
-  std::string reason;      // why there is none; empty when unknown (a generic text is shown)
+  core::Text reason;       // why there is none; empty when unknown (a generic text is shown)
   bool stopped = false;    // the scan was stopped while the photo was being read
   bool ends_scan = false;  // `reason` is the whole scan's error, not this photo's
 
@@ -27,12 +25,12 @@ struct PhotoOutcome {
   // A record, or no record for an unknown reason (the stand-in steps of tests answer so).
   PhotoOutcome(std::optional<core::Photo> record) : photo(std::move(record)) {}
 
-  static PhotoOutcome unreadable(std::string why) {
+  static PhotoOutcome unreadable(core::Text why) {
     PhotoOutcome outcome;
     outcome.reason = std::move(why);
     return outcome;
   }
-  static PhotoOutcome scan_failed(std::string why) {
+  static PhotoOutcome scan_failed(core::Text why) {
     PhotoOutcome outcome;
     outcome.reason = std::move(why);
     outcome.ends_scan = true;

@@ -4,6 +4,7 @@
 #include "scan/photo_worker_protocol.hpp"
 
 #include <bit>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -50,6 +51,10 @@ class Writer {
   void text(std::string_view value) {
     number(std::uint32_t(value.size()));
     bytes_.insert(bytes_.end(), value.begin(), value.end());
+  }
+  // A reason: its words in every language, in the order of core::Language.
+  void reason(const core::Text& value) {
+    for (std::size_t l = 0; l < core::LANGUAGES; ++l) text(value.in(core::Language(l)));
   }
   // A presence byte, then the value (a text, or a number) when there is one.
   template <class T>
@@ -101,6 +106,13 @@ class Reader {
     value.emplace();
     if constexpr (std::is_same_v<T, std::string>) return text(*value);
     else return number(*value);
+  }
+  bool reason(core::Text& value) {
+    std::array<std::string, core::LANGUAGES> words;
+    for (std::string& w : words)
+      if (!text(w)) return false;
+    value = core::Text::each([&](core::Language l) { return words[std::size_t(l)]; });
+    return true;
   }
   bool path(fs::path& value) {
     std::string bytes;
@@ -219,7 +231,7 @@ std::vector<std::uint8_t> encode_answer(const PhotoAnswer& answer) {
   } else if (answer.kind == AnswerKind::record) {
     return encode_answer({AnswerKind::unreadable, std::nullopt, answer.reason});
   } else {
-    out.text(answer.reason);
+    out.reason(answer.reason);
   }
   return std::move(out).frame();
 }
@@ -231,7 +243,7 @@ std::optional<PhotoAnswer> decode_answer(std::span<const std::uint8_t> payload) 
   if (answer.kind == AnswerKind::record) {
     answer.photo.emplace();
     if (!read_photo_fields(in, *answer.photo)) return std::nullopt;
-  } else if (!in.text(answer.reason)) {
+  } else if (!in.reason(answer.reason)) {
     return std::nullopt;
   }
   if (!in.finished()) return std::nullopt;
@@ -328,7 +340,7 @@ std::optional<Answer> decode_loupe_answer(std::span<const std::uint8_t> payload,
   if (!enumerator(in, answer.kind, AnswerKind::too_large)) return std::nullopt;
   if (answer.kind == AnswerKind::record) {
     if (!read_value(in, answer)) return std::nullopt;
-  } else if (!in.text(answer.reason)) {
+  } else if (!in.reason(answer.reason)) {
     return std::nullopt;
   }
   if (!in.finished()) return std::nullopt;
@@ -377,7 +389,7 @@ std::vector<std::uint8_t> encode_crop_answer(const CropAnswer& answer) {
     for (const std::uint32_t value : {c.x, c.y, c.width, c.height, c.full_width, c.full_height})
       out.number(value);
   } else {
-    out.text(answer.reason);
+    out.reason(answer.reason);
   }
   return std::move(out).frame();
 }
@@ -414,7 +426,7 @@ std::vector<std::uint8_t> encode_sharpness_answer(const SharpnessAnswer& answer)
     for (const double tile : answer.map->tiles) out.number(std::bit_cast<std::uint64_t>(tile));
     out.number(answer.map->sharpest);
   } else {
-    out.text(answer.reason);
+    out.reason(answer.reason);
   }
   return std::move(out).frame();
 }
@@ -457,7 +469,7 @@ std::vector<std::uint8_t> encode_faces_answer(const FacesAnswer& answer) {
     const std::vector<std::uint8_t> faces = encode_photo_faces(*answer.faces);
     out.text(std::string_view(reinterpret_cast<const char*>(faces.data()), faces.size()));
   } else {
-    out.text(answer.reason);
+    out.reason(answer.reason);
   }
   return std::move(out).frame();
 }

@@ -8,7 +8,11 @@
 // A message is a frame: its payload's length as 4 bytes, then the payload. Numbers are written
 // in the machine's own byte order (both ends are the same build on the same machine), texts and
 // paths as a 4-byte length and their bytes, so any path, valid UTF-8 or not, goes through
-// unchanged. Doubles travel as their bit patterns, which keeps a record bit for bit the same as
+// unchanged. A reason travels in every language the core speaks (core/text.hpp), one text after
+// the other: the worker is never told the user's language, and the answer picks it. That is
+// simpler than a language in every request, which every reader below would have to be handed,
+// and than reason codes, which would need a code for every way a reason is put together.
+// Doubles travel as their bit patterns, which keeps a record bit for bit the same as
 // the one the worker made.
 #pragma once
 
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "core/text.hpp"
 #include "scan/detail_crop.hpp"
 #include "scan/discovery.hpp"
 #include "scan/faces.hpp"
@@ -59,7 +64,7 @@ enum class AnswerKind : std::uint8_t {
 struct PhotoAnswer {
   AnswerKind kind = AnswerKind::unreadable;
   std::optional<core::Photo> photo;  // with `record`
-  std::string reason;                // with `unreadable`
+  core::Text reason;                 // with `unreadable`
 };
 
 // detail_crop's arguments.
@@ -77,13 +82,13 @@ struct CropRequest {
 struct CropAnswer {
   AnswerKind kind = AnswerKind::unreadable;
   std::optional<DetailCrop> crop;  // with `record`
-  std::string reason;              // with `unreadable`
+  core::Text reason;               // with `unreadable`
 };
 
 struct SharpnessAnswer {
   AnswerKind kind = AnswerKind::unreadable;
   std::optional<SharpnessMap> map;  // with `record`
-  std::string reason;               // with `unreadable`
+  core::Text reason;                // with `unreadable`
 };
 
 // read_photo_faces' arguments.
@@ -95,7 +100,7 @@ struct FacesRequest {
 struct FacesAnswer {
   AnswerKind kind = AnswerKind::unreadable;
   std::optional<PhotoFaces> faces;  // with `record`
-  std::string reason;               // with `unreadable`
+  core::Text reason;                // with `unreadable`
 };
 
 // Whole frames, header included.

@@ -31,6 +31,7 @@
 #include "scan/photo.hpp"
 #include "scan/photo_faces.hpp"
 #include "scan/photo_workers.hpp"
+#include "scan/scan_texts.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -61,7 +62,7 @@ std::optional<std::vector<std::uint8_t>> loupe_answer(const Work& work, const En
     return std::nullopt;
   } catch (...) {
     answer = Answer{};
-    answer.reason = std::string(READER_FAILED_TEXT);
+    answer.reason = scan_text(ScanText::reader_failed);
   }
   return encode(answer);
 }
@@ -173,7 +174,7 @@ int run_photo_worker(const PhotoReader& read, const InfoReader& read_info, const
     } catch (const std::bad_alloc&) {
       out_of_memory = true;
     } catch (...) {
-      answer = {AnswerKind::unreadable, std::nullopt, std::string(READER_FAILED_TEXT)};
+      answer = {AnswerKind::unreadable, std::nullopt, scan_text(ScanText::reader_failed)};
     }
     if (out_of_memory) {
       // The encoded answer is a few bytes; the reader's memory is free again by now.

@@ -31,7 +31,9 @@
 #include "core/os_error.hpp"
 #include "core/result.hpp"
 #include "scan/photo_worker_protocol.hpp"
+#include "platform/reader_texts.hpp"
 #include "scan/photo_worker_service.hpp"
+#include "scan/scan_texts.hpp"
 #include "scan/worker_frame.hpp"
 
 namespace quenvo::scan {
@@ -55,12 +57,12 @@ core::Result<ChildProcess> greeted_worker(const fs::path& program,
   std::error_code spawn_error;
   std::optional<ChildProcess> worker = platform::spawn_child(program, spawn_error);
   if (!worker) {
-    return core::Failure{std::string(READER_START_FAILED_PREFIX) +
-                         core::os_error_text(spawn_error)};
+    return core::Failure{
+        scan_text(ScanText::reader_start_failed, core::os_error_text(spawn_error))};
   }
   if (!worker->send(encode_hello_request())) {
     worker->finish(WORKER_END_GRACE);
-    return core::Failure{std::string(READER_QUIT_TEXT)};
+    return core::Failure{scan_text(ScanText::reader_quit)};
   }
   const ReceivedFrame frame =
       receive_frame(*worker, std::chrono::steady_clock::now() + WORKER_HELLO_LIMIT);
@@ -74,15 +76,15 @@ core::Result<ChildProcess> greeted_worker(const fs::path& program,
       break;
     case FrameWait::ended:
       worker->finish(WORKER_END_GRACE);
-      return core::Failure{std::string(READER_QUIT_TEXT)};
+      return core::Failure{scan_text(ScanText::reader_quit)};
     case FrameWait::overran:
       worker->kill();
-      return core::Failure{std::string(READER_SILENT_TEXT)};
+      return core::Failure{scan_text(ScanText::reader_silent)};
     case FrameWait::malformed:
       break;
   }
   worker->kill();
-  return core::Failure{std::string(READER_GARBLED_TEXT)};
+  return core::Failure{scan_text(ScanText::reader_garbled)};
 }
 
 // Signals that only another process sends: the worker has a process group of its own, so not
@@ -104,12 +106,12 @@ fs::path photo_worker_program() {
   return fs::exists(beside, error) || !fs::exists(installed, error) ? beside : installed;
 }
 
-std::string reason_for_worker_end(const platform::ChildEnd& end) {
+core::Text reason_for_worker_end(const platform::ChildEnd& end) {
   if (end.exited && end.exit_code == WORKER_STARTUP_FAILED)
-    return std::string(READER_NOT_STARTED_TEXT);
+    return scan_text(ScanText::reader_not_started);
   if (end.killed() && sent_by_another_process(end.signal))
-    return std::string(READER_ENDED_OUTSIDE_TEXT);
-  return std::string(READER_FAILED_TEXT);
+    return scan_text(ScanText::reader_ended_outside);
+  return scan_text(ScanText::reader_failed);
 }
 
 PhotoWorkers::PhotoWorkers(PhotoWorkerOptions options, const core::ScanControl& control)
@@ -152,9 +154,10 @@ PhotoOutcome PhotoWorkers::read(std::uint64_t id, const PhotoPair& pair,
     if (worker->send(request)) return await_answer(std::move(*worker));
     worker->kill();  // it died while idle
   }
-  std::string reason(READER_NOT_STARTED_TEXT);
-  if (spawn_error) reason += ": " + core::os_error_text(spawn_error);
-  return PhotoOutcome::unreadable(std::move(reason));
+  if (spawn_error)
+    return PhotoOutcome::unreadable(
+        scan_text(ScanText::reader_not_started_why, core::os_error_text(spawn_error)));
+  return PhotoOutcome::unreadable(scan_text(ScanText::reader_not_started));
 }
 
 PhotoOutcome PhotoWorkers::await_answer(ChildProcess worker) {
@@ -181,7 +184,7 @@ PhotoOutcome PhotoWorkers::await_answer(ChildProcess worker) {
     last = now;
     if (ran >= options_.time_limit) {
       worker.kill();
-      return PhotoOutcome::unreadable(std::string(READ_TIMEOUT_TEXT));
+      return PhotoOutcome::unreadable(scan_text(ScanText::read_timeout));
     }
 
     const std::span<std::uint8_t> rest =
@@ -205,7 +208,7 @@ PhotoOutcome PhotoWorkers::await_answer(ChildProcess worker) {
     if (suspended) worker.resume();
     if (answer->kind == AnswerKind::too_large) {
       worker.finish(WORKER_END_GRACE);  // it ends itself after this answer
-      return PhotoOutcome::unreadable(std::string(READ_TOO_LARGE_TEXT));
+      return PhotoOutcome::unreadable(platform::reader_text(platform::ReaderText::too_large));
     }
     give_back(std::move(worker));
     if (answer->kind == AnswerKind::record) return PhotoOutcome(std::move(answer->photo));
@@ -213,7 +216,7 @@ PhotoOutcome PhotoWorkers::await_answer(ChildProcess worker) {
   }
   // An answer that does not parse: the worker is in no state to be trusted with another photo.
   worker.kill();
-  return PhotoOutcome::unreadable(std::string(READER_FAILED_TEXT));
+  return PhotoOutcome::unreadable(scan_text(ScanText::reader_failed));
 }
 
 void PhotoWorkers::give_back(ChildProcess worker) {

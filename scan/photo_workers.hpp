@@ -34,22 +34,12 @@ inline constexpr std::chrono::milliseconds WORKER_POLL_MS{50};
 // its whole time limit before the scan could move on.
 inline constexpr std::chrono::milliseconds WORKER_HELLO_LIMIT{2'000};
 
-// Reasons for a photo whose worker did not answer.
-inline constexpr std::string_view READER_FAILED_TEXT = "the file made the reader fail";
-inline constexpr std::string_view READ_TIMEOUT_TEXT = "took too long to read";
-// A worker that ran out of memory under its limit: the same words as a picture too large to decode.
-inline constexpr std::string_view READ_TOO_LARGE_TEXT = platform::codec::TOO_LARGE_TEXT;
-// A worker ended by a signal that another process sent (SIGKILL, SIGTERM, ...), not by a crash.
-inline constexpr std::string_view READER_ENDED_OUTSIDE_TEXT =
-    "the photo reader was ended from outside";
-inline constexpr std::string_view READER_NOT_STARTED_TEXT = "the photo reader could not be started";
-
-// Errors of a scan whose first worker does not start and answer its hello: no photo could be read,
-// so the scan fails. The system's reason follows READER_START_FAILED_PREFIX.
-inline constexpr std::string_view READER_START_FAILED_PREFIX = "照片读取程序无法启动：";
-inline constexpr std::string_view READER_SILENT_TEXT = "照片读取程序无法启动：没有按时应答";
-inline constexpr std::string_view READER_GARBLED_TEXT = "照片读取程序无法启动：应答无法识别";
-inline constexpr std::string_view READER_QUIT_TEXT = "照片读取程序无法启动：程序启动后就退出了";
+// A photo whose worker did not answer is unreadable for a reason of scan/scan_texts.hpp: the
+// worker crashed (ScanText::reader_failed), overran its time (read_timeout), ran out of memory
+// under its limit (the readers' "too large to read"), or was ended by a signal that another
+// process sent, SIGKILL, SIGTERM, ... (reader_ended_outside). A scan whose first worker does not
+// start and answer its hello fails: no photo could be read (reader_start_failed, reader_silent,
+// reader_garbled, reader_quit).
 
 struct PhotoWorkerOptions {
   std::filesystem::path program;                            // the worker program to start
@@ -60,7 +50,7 @@ struct PhotoWorkerOptions {
 std::filesystem::path photo_worker_program();
 
 // The reason for a photo whose worker closed its socket without an answer, from how it ended.
-std::string reason_for_worker_end(const platform::ChildEnd& end);
+core::Text reason_for_worker_end(const platform::ChildEnd& end);
 
 // A pool of workers for one scan: as many as read at once, which is as many as the scan's worker
 // pool has threads. Workers start when first needed and end with the pool. The first one must
@@ -89,7 +79,7 @@ class PhotoWorkers {
   std::vector<platform::ChildProcess> idle_;  // workers waiting for a photo
   std::mutex check_lock_;                     // held while the first worker is checked
   bool checked_ = false;                      // the first worker answered, or failed to
-  std::optional<std::string> broken_;         // why the worker program does not work
+  std::optional<core::Text> broken_;          // why the worker program does not work
 };
 
 }  // namespace quenvo::scan

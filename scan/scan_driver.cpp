@@ -33,6 +33,7 @@
 #include "scan/cache.hpp"
 #include "scan/grouping.hpp"
 #include "scan/photo.hpp"
+#include "scan/scan_texts.hpp"
 
 namespace quenvo::scan {
 namespace {
@@ -54,7 +55,7 @@ bool cancelled(const core::ScanControl& control) {
 struct PhotoSlot {
   std::optional<core::Photo> record;
   std::vector<core::Unreadable> unreadable;
-  std::optional<std::string> scan_error;  // no photo can be read: the scan fails with this
+  std::optional<core::Text> scan_error;  // no photo can be read: the scan fails with this
 };
 
 bool is_text(const std::filesystem::path& path) {
@@ -66,9 +67,11 @@ std::vector<core::Unreadable> misnamed_files(const PhotoPair& pair) {
   const bool raw_misnamed = pair.raw && !is_text(*pair.raw);
   if (is_text(pair.main) && !raw_misnamed) return {};
   std::vector<core::Unreadable> files;
-  files.push_back({core::path_text(pair.main),
-                   std::string(is_text(pair.main) ? RAW_NAME_NOT_UTF8_TEXT : NAME_NOT_UTF8_TEXT)});
-  if (raw_misnamed) files.push_back({core::path_text(*pair.raw), std::string(NAME_NOT_UTF8_TEXT)});
+  files.push_back(
+      {core::path_text(pair.main),
+       scan_text(is_text(pair.main) ? ScanText::raw_name_not_utf8 : ScanText::name_not_utf8)});
+  if (raw_misnamed)
+    files.push_back({core::path_text(*pair.raw), scan_text(ScanText::name_not_utf8)});
   return files;
 }
 
@@ -90,8 +93,8 @@ PhotoSlot read_pair(std::uint64_t id, const PhotoPair& pair, const ScanSteps& st
     // The id is the pair's position whatever the step wrote, so ids never collide.
     slot.record->id = id;
   } else if (!outcome.stopped) {
-    std::string reason =
-        outcome.reason.empty() ? std::string(UNREADABLE_TEXT) : std::move(outcome.reason);
+    core::Text reason =
+        outcome.reason.empty() ? scan_text(ScanText::unreadable) : std::move(outcome.reason);
     slot.unreadable.push_back({core::path_text(pair.main), std::move(reason)});
   }
   return slot;
@@ -168,7 +171,7 @@ core::Result<core::ScanResult> scan_folder(const std::string& folder, core::Scan
   const std::filesystem::path& cache = cache_folder.value();
   const std::vector<PhotoPair> pairs = steps.find_pairs(std::filesystem::path(folder));
   const std::uint64_t total = pairs.size();
-  if (total == 0) return core::Failure{std::string(NO_PHOTOS_TEXT)};
+  if (total == 0) return core::Failure{scan_text(ScanText::no_photos)};
   send(sink, core::Event::scan_start, core::scan_start_payload(total));
 
   std::atomic<std::uint64_t> done{0};

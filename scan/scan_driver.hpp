@@ -28,15 +28,8 @@ inline constexpr std::size_t SCAN_CHUNK = 24;
 // How long a paused photo sleeps between two looks at the flags.
 inline constexpr std::chrono::milliseconds PAUSE_POLL_MS{120};
 
-// The error of a scan when the folder holds no photo. The other one: the preview cache folder
-// cannot be written (its text names the folder and the system's reason).
-inline constexpr std::string_view NO_PHOTOS_TEXT = "文件夹里没有找到照片";
-// Why a photo whose path is not valid UTF-8 gets no record: the page and the filing work on paths
-// as text, and such a path could not be shown or moved faithfully.
-inline constexpr std::string_view NAME_NOT_UTF8_TEXT =
-    "the file name is not valid UTF-8; rename the file to scan it";
-inline constexpr std::string_view RAW_NAME_NOT_UTF8_TEXT =
-    "the name of its RAW file is not valid UTF-8; rename that file to scan the photo";
+// A photo whose path is not valid UTF-8 gets no record (ScanText::name_not_utf8): the page and
+// the filing work on paths as text, and such a path could not be shown or moved faithfully.
 
 // The pieces a scan is made of. scan_folder uses the real ones; tests swap in their own to make
 // photos fail, take long or stop the scan at an exact moment.
@@ -57,7 +50,7 @@ struct ScanSteps {
 ScanSteps real_scan_steps(const core::ScanControl& control);
 ScanSteps real_scan_steps(const core::ScanControl& control, PhotoWorkerOptions workers);
 
-// Fails with "文件夹里没有找到照片", when the cache folder cannot be written, or when a photo step
+// Fails with ScanText::no_photos, when the cache folder cannot be written, or when a photo step
 // says that no photo can be read (the photo reader does not start); a stopped scan is a
 // successful one. `control` is this scan's own: the scan reads it and clears nothing in it, so a
 // stop set before the scan starts holds.

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/photo_extensions.hpp"
+#include "platform/reader_texts.hpp"
 #include "scan/discovery.hpp"
 #include "scan/luma.hpp"
 #include "scan/metadata.hpp"
@@ -46,7 +47,7 @@ core::Result<SharpnessMap> sharpness_map(const std::filesystem::path& main) {
         std::uint32_t(std::max_element(map.tiles.begin(), map.tiles.end()) - map.tiles.begin());
     return map;
   } catch (const std::bad_alloc&) {
-    return core::Failure{"too large to read"};
+    return core::Failure{platform::reader_text(platform::ReaderText::too_large)};
   }
 }
 

@@ -113,16 +113,18 @@ TEST(WritableCacheDir, NamesTheFolderAndTheSystemsReason) {
   ScopedEnv blocked("XDG_CACHE_HOME", (dir / "blocked").c_str());
   const auto refused = writable_cache_dir();
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "cannot write the preview cache folder " + (dir / "blocked").string() +
-                                 "/com.quenvo.Quenvo/thumbs: Not a directory (os error 20)");
+  EXPECT_EQ(testing::english(refused.error()),
+            "cannot write the preview cache folder " + (dir / "blocked").string() +
+                "/com.quenvo.Quenvo/thumbs: Not a directory (os error 20)");
 
   if (::geteuid() != 0) {  // permissions do not hold back the superuser
     fs::permissions(expected, fs::perms::owner_read | fs::perms::owner_exec);
     ScopedEnv read_only("XDG_CACHE_HOME", (dir / "xdg").c_str());
     const auto unwritable = writable_cache_dir();
     ASSERT_FALSE(unwritable.ok());
-    EXPECT_EQ(unwritable.error(), "cannot write the preview cache folder " + expected.string() +
-                                      ": Permission denied (os error 13)");
+    EXPECT_EQ(testing::english(unwritable.error()), "cannot write the preview cache folder " +
+                                                        expected.string() +
+                                                        ": Permission denied (os error 13)");
   }
 }
 
@@ -157,9 +159,10 @@ TEST(WritableCacheDir, NeverTightensThroughASymbolicLink) {
     EXPECT_TRUE(fs::is_symlink(xdg / c.link));
     EXPECT_EQ(made.ok(), c.writable);
     if (!c.writable) {
-      EXPECT_EQ(made.error(), "cannot write the preview cache folder " + (xdg / c.link).string() +
-                                  ": it is a symbolic link; remove the link and Quenvo makes a "
-                                  "folder of its own there");
+      EXPECT_EQ(testing::english(made.error()),
+                "cannot write the preview cache folder " + (xdg / c.link).string() +
+                    ": it is a symbolic link; remove the link and Quenvo makes a "
+                    "folder of its own there");
       std::vector<fs::path> inside;
       for (const auto& entry : fs::directory_iterator(target)) inside.push_back(entry.path());
       EXPECT_EQ(inside, std::vector<fs::path>{target / "letter.txt"}) << "no write check left";

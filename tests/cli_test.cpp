@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,25 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
-// Runs the program with its cache in `cache_home`, or in a fresh folder when that is empty.
-CliRun run_cli(const std::string& args, const std::filesystem::path& cache_home = {}) {
+// The environment that chooses the user's language: LANG alone, or the whole of `locale` when it
+// sets the variables itself ("LANGUAGE=en LANG=C").
+std::string locale_prefix(const std::string& locale) {
+  const std::string set = locale.find('=') == std::string::npos ? "LANG=" + locale : locale;
+  return "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " + set + " ";
+}
+
+// Runs the program with its cache in `cache_home`, or in a fresh folder when that is empty, in
+// the locale `locale` (English unless asked).
+CliRun run_cli(const std::string& args, const std::filesystem::path& cache_home = {},
+               const std::string& locale = "en_US.UTF-8") {
   testing::TempDir dir;
   const char* cli = std::getenv("QUENVO_CLI");
   const std::string binary = cli ? cli : QUENVO_BINARY_DIR "/quenvo-cli";
   const auto out = dir / "out", err = dir / "err";
   const std::string cache = cache_home.empty() ? (dir / "cache").string() : cache_home.string();
-  const std::string command = "XDG_CACHE_HOME=" + quoted(cache) + " " + quoted(binary) + " " +
-                              args + " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+  const std::string command = locale_prefix(locale) + "XDG_CACHE_HOME=" + quoted(cache) + " " +
+                              quoted(binary) + " " + args + " >" + quoted(out.string()) + " 2>" +
+                              quoted(err.string());
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(out), testing::read_file(err)};
 }
@@ -213,13 +224,14 @@ TEST(Cli, CtrlCStopsTheScanAndTheResultIsStillPrinted) {
 
 // Runs quenvo-cli under a pseudo-terminal (script(1)), as a person at a terminal runs it; the
 // terminal's text is returned with standard output and standard error mixed, as they appear.
-CliRun run_cli_on_terminal(const std::string& args, const std::filesystem::path& cache) {
+CliRun run_cli_on_terminal(const std::string& args, const std::filesystem::path& cache,
+                           const std::string& locale = "en_US.UTF-8") {
   testing::TempDir dir;
   const char* cli = std::getenv("QUENVO_CLI");
   const std::string binary = cli ? cli : QUENVO_BINARY_DIR "/quenvo-cli";
   const auto typescript = dir / "terminal";
-  const std::string inner =
-      "XDG_CACHE_HOME=" + quoted(cache.string()) + " " + quoted(binary) + " " + args;
+  const std::string inner = locale_prefix(locale) + "XDG_CACHE_HOME=" + quoted(cache.string()) +
+                            " " + quoted(binary) + " " + args;
   const std::string command = "script -qec " + quoted(inner) + " " + quoted(typescript.string()) +
                               " </dev/null >/dev/null 2>&1";
   const int raw = std::system(command.c_str());
@@ -255,6 +267,61 @@ TEST(Cli, OnATerminalAScanShowsOneProgressLineUnlessEventsAreAsked) {
   EXPECT_NE(piped.err.find(R"({"event":"scan-start","payload":{"total":3}})"), std::string::npos)
       << "standard error that is not a terminal gets JSON lines: " << piped.err;
   EXPECT_EQ(piped.err.find("photos/s"), std::string::npos) << piped.err;
+
+  const CliRun chinese = run_cli_on_terminal(args, dir / "cache", "zh_CN.UTF-8");
+  EXPECT_EQ(chinese.status, 0) << chinese.out;
+  EXPECT_NE(chinese.out.find("\r3/3 张照片，"), std::string::npos) << chinese.out;
+  EXPECT_NE(chinese.out.find("，已剔除 0 张\x1b[K"), std::string::npos) << chinese.out;
+}
+
+// Answers come in the user's language, chosen from the locale variables as the window chooses
+// the page's: English for an English locale, Chinese (the core's own words, byte for byte) for a
+// Chinese one, for C and for a locale we have no texts in. A call the table rejects is answered
+// in English whatever the language.
+TEST(Cli, AnswersInTheUsersLanguage) {
+  testing::TempDir shoot;
+  testing::write_file(shoot / "broken.jpg", "not a JPEG");
+  testing::write_file(shoot / "cut.png",
+                      testing::png_file(testing::pattern_picture(64, 48, 3)).substr(0, 60));
+  const std::string nowhere = "scan_folder " + quoted(R"({"folder": "/nonexistent"})");
+  const std::string scan =
+      "scan_folder " + quoted(R"({"folder": ")" + shoot.path().string() + R"("})");
+  struct Case {
+    const char* locale;
+    const char* no_photos;
+    const char* broken;
+    const char* cut;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8", "No photos found in the folder", "not JPEG data", "truncated PNG data"},
+      {"LANGUAGE=de:en LANG=C.UTF-8", "No photos found in the folder", "not JPEG data",
+       "truncated PNG data"},
+      {"C.UTF-8", "文件夹里没有找到照片", "不是 JPEG 数据", "PNG 数据不完整（文件被截断）"},
+      {"C", "文件夹里没有找到照片", "不是 JPEG 数据", "PNG 数据不完整（文件被截断）"},
+      {"zh_CN.UTF-8", "文件夹里没有找到照片", "不是 JPEG 数据", "PNG 数据不完整（文件被截断）"},
+      {"de_DE.UTF-8", "文件夹里没有找到照片", "不是 JPEG 数据", "PNG 数据不完整（文件被截断）"},
+      {"LC_ALL=C LANG=en_US.UTF-8", "文件夹里没有找到照片", "不是 JPEG 数据",
+       "PNG 数据不完整（文件被截断）"},
+  };
+  for (const Case& c : cases) {
+    const CliRun none = run_cli(nowhere, {}, c.locale);
+    EXPECT_EQ(none.status, 1) << c.locale;
+    EXPECT_EQ(none.out, "\"" + std::string(c.no_photos) + "\"\n") << c.locale;
+
+    const CliRun run = run_cli(scan, {}, c.locale);
+    ASSERT_EQ(run.status, 0) << c.locale << run.out << run.err;
+    const auto result = nlohmann::json::parse(run.out);
+    std::map<std::string, std::string> reasons;
+    for (const auto& u : result["unreadable"])
+      reasons[std::filesystem::path(u["path"].get<std::string>()).filename()] = u["reason"];
+    EXPECT_EQ(reasons,
+              (std::map<std::string, std::string>{{"broken.jpg", c.broken}, {"cut.png", c.cut}}))
+        << c.locale;
+
+    const CliRun rejected = run_cli("scan_folder '{}'", {}, c.locale);
+    EXPECT_EQ(rejected.status, 2) << c.locale;
+    EXPECT_EQ(rejected.out, "\"command scan_folder is missing argument `folder`\"\n") << c.locale;
+  }
 }
 
 // A scan from the command line: photos read in its workers, the ones without record listed with

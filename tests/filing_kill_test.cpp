@@ -31,6 +31,7 @@
 #include "filing/export.hpp"
 #include "filing/finalize.hpp"
 #include "filing/rating_sidecar.hpp"
+#include "filing/filing_texts.hpp"
 #include "filing/undo_finalize.hpp"
 #include "platform/copy_batch.hpp"
 #include "platform/file_copy.hpp"
@@ -353,8 +354,11 @@ TEST(FilingKill, RealKillsOfTheCommandLineAtAnyInstant) {
       const auto undone = testing::run_cli_command(
           "undo_finalize", "{\"folder\":\"" + scene.folder.string() + "\"}");
       // Killed before its journal was written, finalize had touched nothing: nothing to undo.
+      const core::Text no_journal = filing_text(FilingText::no_journal);
       const bool nothing_filed =
-          undone.status == 1 && undone.out.find(NO_JOURNAL_TEXT) != std::string::npos;
+          undone.status == 1 &&
+          (undone.out.find(no_journal.in(core::Language::chinese)) != std::string::npos ||
+           undone.out.find(no_journal.in(core::Language::english)) != std::string::npos);
       if (!nothing_filed) {
         ASSERT_EQ(undone.status, 0) << when << ": " << undone.out;
         EXPECT_NE(undone.out.find("\"kept\":[]"), std::string::npos) << when << ": " << undone.out;

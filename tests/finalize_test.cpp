@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filing/finalize.hpp"
+#include "filing/filing_texts.hpp"
 #include "filing/rating_sidecar.hpp"
 #include "host/commands.hpp"
 #include "tests/support/copy_faults.hpp"
@@ -321,7 +322,7 @@ TEST(Finalize, SubfolderNameTakenByAFileStopsBeforeAnyList) {
       finalize(folder.path().string(), absolute(folder.path(), {{"a.JPG"}}),
                absolute(folder.path(), {{"b.JPG"}}), absolute(folder.path(), {{"c.JPG"}}));
   ASSERT_FALSE(counts.ok());
-  EXPECT_EQ(counts.error(), std::string(SUBFOLDER_NOT_FOLDER_TEXT) + "2_备选");
+  EXPECT_EQ(counts.error(), filing_text(FilingText::subfolder_not_folder, "2_备选"));
   EXPECT_EQ(filed_tree(folder.path()), before) << "the state file stays";
   EXPECT_FALSE(fs::exists(folder / R));
 }
@@ -583,7 +584,7 @@ TEST(Finalize, PathsOutsideTheFolderAreRefusedBeforeAnythingMoves) {
                                            {c.path, c.raw}};
     const auto counts = finalize(shoot.string(), {}, {}, picks);
     ASSERT_FALSE(counts.ok());
-    EXPECT_EQ(counts.error(), std::string(OUTSIDE_FOLDER_TEXT) + c.raw.value_or(c.path));
+    EXPECT_EQ(counts.error(), filing_text(FilingText::outside_folder, c.raw.value_or(c.path)));
     EXPECT_EQ(file_tree(root.path()), before) << "nothing moved, nothing created";
     EXPECT_FALSE(fs::exists(shoot / "1_淘汰废片"));
   }
@@ -622,7 +623,7 @@ TEST(Finalize, ASubfolderThatIsALinkOrNoFolderStopsBeforeAnyMove) {
     const auto counts = finalize(shoot.string(), absolute(shoot, {{"day 1/IMG_2.JPG"}}), {},
                                  absolute(shoot, {{"IMG_1.JPG"}}));
     ASSERT_FALSE(counts.ok());
-    EXPECT_EQ(counts.error(), std::string(SUBFOLDER_NOT_FOLDER_TEXT) + c.subfolder);
+    EXPECT_EQ(counts.error(), filing_text(FilingText::subfolder_not_folder, c.subfolder));
     EXPECT_EQ(file_tree(root.path()), before) << "nothing moved, nothing written";
     EXPECT_FALSE(fs::exists(shoot / ".quenvo_filing.json"));
   }
@@ -637,7 +638,7 @@ TEST(Finalize, SecondRunOnALockedFolderIsRefused) {
   const auto counts =
       finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}}));
   ASSERT_FALSE(counts.ok());
-  EXPECT_EQ(counts.error(), FOLDER_BUSY_TEXT);
+  EXPECT_EQ(counts.error(), filing_text(FilingText::folder_busy));
   EXPECT_EQ(filed_tree(folder.path()), before);
   held = platform::FolderLock{};  // released: the next run goes ahead
   EXPECT_TRUE(

@@ -401,7 +401,8 @@ def main():
         os.mkdir(folder)
         expect, file_time, reasons = build_shoot(folder, work)
         files_tried = len(expect)
-        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(work, "cache"))
+        # LANGUAGE=en: the reasons expected below are the English ones.
+        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(work, "cache"), LANGUAGE="en")
         if args.sanitized:
             # Crashes and memory errors fail the run; leaks inside the libraries do not.
             env["ASAN_OPTIONS"] = "detect_leaks=0:allocator_may_return_null=1"

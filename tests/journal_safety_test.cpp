@@ -15,6 +15,7 @@
 #include "filing/filing_journal.hpp"
 #include "filing/finalize.hpp"
 #include "filing/rating_sidecar.hpp"
+#include "filing/filing_texts.hpp"
 #include "filing/undo_finalize.hpp"
 #include "platform/sha256.hpp"
 #include "tests/support/test_support.hpp"
@@ -87,11 +88,11 @@ struct Case {
   // Builds the hostile part of the folder: links, hard links, planted files.
   std::function<void(const fs::path& shoot)> setup;
   // The error text both runs answer; nothing when the journal is taken (and must harm nothing).
-  std::optional<std::string> refused;
+  std::optional<core::Text> refused;
 };
 
-std::string unsafe(const std::string& entry) {
-  return std::string(JOURNAL_UNSAFE_TEXT) + entry;
+core::Text unsafe(const std::string& entry) {
+  return filing_text(FilingText::journal_unsafe, entry);
 }
 
 TEST(JournalSafety, NoJournalCanLoseAByteOrReachOutsideTheFolder) {
@@ -183,7 +184,7 @@ TEST(JournalSafety, NoJournalCanLoseAByteOrReachOutsideTheFolder) {
 
       auto before = snapshot(root.path());
       const std::string folder = shoot.string();
-      const auto answer = [&]() -> std::optional<std::string> {
+      const auto answer = [&]() -> std::optional<core::Text> {
         if (complete) {
           auto undone = undo_finalize(folder);
           return undone ? std::nullopt : std::optional(undone.error());
@@ -221,10 +222,10 @@ TEST(JournalSafety, AnOversizedJournalIsRefusedUnread) {
   const auto before = snapshot_without_journal(root.path());
   const auto undone = undo_finalize(shoot.string());
   ASSERT_FALSE(undone.ok());
-  EXPECT_EQ(undone.error(), JOURNAL_TOO_LARGE_TEXT);
+  EXPECT_EQ(undone.error(), filing_text(FilingText::journal_too_large));
   const auto filed = finalize(shoot.string(), {}, {}, {});
   ASSERT_FALSE(filed.ok());
-  EXPECT_EQ(filed.error(), JOURNAL_TOO_LARGE_TEXT);
+  EXPECT_EQ(filed.error(), filing_text(FilingText::journal_too_large));
   EXPECT_EQ(snapshot_without_journal(root.path()), before);
   EXPECT_EQ(fs::file_size(shoot / JOURNAL_FILE_NAME), MAX_JOURNAL_BYTES + 1);
 }

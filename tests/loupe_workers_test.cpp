@@ -19,8 +19,10 @@
 
 #include "host/commands.hpp"
 #include "platform/image_codecs.hpp"
+#include "platform/reader_texts.hpp"
 #include "scan/detail_crop.hpp"
 #include "scan/loupe_workers.hpp"
+#include "scan/scan_texts.hpp"
 #include "scan/sharpness_map.hpp"
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
@@ -29,6 +31,7 @@ namespace quenvo::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::english;
 using testing::TempDir;
 
 // The peak resident memory of this process so far (VmHWM), in bytes.
@@ -183,10 +186,11 @@ TEST(LoupeWorkers, AWorkerThatCrashesHangsOrRunsOutOfMemoryAnswersItsReason) {
     std::string reason;  // the start of the error
   };
   const Case cases[] = {
-      {"crash.jpg", hostile_worker, std::string(scan::READER_FAILED_TEXT)},
-      {"hang.jpg", hostile_worker, std::string(scan::READ_TIMEOUT_TEXT)},
-      {"hog.jpg", hostile_worker, std::string(scan::READ_TOO_LARGE_TEXT)},
-      {"good.jpg", QUENVO_BINARY_DIR "/no-such-worker", std::string(scan::READER_NOT_STARTED_TEXT)},
+      {"crash.jpg", hostile_worker, english(scan::scan_text(scan::ScanText::reader_failed))},
+      {"hang.jpg", hostile_worker, english(scan::scan_text(scan::ScanText::read_timeout))},
+      {"hog.jpg", hostile_worker, english(platform::reader_text(platform::ReaderText::too_large))},
+      {"good.jpg", QUENVO_BINARY_DIR "/no-such-worker",
+       english(scan::scan_text(scan::ScanText::reader_not_started))},
   };
   TempDir dir;
   for (const Case& c : cases) testing::write_file(dir / c.name, jpeg_bytes(64, 48));
@@ -197,10 +201,10 @@ TEST(LoupeWorkers, AWorkerThatCrashesHangsOrRunsOutOfMemoryAnswersItsReason) {
     const fs::path photo = dir / c.name;
     const auto crop = workers.crop(photo, 0.5, 0.5, 16, 16, dir.path());
     ASSERT_FALSE(crop);
-    EXPECT_EQ(crop.error().rfind(c.reason, 0), 0u) << crop.error();
+    EXPECT_EQ(english(crop.error()).rfind(c.reason, 0), 0u) << crop.error();
     const auto map = workers.sharpness(photo);
     ASSERT_FALSE(map);
-    EXPECT_EQ(map.error().rfind(c.reason, 0), 0u) << map.error();
+    EXPECT_EQ(english(map.error()).rfind(c.reason, 0), 0u) << map.error();
     if (c.program == hostile_worker) {
       EXPECT_TRUE(workers.crop(dir / "good.jpg", 0.5, 0.5, 16, 16, dir.path()));
       EXPECT_TRUE(workers.sharpness(dir / "good.jpg"));

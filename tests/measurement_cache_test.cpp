@@ -401,7 +401,7 @@ TEST(MeasurementCacheScan, ThreeScansGiveIdenticalAnswersAndLaterOnesNeedNoWorke
     const auto result = scan_folder(folder.path().string(), control, events.sink(), steps);
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result.value().unreadable.empty()) << "scan " << scan;
-    answers.push_back(core::to_json(result.value()));
+    answers.push_back(core::to_json(result.value(), core::Language::english));
     if (scan == 0) {
       for (const auto& entry : fs::directory_iterator(cache))
         fs::last_write_time(entry.path(), LONG_AGO);

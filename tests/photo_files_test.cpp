@@ -167,7 +167,7 @@ class PhotoFilesTest : public ::testing::Test {
   // The record's failure text, or "recorded".
   std::string outcome(const fs::path& main) {
     const core::Result<core::Photo> photo = read_photo(1, main, std::nullopt, cache);
-    return photo ? "recorded" : photo.error();
+    return photo ? "recorded" : testing::english(photo.error());
   }
   TempDir dir;
   fs::path cache = dir / "cache";
@@ -232,7 +232,7 @@ TEST_F(PhotoFilesTest, EveryFailureHasAPlainReason) {
       read_photo(1, dir / "good2.jpg", std::nullopt, dir / "no-such-folder");
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(
-      unwritable.error(),
+      testing::english(unwritable.error()),
       "its preview could not be written to the cache: No such file or directory (os error 2)");
 
   // A cached preview that does not decode is no failure: the photo is read from its own file.
@@ -260,8 +260,10 @@ TEST_F(PhotoFilesTest, LargeWebpIsDecodedSmall) {
   EXPECT_EQ(reader->width(), PREVIEW_MAX_EDGE);
   EXPECT_EQ(reader->height(), PREVIEW_MAX_EDGE);
   // Without a box to reduce to, the same file is refused.
-  EXPECT_EQ(platform::PictureReader::open(platform::whole_file(*webp), ImageFormat::webp).error(),
-            "too large to read");
+  EXPECT_EQ(
+      testing::english(
+          platform::PictureReader::open(platform::whole_file(*webp), ImageFormat::webp).error()),
+      "too large to read");
 }
 
 // The search over a file read in blocks finds exactly what the search over the whole data finds,

@@ -12,6 +12,8 @@
 #include <limits>
 #include <tuple>
 
+#include "platform/reader_texts.hpp"
+
 namespace quenvo::scan {
 namespace {
 
@@ -81,12 +83,14 @@ TEST(PhotoWorkerProtocol, ARecordComesBackBitForBit) {
 }
 
 TEST(PhotoWorkerProtocol, ReasonsAndRequestsComeBackUnchanged) {
+  // A reason travels in every language: the worker is never told the user's.
+  const core::Text damaged = platform::reader_text(platform::ReaderText::damaged, "JPEG");
   for (const AnswerKind kind : {AnswerKind::unreadable, AnswerKind::too_large}) {
-    const auto answer =
-        decode_answer(payload_of(encode_answer({kind, std::nullopt, "damaged JPEG data"})));
+    const auto answer = decode_answer(payload_of(encode_answer({kind, std::nullopt, damaged})));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->kind, kind);
-    EXPECT_EQ(answer->reason, "damaged JPEG data");
+    EXPECT_EQ(answer->reason.in(core::Language::chinese), "JPEG 数据已损坏");
+    EXPECT_EQ(answer->reason.in(core::Language::english), "damaged JPEG data");
     EXPECT_FALSE(answer->photo);
   }
   const PhotoRequest sent{42, {"/shoot/\xB2\xE2.jpg", "/shoot/\xB2\xE2.CR2"}, "/cache/thumbs"};

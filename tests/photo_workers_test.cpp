@@ -27,9 +27,11 @@
 
 #include "platform/image_codecs.hpp"
 #include "platform/process_limits.hpp"
+#include "platform/reader_texts.hpp"
 #include "scan/cache_files.hpp"
 #include "scan/photo.hpp"
 #include "scan/scan_driver.hpp"
+#include "scan/scan_texts.hpp"
 #include "tests/support/image_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -38,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::english;
 using testing::TempDir;
 using testing::write_file;
 using Clock = std::chrono::steady_clock;
@@ -96,10 +99,11 @@ std::vector<std::string> record_files(const core::ScanResult& result) {
   return names;
 }
 
+// The files without record and their reasons, in English.
 std::vector<std::pair<std::string, std::string>> unreadable_of(const core::ScanResult& result) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const core::Unreadable& u : result.unreadable)
-    out.emplace_back(fs::path(u.path).filename(), u.reason);
+    out.emplace_back(fs::path(u.path).filename(), english(u.reason));
   return out;
 }
 
@@ -131,16 +135,18 @@ TEST_F(PhotoWorkersTest, HostileFilesCostOnlyTheirWorker) {
   const std::string good = jpeg_file(800, 600);
   std::vector<Case> cases = {
       {"a.jpg", good, std::nullopt},
-      {"crash_1.jpg", good, std::string(READER_FAILED_TEXT)},
+      {"crash_1.jpg", good, english(scan_text(ScanText::reader_failed))},
       {"b.jpg", good, std::nullopt},
-      {"crash_2.jpg", good, std::string(READER_FAILED_TEXT)},  // a replacement worker fails again
+      {"crash_2.jpg", good,
+       english(scan_text(ScanText::reader_failed))},  // a replacement worker fails again
       {"d.jpg", "", std::string("empty file")},
       {"e.jpg", good.substr(0, good.size() / 3), std::string("truncated JPEG data")},
-      {"hang.jpg", good, std::string(READ_TIMEOUT_TEXT)},
+      {"hang.jpg", good, english(scan_text(ScanText::read_timeout))},
       {"z.jpg", good, std::nullopt},
   };
   if (platform::ADDRESS_SPACE_LIMIT_APPLIES) {  // not under AddressSanitizer (see process_limits)
-    cases.push_back({"hog.jpg", good, std::string(READ_TOO_LARGE_TEXT)});
+    cases.push_back(
+        {"hog.jpg", good, english(platform::reader_text(platform::ReaderText::too_large))});
   }
   for (const Case& c : cases) write_file(shoot / c.file, c.bytes);
 
@@ -204,13 +210,13 @@ TEST_F(PhotoWorkersTest, AWorkerEndedFromOutsideIsNamedAsSuch) {
   struct Case {
     const char* name;
     int signal;
-    std::string_view reason;
+    std::string reason;
   };
   const std::vector<Case> cases = {
-      {"SIGKILL", SIGKILL, READER_ENDED_OUTSIDE_TEXT},
-      {"SIGTERM", SIGTERM, READER_ENDED_OUTSIDE_TEXT},
-      {"SIGSEGV", SIGSEGV, READER_FAILED_TEXT},
-      {"SIGABRT", SIGABRT, READER_FAILED_TEXT},
+      {"SIGKILL", SIGKILL, english(scan_text(ScanText::reader_ended_outside))},
+      {"SIGTERM", SIGTERM, english(scan_text(ScanText::reader_ended_outside))},
+      {"SIGSEGV", SIGSEGV, english(scan_text(ScanText::reader_failed))},
+      {"SIGABRT", SIGABRT, english(scan_text(ScanText::reader_failed))},
   };
   const std::string good = jpeg_file(400, 300);
   for (const char* file : {"a.jpg", "hang.jpg"}) write_file(shoot / file, good);
@@ -285,7 +291,7 @@ TEST_F(PhotoWorkersTest, PauseStopsTheWorkerAndItsClock) {
     if (c.resume) {
       EXPECT_EQ(unreadable_of(scanned->value()),
                 (std::vector<std::pair<std::string, std::string>>{
-                    {"hang.jpg", std::string(READ_TIMEOUT_TEXT)}}));
+                    {"hang.jpg", english(scan_text(ScanText::read_timeout))}}));
       // Up to one look at the flags late on each side of the pause.
       EXPECT_GE(Clock::now() - start, paused_for + limit - 2 * WORKER_POLL_MS);
     } else {
@@ -350,13 +356,13 @@ TEST_F(PhotoWorkersTest, AWorkerProgramThatDoesNotAnswerFailsTheScanAtOnce) {
   };
   const std::vector<Case> cases = {
       {"missing", std::nullopt,
-       std::string(READER_START_FAILED_PREFIX) + "No such file or directory (os error 2)"},
-      {"sleeps", "exec sleep 60", std::string(READER_SILENT_TEXT)},
+       english(scan_text(ScanText::reader_start_failed, "No such file or directory (os error 2)"))},
+      {"sleeps", "exec sleep 60", english(scan_text(ScanText::reader_silent))},
       {"prints garbage", "echo 'garbage, not a frame' >&3; exec sleep 60",
-       std::string(READER_GARBLED_TEXT)},
+       english(scan_text(ScanText::reader_garbled))},
       {"answers a frame that is no hello", "printf '\\005\\000\\000\\000hello' >&3; exec sleep 60",
-       std::string(READER_GARBLED_TEXT)},
-      {"ends at once", "exit 1", std::string(READER_QUIT_TEXT)},
+       english(scan_text(ScanText::reader_garbled))},
+      {"ends at once", "exit 1", english(scan_text(ScanText::reader_quit))},
   };
   for (const char* file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
     write_file(shoot / file, jpeg_file(200, 100));
@@ -371,7 +377,7 @@ TEST_F(PhotoWorkersTest, AWorkerProgramThatDoesNotAnswerFailsTheScanAtOnce) {
     const auto start = Clock::now();
     const auto scanned = scan(program, 10s);
     ASSERT_FALSE(scanned.ok());
-    EXPECT_EQ(scanned.error(), c.error);
+    EXPECT_EQ(english(scanned.error()), c.error);
     EXPECT_LT(Clock::now() - start, 10s);
     EXPECT_TRUE(child_processes().empty());
   }

@@ -72,7 +72,8 @@ def scene_difference(preview, scene):
 
 
 def scan(cli, folder, cache):
-    env = dict(os.environ, XDG_CACHE_HOME=cache)
+    # LANGUAGE=en: the reasons expected below are the English ones.
+    env = dict(os.environ, XDG_CACHE_HOME=cache, LANGUAGE="en")
     run = subprocess.run([cli, "scan_folder", json.dumps({"folder": str(folder)})], env=env,
                          capture_output=True)
     if run.returncode != 0:
@@ -149,7 +150,7 @@ def main():
 
         # The loupe's crop of a photo decoded from its sensor data comes from that picture, turned
         # upright: its full size is the half-size picture's, sides swapped for orientation 6.
-        env = dict(os.environ, XDG_CACHE_HOME=str(work / "cache"))
+        env = dict(os.environ, XDG_CACHE_HOME=str(work / "cache"), LANGUAGE="en")
         crop_args = {"path": str(shoot / "small_preview.DNG"), "cx": 0.5, "cy": 0.5, "width": 200, "height": 100}
         run = subprocess.run([args.cli, "detail_crop", json.dumps(crop_args)], env=env, capture_output=True)
         if run.returncode != 0:

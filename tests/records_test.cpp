@@ -42,7 +42,7 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
   result.total = 3;
   result.kept = 1;
   result.unreadable.push_back({"/shoot/IMG_2.jpg", "damaged JPEG data"});
-  const Json json = Json::parse(core::to_json(result));
+  const Json json = Json::parse(core::to_json(result, core::Language::english));
   EXPECT_EQ(keys_of(json),
             (std::vector<std::string>{"groups", "rejected", "total", "kept", "unreadable"}));
   EXPECT_EQ(keys_of(json["unreadable"][0]), (std::vector<std::string>{"path", "reason"}));
@@ -60,11 +60,12 @@ TEST(RecordsJson, ScanResultKeysStandInDeclarationOrder) {
 // Unreadable files are listed in their order, with their text exactly (a lossy path included).
 TEST(RecordsJson, UnreadableFilesAreListedAsGiven) {
   core::ScanResult result;
-  EXPECT_NE(core::to_json(result).find(R"("kept":0,"unreadable":[]})"), std::string::npos);
+  EXPECT_NE(core::to_json(result, core::Language::english).find(R"("kept":0,"unreadable":[]})"),
+            std::string::npos);
   result.unreadable = {{"/shoot/\xEF\xBF\xBD.jpg", "the file name is not valid UTF-8"},
                        {"/shoot/\xEF\xBF\xBD.jpg", "the file name is not valid UTF-8"},
                        {"/shoot/a \"b\".tif", "unsupported colour space (CMYK)"}};
-  const Json json = Json::parse(core::to_json(result));
+  const Json json = Json::parse(core::to_json(result, core::Language::english));
   ASSERT_EQ(json["unreadable"].size(), 3u);
   EXPECT_EQ(json["unreadable"][1]["path"], "/shoot/\xEF\xBF\xBD.jpg");
   EXPECT_EQ(json["unreadable"][2]["path"], "/shoot/a \"b\".tif");

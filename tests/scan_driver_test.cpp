@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "host/commands.hpp"
+#include "host/host_texts.hpp"
 #include "scan/scan_driver.hpp"
+#include "scan/scan_texts.hpp"
 #include "tests/support/file_tree.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -22,6 +24,8 @@ namespace quenvo::scan {
 namespace {
 
 using Json = nlohmann::json;
+using testing::chinese;
+using testing::english;
 
 // A shoot of `count` photos in bursts of `burst` look-alike shots. The stand-in step makes a
 // record from the position alone; every seventh photo (ids 5, 12, 19, ...) is blurred and so
@@ -362,7 +366,7 @@ TEST(ScanDriver, FolderWithoutPhotosIsTheOneErrorAndSendsNothing) {
   testing::RecordingSink events;
   const auto scanned = scan_folder("/shoot", control, events.sink(), shoot.steps());
   ASSERT_FALSE(scanned.ok());
-  EXPECT_EQ(scanned.error(), "文件夹里没有找到照片");
+  EXPECT_EQ(chinese(scanned.error()), "文件夹里没有找到照片");
   EXPECT_TRUE(events.events().empty());
   EXPECT_EQ(shoot.prunes, 0);
 
@@ -374,7 +378,7 @@ TEST(ScanDriver, FolderWithoutPhotosIsTheOneErrorAndSendsNothing) {
   testing::RecordingSink real_events;
   const auto real = scan_folder(folder.path().string(), control, real_events.sink());
   ASSERT_FALSE(real.ok());
-  EXPECT_EQ(real.error(), "文件夹里没有找到照片");
+  EXPECT_EQ(chinese(real.error()), "文件夹里没有找到照片");
   EXPECT_TRUE(real_events.events().empty());
 }
 
@@ -435,18 +439,18 @@ TEST(ScanDriver, PhotosWithoutRecordAreListedInScanOrderWithTheirReason) {
 
   std::vector<std::pair<std::string, std::string>> unreadable;
   for (const core::Unreadable& u : scanned.value().unreadable)
-    unreadable.emplace_back(u.path, u.reason);
-  const std::string misnamed(NAME_NOT_UTF8_TEXT);
+    unreadable.emplace_back(u.path, english(u.reason));
+  const std::string misnamed = english(scan_text(ScanText::name_not_utf8));
   const std::string lossy = "/shoot/\xEF\xBF\xBD\xEF\xBF\xBD";
   EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, std::string>>{
                             {"/shoot/IMG_1002.jpg", "damaged JPEG data"},
                             {lossy + ".jpg", misnamed},
                             {lossy + ".CR2", misnamed},
                             {lossy + ".jpg", misnamed},
-                            {"/shoot/ok.jpg", std::string(RAW_NAME_NOT_UTF8_TEXT)},
+                            {"/shoot/ok.jpg", english(scan_text(ScanText::raw_name_not_utf8))},
                             {lossy + ".NEF", misnamed},
-                            {"/shoot/IMG_1009.jpg", std::string(UNREADABLE_TEXT)},
-                            {"/shoot/IMG_1011.jpg", std::string(UNREADABLE_TEXT)},
+                            {"/shoot/IMG_1009.jpg", english(scan_text(ScanText::unreadable))},
+                            {"/shoot/IMG_1011.jpg", english(scan_text(ScanText::unreadable))},
                             {"/shoot/IMG_1027.jpg", "took too long to read"},
                         }));
   EXPECT_FALSE(read.count(4) || read.count(5) || read.count(6)) << "misnamed pairs are never read";
@@ -476,7 +480,7 @@ TEST(ScanDriver, AnUnwritableCacheFolderIsTheScansError) {
   testing::RecordingSink events;
   const auto scanned = scan_folder("/shoot", control, events.sink(), steps);
   ASSERT_FALSE(scanned.ok());
-  EXPECT_EQ(scanned.error(), "cannot write the cache");
+  EXPECT_EQ(english(scanned.error()), "cannot write the cache");
   EXPECT_FALSE(listed);
   EXPECT_TRUE(events.events().empty());
   EXPECT_EQ(shoot.prunes, 0);
@@ -534,7 +538,7 @@ TEST(ScanDriver, ARunningScanKeepsItsFolderFromBeingFiled) {
   ASSERT_EQ(during.size(), 4u);
   for (const auto& [kind, text] : during) {
     EXPECT_EQ(kind, host::AnswerKind::error);
-    EXPECT_EQ(text, host::SCAN_RUNNING_TEXT);
+    EXPECT_EQ(text, testing::chinese(host::host_text(host::HostText::scan_running)));
   }
   const host::Answer after = finalize(shoot, "IMG_1000.jpg");
   EXPECT_EQ(after.kind, host::AnswerKind::result) << after.text;

@@ -15,6 +15,7 @@
 #include "filing/journal_moves.hpp"
 #include "filing/finalize.hpp"
 #include "filing/rating_sidecar.hpp"
+#include "filing/filing_texts.hpp"
 #include "filing/undo_finalize.hpp"
 #include "host/commands.hpp"
 #include "platform/folder_lock.hpp"
@@ -121,9 +122,9 @@ TEST(UndoFinalize, KeepsWhatChangedOrWhoseNameIsTakenAndSaysWhy) {
   const auto undone = undo_finalize(folder.path().string());
   ASSERT_TRUE(undone.ok()) << undone.error();
   EXPECT_EQ(undone.value().restored, 9u);
-  const std::vector<std::pair<std::string, std::string>> kept = {
-      {C + "IMG_0002.JPG", std::string(filing::NAME_TAKEN_TEXT)},
-      {P + "IMG_0003.xmp", std::string(filing::SIDECAR_CHANGED_TEXT)},
+  const std::vector<std::pair<std::string, core::Text>> kept = {
+      {C + "IMG_0002.JPG", filing::filing_text(filing::FilingText::name_taken)},
+      {P + "IMG_0003.xmp", filing::filing_text(filing::FilingText::sidecar_changed)},
   };
   ASSERT_EQ(undone.value().kept.size(), kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -177,8 +178,9 @@ TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
   testing::make_tree(folder.path(), {{"IMG.JPG", "j"}});
   const auto none = undo_finalize(folder.path().string());
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), NO_JOURNAL_TEXT);
-  EXPECT_EQ(undo_finalize((folder / "missing").string()).error(), NO_JOURNAL_TEXT);
+  EXPECT_EQ(none.error(), filing_text(FilingText::no_journal));
+  EXPECT_EQ(undo_finalize((folder / "missing").string()).error(),
+            filing_text(FilingText::no_journal));
 
   ASSERT_TRUE(
       finalize(folder.path().string(), {}, {}, absolute(folder.path(), {{"IMG.JPG"}})).ok());
@@ -188,7 +190,7 @@ TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
     ASSERT_FALSE(held.try_lock(folder.path()));
     const auto busy = undo_finalize(folder.path().string());
     ASSERT_FALSE(busy.ok());
-    EXPECT_EQ(busy.error(), FOLDER_BUSY_TEXT);
+    EXPECT_EQ(busy.error(), filing_text(FilingText::folder_busy));
     EXPECT_EQ(file_tree(folder.path()), filed);
   }
   for (const char* broken : {"", "{", "{\"journal\":\"quenvo-filing\",\"version\":1}"}) {
@@ -196,7 +198,7 @@ TEST(UndoFinalize, RefusesWithoutAReadableJournalOrWhileTheFolderIsBusy) {
     testing::write_file(folder / JOURNAL, broken);
     const auto unreadable = undo_finalize(folder.path().string());
     ASSERT_FALSE(unreadable.ok());
-    EXPECT_EQ(unreadable.error(), UNREADABLE_JOURNAL_TEXT);
+    EXPECT_EQ(unreadable.error(), filing_text(FilingText::unreadable_journal));
     FileTree expected = filed;
     expected[JOURNAL] = broken;
     EXPECT_EQ(file_tree(folder.path()), expected) << "nothing touched";
@@ -212,7 +214,7 @@ TEST(UndoFinalize, WithoutAJournalClearsTheHalfWrittenJournalOfAKilledRun) {
   testing::make_tree(folder.path(), {{"IMG.JPG", "j"}, {stale, "{\"journal\":\"quenvo-fi"}});
   const auto none = undo_finalize(folder.path().string());
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), NO_JOURNAL_TEXT);
+  EXPECT_EQ(none.error(), filing_text(FilingText::no_journal));
   EXPECT_EQ(file_tree(folder.path()), (FileTree{{"IMG.JPG", "j"}}));
 }
 
@@ -246,7 +248,7 @@ TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
   EXPECT_EQ(host::run_command("load_filing_journal", args, sink).text, "null");
   const host::Answer none = host::run_command("undo_finalize", args, sink);
   EXPECT_EQ(none.kind, host::AnswerKind::error);
-  EXPECT_EQ(none.text, NO_JOURNAL_TEXT);
+  EXPECT_EQ(none.text, testing::chinese(filing_text(FilingText::no_journal)));
 
   ASSERT_EQ(host::run_command("finalize",
                               "{\"folder\":\"" + f +
@@ -260,9 +262,9 @@ TEST(UndoFinalize, CommandsAnswerWhatCameBackAndWhetherAFolderWasFiled) {
   testing::write_file(folder / "IMG_1.XMP", "newer");
   const host::Answer undone = host::run_command("undo_finalize", args, sink);
   EXPECT_EQ(undone.kind, host::AnswerKind::result);
-  EXPECT_EQ(undone.text, "{\"restored\":1,\"kept\":[{\"path\":\"" + f + "/" + P +
-                             "IMG_1.XMP\",\"reason\":\"" + std::string(filing::NAME_TAKEN_TEXT) +
-                             "\"}]}");
+  EXPECT_EQ(undone.text,
+            "{\"restored\":1,\"kept\":[{\"path\":\"" + f + "/" + P + "IMG_1.XMP\",\"reason\":\"" +
+                testing::chinese(filing::filing_text(filing::FilingText::name_taken)) + "\"}]}");
   EXPECT_EQ(host::run_command("load_filing_journal", args, sink).text, "null");
   EXPECT_EQ(host::command_runs("undo_finalize"), host::Runs::task);
   EXPECT_EQ(host::command_runs("load_filing_journal"), host::Runs::task);

@@ -21,7 +21,7 @@ using testing::TempDir;
 // The file's text, or "!" and the reason it could not be read.
 std::string read_text(const fs::path& path, std::uint64_t max_bytes) {
   const auto file = read_whole_file(path, max_bytes);
-  if (!file) return "!" + file.error();
+  if (!file) return std::string("!").append(testing::english(file.error()));
   return std::string(file.value().text());
 }
 
@@ -41,11 +41,11 @@ TEST(ReadWholeFile, RegularFilesWithinTheLimitOnly) {
   const Case cases[] = {
       {"IMG.JPG", UINT64_MAX, bytes},
       {"IMG.JPG", bytes.size(), bytes},  // exactly at the limit
-      {"IMG.JPG", bytes.size() - 1, std::string("!") + FILE_TOO_LARGE_TEXT},
+      {"IMG.JPG", bytes.size() - 1, "!file too large"},
       {"link.JPG", UINT64_MAX, bytes},  // a link to a file reads the file
       {"empty.xmp", UINT64_MAX, ""},
-      {"folder.xmp", UINT64_MAX, std::string("!") + NOT_A_FILE_TEXT},
-      {"fifo.JPG", UINT64_MAX, std::string("!") + NOT_A_FILE_TEXT},
+      {"folder.xmp", UINT64_MAX, "!not a regular file"},
+      {"fifo.JPG", UINT64_MAX, "!not a regular file"},
       {"missing.JPG", UINT64_MAX, "!cannot open the file: No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(read_text(dir / c.name, c.max_bytes), c.text) << c.name;

@@ -216,7 +216,8 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
 
   auto page = decode_page(embedded_page());
   if (!page) {
-    app->start_failure = fail("building the generated application context failed", page.error());
+    app->start_failure = fail("building the generated application context failed",
+                              page.error().in(core::Language::english));
     return *app->start_failure;
   }
   app->page = std::move(page).value();
@@ -245,7 +246,9 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
 
 int run_app(int argc, char** argv) {
   auto app = std::make_unique<App>();
-  app->bridge.language = page_language(locale_variables());
+  // Decided once: the page, the window's own texts and the core's answers all follow it.
+  app->bridge.language = core::language_of(core::locale_variables());
+  app->bridge.commands->language = app->bridge.language;
   g_set_application_name(std::string(core::PRODUCT_NAME).c_str());
   GtkApplication* application =
       gtk_application_new(std::string(core::APP_ID).c_str(), G_APPLICATION_DEFAULT_FLAGS);

@@ -177,7 +177,8 @@ void dispatch(Bridge& bridge, const Reply& reply, Json& message) {
     const auto path = string_member(message, "path");
     const core::Status opened =
         path ? open_folder(bridge.window, *path) : core::Status(core::Failure{"no path"});
-    reply->send(opened ? ok_text(core::JsonWriter().null()) : err_text(opened.error()));
+    reply->send(opened ? ok_text(core::JsonWriter().null())
+                       : err_text(opened.error().in(bridge.language)));
   } else {
     reply->send(err_text("malformed call: unknown kind \"" + kind + "\""));
   }

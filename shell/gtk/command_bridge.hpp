@@ -37,7 +37,7 @@ struct Bridge {
   std::shared_ptr<EventPump> events;
   bool automation = false;
   // The page's language, which the native dialogs' buttons follow.
-  PageLanguage language = PageLanguage::chinese;
+  core::Language language = core::Language::chinese;
   // What the commands keep between calls; task threads hold it too, so it lives until the last.
   std::shared_ptr<host::CommandContext> commands = std::make_shared<host::CommandContext>();
   // Task threads still running; the process skips static destruction while any runs.

@@ -15,10 +15,10 @@ struct ShellTexts {
   const char* cancel;         // both dialogs' cancel button
 };
 
-inline const ShellTexts& shell_texts(PageLanguage language) {
+inline const ShellTexts& shell_texts(core::Language language) {
   static constexpr ShellTexts CHINESE{"昆沃 Quenvo · 疾风选片", "选择(_S)", "确定(_O)", "取消(_C)"};
   static constexpr ShellTexts ENGLISH{"Quenvo · Photo Culling", "_Select", "_OK", "_Cancel"};
-  return language == PageLanguage::english ? ENGLISH : CHINESE;
+  return language == core::Language::english ? ENGLISH : CHINESE;
 }
 
 }  // namespace quenvo::shell

@@ -73,7 +73,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   const auto roots = platform::asset_roots();
   const auto file = platform::resolve_asset(webkit_uri_scheme_request_get_uri(request), roots);
   if (!file) {
-    refuse(request, G_IO_ERROR_PERMISSION_DENIED, file.error());
+    refuse(request, G_IO_ERROR_PERMISSION_DENIED, file.error().in(core::Language::english));
     return;
   }
   GFile* handle = g_file_new_for_path(file.value().path.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/event_sink.hpp"
+#include "core/text.hpp"
 
 namespace quenvo::testing {
 
@@ -29,6 +30,14 @@ class TempDir {
 // Writes `bytes` to `path`, creating parent folders.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
+
+// A text the core raised, in one language, for comparing with the words a test expects.
+inline std::string english(const core::Text& text) {
+  return text.in(core::Language::english);
+}
+inline std::string chinese(const core::Text& text) {
+  return text.in(core::Language::chinese);
+}
 
 // Records every event it is handed, from any thread.
 class RecordingSink {
