@@ -3,9 +3,8 @@
 // of them lacks fails the type check. A text that holds a value is a function of that value, so
 // a language can place it and choose its own plural forms.
 //
-// Texts that the core sends (error texts, reasons) keep the core's exact bytes in every answer;
-// the page shows them in its language through `core`, a table from the core's Chinese text to
-// the text shown. A core text that is not in the table is shown as it came.
+// Texts that the core sends (error texts, reasons) come in the page's language already: the
+// window tells the core the same language it tells the page. The page shows them as they come.
 import type { FrameRole } from "./state/burst";
 import type { KeyRowId, KeySection } from "./state/keys";
 
@@ -18,32 +17,6 @@ export interface FilingCounts {
   candidates: number;
   picks: number;
 }
-
-/**
- * The texts the core answers with that are written in Chinese, exactly as the core writes them.
- * Those ending in "："  are prefixes: the core puts a path after them.
- */
-export const CORE_TEXTS = [
-  "文件夹里没有找到照片",
-  "要归档的文件不在所选文件夹里：",
-  "这个文件夹正在归档或撤销中，请等它结束后再试",
-  "这个文件夹没有可以撤销的归档",
-  "归档记录无法读取，无法撤销",
-  "原来的位置已有另一个同名文件",
-  "评分文件在归档后被改动过",
-  "只能导出照片文件：",
-  // Whole texts before the beginning they share, so that each is shown whole.
-  "照片读取程序无法启动：没有按时应答",
-  "照片读取程序无法启动：应答无法识别",
-  "照片读取程序无法启动：程序启动后就退出了",
-  "照片读取程序无法启动：",
-  "这个文件夹正在扫描，扫描结束后才能归档",
-  "归档记录太大，无法读取",
-  "归档记录里有不安全的路径，什么都没有改动：",
-  "归档子文件夹不是这个文件夹里的真实文件夹：",
-] as const;
-
-export type CoreText = (typeof CORE_TEXTS)[number];
 
 export interface Texts {
   /** The document's title. */
@@ -260,25 +233,6 @@ export interface Texts {
     unreadableHeading: (count: number) => string;
     unreadableNote: string;
   };
-  /** The core's Chinese texts as this language shows them (prefixes as prefixes). */
-  core: Readonly<Record<CoreText, string>>;
-  /** Why a file could not be read, as this language shows it. The core's reasons are English
-   *  (they come from the readers, beside the system's own error texts); state/reasons.ts matches
-   *  them. */
-  reasons: ReasonTexts;
-}
-
-export interface ReasonTexts {
-  /** Whole reasons. */
-  exact: Readonly<Record<string, string>>;
-  /** Reasons that begin so and go on with more words: the system's own (an error of the file
-   *  system), or another reason (what was wrong with a RAW file's preview). */
-  prefixed: Readonly<Record<string, string>>;
-  /** "damaged JPEG data", "truncated PNG data", "not TIFF data", "unsupported HEIF variant". */
-  damaged: (format: string) => string;
-  truncated: (format: string) => string;
-  notFormat: (format: string) => string;
-  variant: (format: string) => string;
 }
 
 export const zh: Texts = {
@@ -502,45 +456,6 @@ export const zh: Texts = {
     lightboxSeparator: " · ",
     unreadableHeading: (count) => `读不出来的文件（${count}）`,
     unreadableNote: "没能生成预览，归档时留在原处不动",
-  },
-  // The core speaks Chinese: its texts are shown as they are.
-  core: Object.fromEntries(CORE_TEXTS.map((text) => [text, text])) as Record<CoreText, string>,
-  reasons: {
-    exact: {
-      "too large to read": "文件太大，无法读取",
-      "file too large": "文件太大",
-      "empty file": "空文件",
-      "not a regular file": "不是普通文件",
-      "unsupported file type": "不支持的文件类型",
-      "no preview image inside the RAW file": "RAW 文件里没有预览图",
-      "the picture could not be read": "图片读不出来",
-      "could not be read": "读不出来",
-      "the file made the reader fail": "读取时出错（文件可能已损坏）",
-      "took too long to read": "读取超时",
-      "the photo reader was ended from outside": "照片读取程序被外部结束",
-      "the photo reader could not be started": "照片读取程序无法启动",
-      "unsupported colour space (CMYK)": "不支持的色彩空间（CMYK）",
-      "unsupported colour space": "不支持的色彩空间",
-      "animated WebP": "动态 WebP",
-      "its preview could not be written to the cache": "预览图无法写入缓存",
-      "the file name is not valid UTF-8; rename the file to scan it":
-        "文件名不是有效的 UTF-8 编码；重命名后再扫描",
-      "the name of its RAW file is not valid UTF-8; rename that file to scan the photo":
-        "它的 RAW 文件名不是有效的 UTF-8 编码；重命名该文件后再扫描",
-      "RAW data truncated": "RAW 数据不完整（文件被截断）",
-      "unknown camera": "未知相机",
-    },
-    prefixed: {
-      "cannot open the file: ": "无法打开文件：",
-      "cannot read the file: ": "无法读取文件：",
-      "the photo reader could not be started: ": "照片读取程序无法启动：",
-      "preview image inside the RAW file: ": "RAW 文件里的预览图：",
-      "RAW format not supported by LibRaw: ": "LibRaw 不支持这种 RAW 格式：",
-    },
-    damaged: (format) => `${format} 数据已损坏`,
-    truncated: (format) => `${format} 数据不完整（文件被截断）`,
-    notFormat: (format) => `不是 ${format} 数据`,
-    variant: (format) => `不支持的 ${format} 格式变体`,
   },
 };
 
@@ -802,38 +717,6 @@ export const en: Texts = {
     lightboxSeparator: " · ",
     unreadableHeading: (count) => `Files that could not be read (${count})`,
     unreadableNote: "No preview could be made; filing leaves them where they are",
-  },
-  core: {
-    文件夹里没有找到照片: "No photos found in the folder",
-    "要归档的文件不在所选文件夹里：": "A file to be filed is not in the chosen folder: ",
-    "这个文件夹正在归档或撤销中，请等它结束后再试":
-      "This folder is being filed or restored; try again when that has finished",
-    这个文件夹没有可以撤销的归档: "This folder has no filing to undo",
-    "归档记录无法读取，无法撤销": "The filing record cannot be read, so the filing cannot be undone",
-    原来的位置已有另一个同名文件: "another file of that name is in its old place",
-    评分文件在归档后被改动过: "the rating file was changed after filing",
-    "只能导出照片文件：": "Only photo files can be exported: ",
-    "照片读取程序无法启动：没有按时应答": "The photo reader could not be started: it did not answer in time",
-    "照片读取程序无法启动：应答无法识别":
-      "The photo reader could not be started: its answer was not understood",
-    "照片读取程序无法启动：程序启动后就退出了":
-      "The photo reader could not be started: it ended right after starting",
-    "照片读取程序无法启动：": "The photo reader could not be started: ",
-    "这个文件夹正在扫描，扫描结束后才能归档":
-      "This folder is being scanned; filing is possible when the scan ends",
-    "归档记录太大，无法读取": "The filing record is too large to read",
-    "归档记录里有不安全的路径，什么都没有改动：":
-      "The filing record holds an unsafe path; nothing was changed: ",
-    "归档子文件夹不是这个文件夹里的真实文件夹：":
-      "A filing subfolder is not a real folder inside this folder: ",
-  },
-  reasons: {
-    exact: {},
-    prefixed: {},
-    damaged: (format) => `damaged ${format} data`,
-    truncated: (format) => `truncated ${format} data`,
-    notFormat: (format) => `not ${format} data`,
-    variant: (format) => `unsupported ${format} variant`,
   },
 };
 

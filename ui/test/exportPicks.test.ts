@@ -112,7 +112,8 @@ describe("the button and its lines", () => {
     ],
     [
       en,
-      (s: ReturnType<typeof decided>) => exportFailed(s, 0, "只能导出照片文件：/shoot/notes.txt"),
+      (s: ReturnType<typeof decided>) =>
+        exportFailed(s, 0, "Only photo files can be exported: /shoot/notes.txt"),
       "Export failed: Only photo files can be exported: /shoot/notes.txt",
       false,
     ],

@@ -133,9 +133,10 @@ describe("photos carry their orientation", () => {
 });
 
 describe("files the scan could not read", () => {
+  // The core answers in the page's language: these reasons come in Chinese, as a Chinese page's.
   const unreadable = [
-    { path: "/shoot/card/IMG_0007.JPG", reason: "damaged JPEG data" },
-    { path: "/shoot/IMG_0031.TIF", reason: "unsupported colour space (CMYK)" },
+    { path: "/shoot/card/IMG_0007.JPG", reason: "JPEG 数据已损坏" },
+    { path: "/shoot/IMG_0031.TIF", reason: "不支持的色彩空间（CMYK）" },
   ];
   const withUnreadable = (s: PageState): PageState => {
     const result: ScanResult = {
@@ -147,7 +148,7 @@ describe("files the scan could not read", () => {
     return onScanResult({ ...s, scanTotal: 5 }, s.scanTag, result);
   };
 
-  it("are listed in the review below the set-aside photos, by file name and reason (in Chinese)", () => {
+  it("are listed in the review below the set-aside photos, by file name and reason as sent", () => {
     const v = reviewView({ ...withUnreadable(duelling()), screen: "rejected" }, zh);
     expect(v.heading).toBe("复核被筛掉的照片（1）");
     expect(v.unreadable).toEqual({

@@ -13,7 +13,6 @@ import { useEffect, useSyncExternalStore } from "react";
 import type { Controller } from "../controller";
 import { closeKeysHelp } from "../state/keys";
 import { keysHelpView } from "../state/keysHelpView";
-import { shownCoreText } from "../state/labels";
 import { reviewView } from "../state/review";
 import { scanViewModel } from "../state/scanView";
 import { filedView } from "../state/undoFiling";
@@ -95,7 +94,7 @@ function screen(state: ReturnType<Controller["getState"]>, controller: Controlle
       return (
         <WelcomeScreen
           texts={controller.texts.welcome}
-          errorText={shownCoreText(state.errorText, controller.texts)}
+          errorText={state.errorText}
           filed={filedView(state, controller.texts)}
           onChoose={() => void controller.chooseFolder()}
           onUndoFiling={() => void controller.undoFiling()}

@@ -9,7 +9,6 @@
 // older run (another folder, the rescan after an undo) reads as nothing.
 import type { Texts } from "../texts";
 import { finalizeSplit, photoFiles, type PhotoFiles } from "./finalize";
-import { shownCoreText } from "./labels";
 import type { PageState } from "./types";
 
 export type ExportStatus =
@@ -110,7 +109,7 @@ export function exportView(s: PageState, t: Texts): ExportView {
       : status.kind === "done"
         ? t.exportPicks.done(status.copied, status.dest)
         : status.kind === "failed"
-          ? t.exportPicks.failed(shownCoreText(status.error, t))
+          ? t.exportPicks.failed(status.error)
           : "";
   return {
     button:

@@ -9,7 +9,6 @@
 import { decisionsLocked } from "./filed";
 import type { FilingCounts, Texts } from "../texts";
 import { decisionCounts, groupList } from "./groups";
-import { shownCoreText } from "./labels";
 import type { PageState, Photo, Unreadable } from "./types";
 
 export interface FinalizeSplit {
@@ -126,14 +125,11 @@ export function finalizeDoneMessage(answer: unknown, t: Texts): string {
 function notFiledPart(v: unknown, t: Texts): string {
   if (!Array.isArray(v) || v.length === 0) return "";
   const first = (v[0] ?? {}) as Record<string, unknown>;
-  return t.finalize.notFiled(
-    v.length,
-    typeof first.reason === "string" ? shownCoreText(first.reason, t) : "",
-  );
+  return t.finalize.notFiled(v.length, typeof first.reason === "string" ? first.reason : "");
 }
 
 export function finalizeFailedMessage(error: string, t: Texts): string {
-  return t.finalize.failed(shownCoreText(error, t));
+  return t.finalize.failed(error);
 }
 
 function count(v: unknown): number {

@@ -1,6 +1,5 @@
-// Texts derived from photo records, shared by the scanning screen, the arena and review, and the
-// core's own texts as the page shows them.
-import { CORE_TEXTS, type Texts, type VerdictName } from "../texts";
+// Texts derived from photo records, shared by the scanning screen, the arena and review.
+import type { Texts, VerdictName } from "../texts";
 import type { Photo } from "./types";
 
 /** A verdict's tag text; a verdict the table does not know shows as it came. */
@@ -38,16 +37,4 @@ export function captionTags(
   if (p.raw_path) tags.push({ text: t.arena.rawPair, star: false });
   if (p.is_raw) tags.push({ text: t.arena.rawOnly, star: false });
   return tags;
-}
-
-/**
- * A text the core answered with (an error, a reason), in the page's language: a known text
- * whole, or a known prefix with the rest (a path) as it came. Unknown texts are shown as they are.
- */
-export function shownCoreText(text: string, t: Texts): string {
-  for (const known of CORE_TEXTS) {
-    if (text === known) return t.core[known];
-    if (known.endsWith("：") && text.startsWith(known)) return t.core[known] + text.slice(known.length);
-  }
-  return text;
 }

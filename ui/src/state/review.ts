@@ -7,7 +7,6 @@
 import { decisionsLocked } from "./filed";
 import type { Texts } from "../texts";
 import { roundScore, verdictLabel } from "./labels";
-import { shownReason } from "./reasons";
 import { fileName } from "./paths";
 import { facesLine } from "./faces";
 import { infoLineOf, type InfoLine } from "./photoInfo";
@@ -242,7 +241,7 @@ export function reviewView(s: PageState, t: Texts): ReviewView {
             files: unreadable.map((u, i) => ({
               key: `${i}:${u.path}`,
               name: fileName(u.path),
-              reason: shownReason(u.reason, t),
+              reason: u.reason,
             })),
           },
     lightbox: box && {

@@ -3,7 +3,6 @@
 // tells what came back. After an undo the page scans the folder again, and the decisions come
 // back from the state file that the undo restored.
 import type { Texts } from "../texts";
-import { shownCoreText } from "./labels";
 import type { PageState } from "./types";
 
 /** A file that `undo_finalize` left where it is, and why. */
@@ -40,9 +39,7 @@ export function undoDoneMessage(answer: unknown, t: Texts): string {
   const kept = keptFiles(a.kept);
   const line = t.undoFiling.done(count(a.restored));
   if (kept.length === 0) return line;
-  const named = kept
-    .slice(0, KEPT_NAMED_MAX)
-    .map((k) => ({ name: fileName(k.path), reason: shownCoreText(k.reason, t) }));
+  const named = kept.slice(0, KEPT_NAMED_MAX).map((k) => ({ name: fileName(k.path), reason: k.reason }));
   return line + t.undoFiling.kept(named, kept.length);
 }
 
@@ -71,7 +68,7 @@ export function filingDone(s: PageState, folder: string): PageState {
 /** The undo of `folder` failed: the text goes where the button was. */
 export function undoFailed(s: PageState, folder: string, error: string, t: Texts): PageState {
   if (s.folder !== folder) return s;
-  const message = t.undoFiling.failed(shownCoreText(error, t));
+  const message = t.undoFiling.failed(error);
   if (s.screen === "welcome") return { ...s, errorText: message, filedPhotos: null };
   return { ...s, finalizeMessage: message, canUndoFiling: false };
 }
