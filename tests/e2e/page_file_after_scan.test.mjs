@@ -11,7 +11,9 @@ import { after, before, describe, test } from "node:test";
 import { fileTree, makeShoot, startApp } from "./harness.mjs";
 
 // Five chunks of the scan: the pause sent on the first groups lands long before the last chunk.
-const SHOOT = { count: 120, size: 400, seed: 11 };
+// Photos of 1,200 pixels make the scan last a few seconds: on a loaded machine the page may see
+// its first events most of a second late, and small photos were all read by then.
+const SHOOT = { count: 120, size: 1200, seed: 11 };
 const STATE_FILE = ".quenvo_state.json";
 const SUBFOLDERS = ["1_淘汰废片", "2_备选", "3_精选"];
 const REASON = "扫描中，完成后才能归档";
