@@ -29,9 +29,9 @@ interface ListedCommand {
 
 /** The page's map in the form of the core's list. */
 function pageList(): ListedCommand[] {
-  return Object.entries(COMMANDS).map(([name, spec]) => ({
+  return Object.entries(COMMANDS).map(([name, command]) => ({
     name,
-    arguments: Object.entries(spec.args as Record<string, string>).map(([key, type]) => ({
+    arguments: Object.entries(command.args as Record<string, string>).map(([key, type]) => ({
       key,
       type: type.replace(/\?$/, ""),
       optional: type.endsWith("?"),
