@@ -6,17 +6,10 @@ import type { Bridge } from "../bridge";
 import type { CommandAnswer, CommandArgs, CommandName } from "../commands";
 import { arenaView } from "../state/arenaView";
 import { comparePhotos } from "../state/burst";
-import { parsePhotoFaces, withSingleFaces } from "../state/faces";
-import {
-  LOUPE_REGION,
-  cropWanted,
-  parseCrop,
-  parseSharpnessMap,
-  withCrop,
-  withSharpnessMap,
-} from "../state/loupe";
+import { withSingleFaces } from "../state/faces";
+import { LOUPE_REGION, cropWanted, withCrop, withSharpnessMap } from "../state/loupe";
 import { photosOnScreen } from "../state/onScreen";
-import { parsePhotoInfo, withPhotoInfo } from "../state/photoInfo";
+import { withPhotoInfo } from "../state/photoInfo";
 import type { PageState } from "../state/types";
 import type { Store } from "./store";
 
@@ -28,21 +21,20 @@ export function askAboutPhotosOnScreen(bridge: Bridge, store: Store): void {
   const mapping = new Set<string>();
 
   /** Asks the core about one photo unless that question is on its way already (`pending` holds
-   *  the photos asked); a failed call answers null. The answer is applied to the state as it is
-   *  when it arrives. */
-  function askAbout<C extends CommandName, T>(
+   *  the photos asked); a failed call, or an answer the bridge could not read, answers null. The
+   *  answer, already read by the bridge, is applied to the state as it is when it arrives. */
+  function askAbout<C extends CommandName>(
     pending: Set<string>,
     path: string,
     command: C,
     args: CommandArgs<C>,
-    parse: (answer: CommandAnswer<C>) => T | null,
-    apply: (s: PageState, answer: T | null) => PageState,
+    apply: (s: PageState, answer: CommandAnswer<C> | null) => PageState,
   ): void {
     if (pending.has(path)) return;
     pending.add(path);
     bridge
       .invoke(command, args)
-      .then(parse, () => null)
+      .catch(() => null)
       .then((answer) => {
         pending.delete(path);
         store.set(apply(store.get(), answer));
@@ -52,9 +44,7 @@ export function askAboutPhotosOnScreen(bridge: Bridge, store: Store): void {
   function askPhotoInfo(state: PageState): void {
     for (const { path } of photosOnScreen(state)) {
       if (state.photoInfo.has(path)) continue;
-      askAbout(asking, path, "photo_info", { path }, parsePhotoInfo, (s, info) =>
-        withPhotoInfo(s, path, info),
-      );
+      askAbout(asking, path, "photo_info", { path }, (s, info) => withPhotoInfo(s, path, info));
     }
   }
 
@@ -63,7 +53,7 @@ export function askAboutPhotosOnScreen(bridge: Bridge, store: Store): void {
     const photo = state.lightboxPhoto;
     if (!photo || state.faces.off || state.faces.single.has(photo.path)) return;
     const path = photo.path;
-    askAbout(facing, path, "faces", { path }, parsePhotoFaces, (s, faces) => withSingleFaces(s, path, faces));
+    askAbout(facing, path, "faces", { path }, (s, faces) => withSingleFaces(s, path, faces));
   }
 
   function askLoupe(state: PageState): void {
@@ -74,15 +64,13 @@ export function askAboutPhotosOnScreen(bridge: Bridge, store: Store): void {
       if (state.loupe && cropWanted(state, path)) {
         const { cx, cy } = state.loupe;
         // A failed region is not asked for again at once; the next pan asks anew.
-        askAbout(cropping, path, "detail_crop", { path, cx, cy, ...LOUPE_REGION }, parseCrop, (s, crop) =>
+        askAbout(cropping, path, "detail_crop", { path, cx, cy, ...LOUPE_REGION }, (s, crop) =>
           crop ? withCrop(s, path, crop) : s,
         );
       }
       // The grid draws no map.
       if (state.sharpMap && panes.length === 0 && !state.sharpMaps.has(path)) {
-        askAbout(mapping, path, "sharpness_map", { path }, parseSharpnessMap, (s, map) =>
-          withSharpnessMap(s, path, map),
-        );
+        askAbout(mapping, path, "sharpness_map", { path }, (s, map) => withSharpnessMap(s, path, map));
       }
     }
   }

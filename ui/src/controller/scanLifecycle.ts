@@ -17,7 +17,6 @@ import {
   stopPressed,
   togglePause,
 } from "../state/scan";
-import type { ScanResult } from "../state/types";
 import type { Texts } from "../texts";
 import type { GroupFaces } from "./faces";
 import { offerUndoIfFiled } from "./filing";
@@ -64,7 +63,7 @@ export function scanLifecycle({ bridge, store, texts, dialog, faces }: Parts): S
     const answer = bridge.invoke("scan_folder", { folder, scan });
     store.set(scanCalled(store.get(), tag));
     try {
-      const result = (await answer) as ScanResult;
+      const result = await answer;
       store.set(onScanResult(store.get(), tag, result));
     } catch (reason) {
       store.set(onScanFailed(store.get(), tag, errorText(reason)));
