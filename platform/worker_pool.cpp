@@ -6,6 +6,9 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
 
 namespace quenvo::platform {
 
@@ -25,6 +28,10 @@ void parallel_for_each_index(std::size_t count, const std::function<void(std::si
         }
       },
       tbb::simple_partitioner{});
+}
+
+std::size_t parallel_width() {
+  return std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
 }
 
 }  // namespace quenvo::platform

@@ -15,4 +15,7 @@ namespace quenvo::platform {
 // item alone, so that it never crosses into the caller and every other item still runs.
 void parallel_for_each_index(std::size_t count, const std::function<void(std::size_t)>& body);
 
+// How many items parallel_for_each_index runs at once (the processor's threads, at least 1).
+std::size_t parallel_width();
+
 }  // namespace quenvo::platform

@@ -12,10 +12,11 @@
 // Writing the request fails only when an idle worker has died in between; that is not the
 // photo's fault, so the request goes to a fresh worker once more.
 //
-// Before the first photo that needs a worker, one is started and must answer a hello within
-// WORKER_HELLO_LIMIT (it then reads photos like any other). A program that does not start, hangs,
-// ends or answers nonsense fails the whole scan at once with a text that says so: otherwise each
-// photo would wait out its own time limit and be listed as unreadable for no fault of its own.
+// Before the first photo that needs a worker, as many as read at once are started together and
+// must answer a hello within WORKER_HELLO_LIMIT (they then read photos like any other). A program
+// that does not start, hangs, ends or answers nonsense in every one of them fails the whole scan
+// at once with a text that says so: otherwise each photo would wait out its own time limit and be
+// listed as unreadable for no fault of its own.
 #include "scan/photo_workers.hpp"
 
 #include <signal.h>
@@ -50,10 +51,8 @@ bool flag(const std::atomic<bool>& value) {
   return value.load(std::memory_order_relaxed);
 }
 
-// A new worker that answered its hello in time; or the scan's error, empty when the scan was
-// stopped (a stop during the wait is seen when it ends, at most WORKER_HELLO_LIMIT later).
-core::Result<ChildProcess> greeted_worker(const fs::path& program,
-                                          const core::ScanControl& control) {
+// A new worker that was sent its hello; or the scan's error.
+core::Result<ChildProcess> hailed_worker(const fs::path& program) {
   std::error_code spawn_error;
   std::optional<ChildProcess> worker = platform::spawn_child(program, spawn_error);
   if (!worker) {
@@ -64,26 +63,33 @@ core::Result<ChildProcess> greeted_worker(const fs::path& program,
     worker->finish(WORKER_END_GRACE);
     return core::Failure{scan_text(ScanText::reader_quit)};
   }
-  const ReceivedFrame frame =
-      receive_frame(*worker, std::chrono::steady_clock::now() + WORKER_HELLO_LIMIT);
+  return std::move(*worker);
+}
+
+// A hailed worker that answered its hello by `deadline`; or the scan's error, empty when the scan
+// was stopped (a stop during the wait is seen when it ends, at most WORKER_HELLO_LIMIT later).
+core::Result<ChildProcess> greeted_worker(ChildProcess worker,
+                                          std::chrono::steady_clock::time_point deadline,
+                                          const core::ScanControl& control) {
+  const ReceivedFrame frame = receive_frame(worker, deadline);
   if (flag(control.cancelled)) {
-    worker->kill();
+    worker.kill();
     return core::Failure{{}};
   }
   switch (frame.wait) {
     case FrameWait::received:
-      if (is_hello_answer(frame.payload)) return std::move(*worker);
+      if (is_hello_answer(frame.payload)) return worker;
       break;
     case FrameWait::ended:
-      worker->finish(WORKER_END_GRACE);
+      worker.finish(WORKER_END_GRACE);
       return core::Failure{scan_text(ScanText::reader_quit)};
     case FrameWait::overran:
-      worker->kill();
+      worker.kill();
       return core::Failure{scan_text(ScanText::reader_silent)};
     case FrameWait::malformed:
       break;
   }
-  worker->kill();
+  worker.kill();
   return core::Failure{scan_text(ScanText::reader_garbled)};
 }
 
@@ -123,15 +129,32 @@ std::optional<PhotoOutcome> PhotoWorkers::refusal_of_first_worker() {
     if (broken_) return PhotoOutcome::scan_failed(*broken_);
     return std::nullopt;
   }
-  core::Result<ChildProcess> worker = greeted_worker(options_.program, control_);
-  if (worker) {
+  // All of the first workers start at once: each takes tens of milliseconds to load its
+  // libraries, which would otherwise hold back every reading thread but the first by that much.
+  std::vector<core::Result<ChildProcess>> hailed;
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, options_.started_together); ++i)
+    hailed.push_back(hailed_worker(options_.program));
+  const auto deadline = std::chrono::steady_clock::now() + WORKER_HELLO_LIMIT;
+  bool greeted_any = false;
+  std::optional<core::Text> first_failure;
+  for (core::Result<ChildProcess>& worker : hailed) {
+    core::Result<ChildProcess> greeted =
+        worker ? greeted_worker(std::move(worker).value(), deadline, control_) : std::move(worker);
+    if (greeted) {
+      greeted_any = true;
+      give_back(std::move(greeted).value());
+    } else if (!first_failure) {
+      first_failure = greeted.error();
+    }
+  }
+  // One worker that answered shows the program works; one that did not is simply not kept.
+  if (greeted_any) {
     checked_ = true;
-    give_back(std::move(worker).value());
     return std::nullopt;
   }
-  if (worker.error().empty()) return PhotoOutcome::stopped_early();
+  if (!first_failure || first_failure->empty()) return PhotoOutcome::stopped_early();
   checked_ = true;
-  broken_ = worker.error();
+  broken_ = *first_failure;
   return PhotoOutcome::scan_failed(*broken_);
 }
 

@@ -17,6 +17,7 @@
 #include "core/scan_control.hpp"
 #include "platform/codec_input.hpp"
 #include "platform/child_process.hpp"
+#include "platform/worker_pool.hpp"
 #include "scan/discovery.hpp"
 #include "scan/photo_outcome.hpp"
 
@@ -44,6 +45,8 @@ inline constexpr std::chrono::milliseconds WORKER_HELLO_LIMIT{2'000};
 struct PhotoWorkerOptions {
   std::filesystem::path program;                            // the worker program to start
   std::chrono::milliseconds time_limit = PHOTO_TIME_LIMIT;  // per photo, pauses not counted
+  // Workers started together before the first photo: one per thread that reads at once.
+  std::size_t started_together = platform::parallel_width();
 };
 
 // The installed worker program beside the running one.
@@ -53,8 +56,8 @@ std::filesystem::path photo_worker_program();
 core::Text reason_for_worker_end(const platform::ChildEnd& end);
 
 // A pool of workers for one scan: as many as read at once, which is as many as the scan's worker
-// pool has threads. Workers start when first needed and end with the pool. The first one must
-// answer a hello within WORKER_HELLO_LIMIT; when it does not, every read answers at once with an
+// pool has threads. Workers start together when first needed and end with the pool. They must
+// answer a hello within WORKER_HELLO_LIMIT; when none does, every read answers at once with an
 // outcome that ends the scan.
 class PhotoWorkers {
  public:

@@ -274,7 +274,13 @@ TEST_F(PhotoWorkersTest, PauseStopsTheWorkerAndItsClock) {
     ASSERT_TRUE(wait_for([] { return children_states().count("R") == 1; }, 10s));
     control.paused.store(true);
     const auto paused_at = Clock::now();
-    EXPECT_TRUE(wait_for([] { return children_states() == std::set<std::string>{"T"}; }, 500ms))
+    // The reading worker is stopped; one started beside it for want of photos only sleeps.
+    EXPECT_TRUE(wait_for(
+        [] {
+          const std::set<std::string> states = children_states();
+          return states.count("T") == 1 && states.count("R") == 0;
+        },
+        500ms))
         << "the paused worker is stopped within half a second";
     std::this_thread::sleep_for(limit + 500ms);
     EXPECT_FALSE(finished) << "the time limit does not run during a pause";
@@ -381,6 +387,26 @@ TEST_F(PhotoWorkersTest, AWorkerProgramThatDoesNotAnswerFailsTheScanAtOnce) {
     EXPECT_LT(Clock::now() - start, 10s);
     EXPECT_TRUE(child_processes().empty());
   }
+}
+
+// The first workers start together; one of them that does not come up (here the first to start
+// quits at once) costs nothing: the others read every photo and the scan succeeds.
+TEST_F(PhotoWorkersTest, AFirstWorkerThatDoesNotStartLeavesTheOthersReading) {
+  for (const char* file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+    write_file(shoot / file, jpeg_file(200, 100));
+  const fs::path program = cache_home / "sometimes-worker";
+  write_file(program, "#!/bin/sh\nmkdir '" + (cache_home / "one-quit").string() +
+                          "' 2>/dev/null && exit 1\nexec '" + REAL_WORKER.string() + "'\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const auto scanned =
+      scan_folder(shoot.path().string(), control, testing::RecordingSink().sink(),
+                  real_scan_steps(control, PhotoWorkerOptions{program, PHOTO_TIME_LIMIT, 3}));
+  ASSERT_TRUE(scanned.ok()) << english(scanned.error());
+  EXPECT_EQ(record_files(scanned.value()),
+            (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+  EXPECT_TRUE(scanned.value().unreadable.empty());
+  EXPECT_TRUE(fs::exists(cache_home / "one-quit"));
+  EXPECT_TRUE(child_processes().empty());
 }
 
 }  // namespace
