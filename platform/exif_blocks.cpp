@@ -320,12 +320,13 @@ std::optional<ExifBlock> heif_exif_block(const FileRange& range) {
   if (!file) return std::nullopt;
   heif_image_handle* primary = file->primary.get();
   heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", &id, 1) < 1)
+  if (heif::library().heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", &id, 1) < 1)
     return std::nullopt;
-  const std::size_t size = heif_image_handle_get_metadata_size(primary, id);
+  const std::size_t size = heif::library().heif_image_handle_get_metadata_size(primary, id);
   if (size < 4 + 8 || size > MAX_EXIF_BLOCK_BYTES) return std::nullopt;
   ExifBlock item(size);
-  if (heif_image_handle_get_metadata(primary, id, item.data()).code != heif_error_Ok)
+  if (heif::library().heif_image_handle_get_metadata(primary, id, item.data()).code !=
+      heif_error_Ok)
     return std::nullopt;
   // The item starts with the offset of the TIFF header after these four bytes; some writers
   // get it wrong, so the header is also looked for a little further on.
@@ -433,18 +434,22 @@ std::optional<XmpPacket> heif_xmp_packet(const FileRange& range) {
   core::Result<heif::File> file = heif::open_file(range);
   if (!file) return std::nullopt;
   heif_image_handle* primary = file->primary.get();
-  const int count = heif_image_handle_get_number_of_metadata_blocks(primary, "mime");
+  const int count =
+      heif::library().heif_image_handle_get_number_of_metadata_blocks(primary, "mime");
   if (count <= 0 || count > MAX_CONTAINER_CHUNKS) return std::nullopt;
   std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-  if (heif_image_handle_get_list_of_metadata_block_IDs(primary, "mime", ids.data(), count) != count)
+  if (heif::library().heif_image_handle_get_list_of_metadata_block_IDs(primary, "mime", ids.data(),
+                                                                       count) != count)
     return std::nullopt;
   for (const heif_item_id id : ids) {
-    const char* content_type = heif_image_handle_get_metadata_content_type(primary, id);
+    const char* content_type =
+        heif::library().heif_image_handle_get_metadata_content_type(primary, id);
     if (content_type == nullptr || std::string_view(content_type) != XMP_CONTENT_TYPE) continue;
-    const std::size_t size = heif_image_handle_get_metadata_size(primary, id);
+    const std::size_t size = heif::library().heif_image_handle_get_metadata_size(primary, id);
     if (size == 0 || size > MAX_XMP_PACKET_BYTES) return std::nullopt;
     XmpPacket packet(size, '\0');
-    if (heif_image_handle_get_metadata(primary, id, packet.data()).code != heif_error_Ok)
+    if (heif::library().heif_image_handle_get_metadata(primary, id, packet.data()).code !=
+        heif_error_Ok)
       return std::nullopt;
     return packet;
   }

@@ -56,13 +56,17 @@ constexpr double TILE_ALLOWANCE_BYTES = 64.0 * 1024 * 1024;
 constexpr float BT601_KR = 0.299f, BT601_KB = 0.114f;
 
 struct ImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
+  void operator()(heif_image* image) const { heif::library().heif_image_release(image); }
 };
 struct OptionsFree {
-  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+  void operator()(heif_decoding_options* options) const {
+    heif::library().heif_decoding_options_free(options);
+  }
 };
 struct NclxFree {
-  void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+  void operator()(heif_color_profile_nclx* nclx) const {
+    heif::library().heif_nclx_color_profile_free(nclx);
+  }
 };
 
 // Kr and Kb of a matrix computed from the primaries (matrix coefficients 12 and 13): the Y row
@@ -166,9 +170,9 @@ struct Plane {
 
 Plane plane_of(const heif_image* image, heif_channel channel) {
   Plane plane;
-  plane.data = heif_image_get_plane_readonly(image, channel, &plane.stride);
-  plane.width = heif_image_get_width(image, channel);
-  plane.height = heif_image_get_height(image, channel);
+  plane.data = heif::library().heif_image_get_plane_readonly(image, channel, &plane.stride);
+  plane.width = heif::library().heif_image_get_width(image, channel);
+  plane.height = heif::library().heif_image_get_height(image, channel);
   return plane;
 }
 
@@ -295,12 +299,12 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
   heif_image_handle* handle = file.primary.get();
 
   // The size after the file's own transformations; what the picture will be.
-  const int width = heif_image_handle_get_width(handle);
-  const int height = heif_image_handle_get_height(handle);
+  const int width = heif::library().heif_image_handle_get_width(handle);
+  const int height = heif::library().heif_image_handle_get_height(handle);
   if (width <= 0 || height <= 0) return core::Failure{codec::damaged_text(HEIF_NAME)};
   if (!codec::size_allowed(std::uint64_t(width), std::uint64_t(height)))
     return core::Failure{codec::too_large_text()};
-  const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+  const bool deep = heif::library().heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
   const double pixels = double(width) * double(height);
   const double frame_peak = pixels * (deep ? FRAME_BYTES_PER_PIXEL_DEEP : FRAME_BYTES_PER_PIXEL_8);
   const double grid_peak =
@@ -308,12 +312,13 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
   const double peak = pixels > HEVC_MAX_FRAME_PIXELS ? grid_peak : frame_peak;
   if (peak > double(MAX_DECODE_BYTES)) return core::Failure{codec::too_large_text()};
 
-  const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  const std::unique_ptr<heif_decoding_options, OptionsFree> options(
+      heif::library().heif_decoding_options_alloc());
   if (!options) return core::Failure{codec::too_large_text()};
   options->ignore_transformations = 0;  // the file's rotation and mirroring make it upright
   heif_image* raw_image = nullptr;
-  const heif_error error = heif_decode_image(handle, &raw_image, heif_colorspace_undefined,
-                                             heif_chroma_undefined, options.get());
+  const heif_error error = heif::library().heif_decode_image(
+      handle, &raw_image, heif_colorspace_undefined, heif_chroma_undefined, options.get());
   if (error.code != heif_error_Ok) {
     // libheif reports running out of memory in many ways ("unsupported colour conversion" among
     // them); where the picture is beyond what one frame may take, that is what happened.
@@ -322,7 +327,7 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
   }
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
 
-  const heif_colorspace colourspace = heif_image_get_colorspace(image.get());
+  const heif_colorspace colourspace = heif::library().heif_image_get_colorspace(image.get());
   std::array<Plane, 3> planes;
   int plane_count = 3;
   switch (colourspace) {
@@ -331,7 +336,7 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
                 plane_of(image.get(), heif_channel_Cr)};
       break;
     case heif_colorspace_RGB:
-      if (heif_image_get_chroma_format(image.get()) != heif_chroma_444)
+      if (heif::library().heif_image_get_chroma_format(image.get()) != heif_chroma_444)
         return core::Failure{codec::variant_text(HEIF_NAME)};
       planes = {plane_of(image.get(), heif_channel_R), plane_of(image.get(), heif_channel_G),
                 plane_of(image.get(), heif_channel_B)};
@@ -345,7 +350,7 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
   }
   const heif_channel first_channel =
       colourspace == heif_colorspace_RGB ? heif_channel_R : heif_channel_Y;
-  const int bits = heif_image_get_bits_per_pixel_range(image.get(), first_channel);
+  const int bits = heif::library().heif_image_get_bits_per_pixel_range(image.get(), first_channel);
   if (bits < 8 || bits > 16) return core::Failure{codec::variant_text(HEIF_NAME)};
   const int bytes_per_sample = bits > 8 ? 2 : 1;
   for (int k = 0; k < plane_count; ++k) {
@@ -353,10 +358,10 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
     if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0 ||
         plane.stride < plane.width * bytes_per_sample || plane.width > planes[0].width ||
         plane.height > planes[0].height ||
-        heif_image_get_bits_per_pixel_range(image.get(), colourspace == heif_colorspace_RGB
-                                                             ? heif_channel(heif_channel_R + k)
-                                                             : heif_channel(heif_channel_Y + k)) !=
-            bits) {
+        heif::library().heif_image_get_bits_per_pixel_range(
+            image.get(), colourspace == heif_colorspace_RGB
+                             ? heif_channel(heif_channel_R + k)
+                             : heif_channel(heif_channel_Y + k)) != bits) {
       return core::Failure{codec::variant_text(HEIF_NAME)};
     }
   }
@@ -366,7 +371,8 @@ core::Result<SourcePtr> open_heif_source(const FileRange& range) {
 
   heif_color_profile_nclx* raw_nclx = nullptr;
   std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx;
-  if (heif_image_handle_get_nclx_color_profile(handle, &raw_nclx).code == heif_error_Ok)
+  if (heif::library().heif_image_handle_get_nclx_color_profile(handle, &raw_nclx).code ==
+      heif_error_Ok)
     nclx.reset(raw_nclx);
   const Conversion conversion = conversion_for(nclx.get(), bits);
   return SourcePtr(std::make_unique<HeifRows>(std::move(file), std::move(image), colourspace,

@@ -58,16 +58,18 @@ core::Text error_text(const heif_error& error, const Input& input) {
 }
 
 core::Result<File> open_file(const FileRange& range) {
+  if (const core::Result<const Library*> loaded = load_library(); !loaded)
+    return core::Failure{loaded.error()};
   File file;
   file.input = std::make_unique<Input>(Input{range});
-  file.context.reset(heif_context_alloc());
+  file.context.reset(library().heif_context_alloc());
   if (!file.context) return core::Failure{codec::too_large_text()};
-  heif_context_set_maximum_image_size_limit(file.context.get(), int(MAX_DECODED_EDGE));
-  heif_error error =
-      heif_context_read_from_reader(file.context.get(), &READER, file.input.get(), nullptr);
+  library().heif_context_set_maximum_image_size_limit(file.context.get(), int(MAX_DECODED_EDGE));
+  heif_error error = library().heif_context_read_from_reader(file.context.get(), &READER,
+                                                             file.input.get(), nullptr);
   if (error.code != heif_error_Ok) return core::Failure{error_text(error, *file.input)};
   heif_image_handle* primary = nullptr;
-  error = heif_context_get_primary_image_handle(file.context.get(), &primary);
+  error = library().heif_context_get_primary_image_handle(file.context.get(), &primary);
   if (error.code != heif_error_Ok) return core::Failure{error_text(error, *file.input)};
   file.primary.reset(primary);
   return file;

@@ -1,4 +1,5 @@
-// A HEIF file opened with libheif, read through a reader over a PhotoFile range. Shared by the
+// A HEIF file opened with libheif (loaded on first use, platform/heif_library.hpp), read through a
+// reader over a PhotoFile range. Shared by the
 // HEIF decoder and the EXIF block finder; private to the platform adapters.
 #pragma once
 
@@ -6,18 +7,17 @@
 #include <memory>
 #include <string>
 
-#include <libheif/heif.h>
-
 #include "core/result.hpp"
+#include "platform/heif_library.hpp"
 #include "platform/photo_file.hpp"
 
 namespace quenvo::platform::heif {
 
 struct ContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
+  void operator()(heif_context* context) const { library().heif_context_free(context); }
 };
 struct HandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+  void operator()(heif_image_handle* handle) const { library().heif_image_handle_release(handle); }
 };
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
@@ -35,7 +35,8 @@ struct File {
   Handle primary;
 };
 
-// The file's structure read and its primary image found, or the reason it cannot be.
+// The file's structure read and its primary image found, or the reason it cannot be (libheif
+// not loadable among them).
 core::Result<File> open_file(const FileRange& range);
 
 // The text of a libheif error.

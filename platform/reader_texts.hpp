@@ -28,6 +28,7 @@ enum class ReaderText {
   rows_past_end,     // a caller asked for more rows than the picture has: a mistake of ours
   region_outside,    // a detail crop's rectangle outside the picture
   heif_from_memory,  // HEIF bytes handed over in memory: a mistake of ours
+  heif_missing,      // {} why libheif could not be loaded
   unknown_format,    //
   face_needs_grey,   // the face finder got no grey picture: a mistake of ours
   face_failed,       // {} dlib's message
@@ -56,6 +57,7 @@ inline constexpr core::TextTables<ReaderText> READER_TEXTS{
         {ReaderText::rows_past_end, "要读的行超出了图片末尾"},
         {ReaderText::region_outside, "所选区域在图片之外"},
         {ReaderText::heif_from_memory, "HEIF 只能从文件读取"},
+        {ReaderText::heif_missing, "无法加载 HEIF 解码库：{}"},
         {ReaderText::unknown_format, "未知的图片格式"},
         {ReaderText::face_needs_grey, "找人脸需要一张完整的灰度图"},
         {ReaderText::face_failed, "找人脸失败：{}"},
@@ -81,6 +83,7 @@ inline constexpr core::TextTables<ReaderText> READER_TEXTS{
         {ReaderText::rows_past_end, "rows asked for past the end of the picture"},
         {ReaderText::region_outside, "the region lies outside the picture"},
         {ReaderText::heif_from_memory, "HEIF is read from files only"},
+        {ReaderText::heif_missing, "the HEIF library cannot be loaded: {}"},
         {ReaderText::unknown_format, "unknown format"},
         {ReaderText::face_needs_grey, "face search needs a whole grey picture"},
         {ReaderText::face_failed, "face search failed: {}"},

@@ -25,9 +25,10 @@ version=$("$build/quenvo-cli" --version | sed 's/^quenvo-cli //')
 
 lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 
-# Depends: what dpkg-shlibdeps found for the programs' libraries, and the landmark model's package.
+# Depends: what dpkg-shlibdeps found for the programs' libraries, the HEIF library they load on
+# first use, and the landmark model's package.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libwebkit2gtk-4.1-0 libexiv2-27 libdlib19.1 libdlib-data; do
+for package in libc6 libwebkit2gtk-4.1-0 libexiv2-27 libdlib19.1 libheif1 libdlib-data; do
   grep -Eq "(^|, )$package( |,|$)" <<< "$depends" || fail "Depends lacks $package: $depends"
 done
 # Every package it names exists (each is installed here, where the programs were built and run).
