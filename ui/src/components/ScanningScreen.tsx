@@ -1,6 +1,12 @@
 // The scan as it runs: the last finished photo large, the ones before it in a strip, the bar.
 import type { ScanViewModel } from "../state/scanView";
 import { FitPicture, FramePicture } from "./Picture";
+import { useAtMostEvery } from "./useAtMostEvery";
+
+// Photos finish faster than anyone can look at them (several a second), and each new picture
+// costs the window a decode and a repaint that the scan's own work then lacks: the photo, the
+// strip, the bar and the count change at most this often. The buttons follow at once.
+const SCAN_SCREEN_REFRESH_MS = 250;
 
 interface Props {
   view: ScanViewModel;
@@ -8,7 +14,8 @@ interface Props {
   onStop: () => void;
 }
 
-export function ScanningScreen({ view, onPause, onStop }: Props) {
+export function ScanningScreen({ view: live, onPause, onStop }: Props) {
+  const view = useAtMostEvery(live, SCAN_SCREEN_REFRESH_MS);
   const current = view.current;
   return (
     <div className="scanning">
@@ -47,8 +54,8 @@ export function ScanningScreen({ view, onPause, onStop }: Props) {
         </div>
         <div className="scan-count">{view.count}</div>
         <div className="scan-btns">
-          <button onClick={onPause}>{view.pause}</button>
-          <button onClick={onStop}>{view.stop}</button>
+          <button onClick={onPause}>{live.pause}</button>
+          <button onClick={onStop}>{live.stop}</button>
         </div>
       </div>
     </div>
