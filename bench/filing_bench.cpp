@@ -287,6 +287,24 @@ std::string processor_name() {
   return "unknown processor";
 }
 
+// The vector extensions among the processor's flags, as bench/scan_bench names them.
+std::string vector_extensions() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("flags", 0) != 0) continue;
+    const std::string flags = line.substr(line.find(':') + 1) + " ";
+    std::string named;
+    for (const char* f : {"sse4_2", "avx", "avx2", "fma", "avx512f", "avx512bw", "avx512vl"}) {
+      const std::string word = std::string(" ") + f + " ";
+      if (flags.find(word) == std::string::npos) continue;
+      if (!named.empty()) named += ' ';
+      named += f;
+    }
+    return named.empty() ? "none" : named;
+  }
+  return "unknown";
+}
+
 std::string load_average() {
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) != 3) return "unknown";
@@ -314,8 +332,8 @@ int main(int argc, char** argv) {
     }
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::printf("filing benchmark: %s; load average %s\n", processor_name().c_str(),
-              load_average().c_str());
+  std::printf("filing benchmark: %s (vector extensions %s); load average %s\n",
+              processor_name().c_str(), vector_extensions().c_str(), load_average().c_str());
   std::random_device random;
   const fs::path folder = options.dir / ("quenvo-filing-bench-" + std::to_string(random()));
   std::error_code ignored;

@@ -89,6 +89,19 @@ function processorName() {
   return line ? line.split(":")[1].trim() : "unknown processor";
 }
 
+/** The vector extensions that decide the core's paths, as bench/scan_bench names them. */
+function vectorExtensions() {
+  const line = fs
+    .readFileSync("/proc/cpuinfo", "utf8")
+    .split("\n")
+    .find((l) => l.startsWith("flags"));
+  const flags = new Set(line ? line.split(":")[1].trim().split(/\s+/) : []);
+  const named = ["sse4_2", "avx", "avx2", "fma", "avx512f", "avx512bw", "avx512vl"].filter((f) =>
+    flags.has(f),
+  );
+  return named.length > 0 ? named.join(" ") : "none";
+}
+
 function webkitVersion() {
   const run = spawnSync("dpkg-query", ["-W", "-f", "${Version}", "libwebkit2gtk-4.1-0"], {
     encoding: "utf8",
@@ -498,7 +511,8 @@ console.log(
     `rounds, medians`,
 );
 console.log(
-  `processor: ${processorName()}, ${os.cpus().length} logical processors; load average ` +
+  `processor: ${processorName()}, ${os.cpus().length} logical processors, vector extensions ` +
+    `${vectorExtensions()}; load average ` +
     `${loadBefore.toFixed(1)} before, ${load().toFixed(1)} after`,
 );
 console.log(
