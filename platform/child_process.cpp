@@ -21,8 +21,11 @@
 #include <cerrno>
 #include <climits>
 #include <pthread.h>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -38,6 +41,32 @@ ChildEnd end_from_status(int status) {
     end.signal = WTERMSIG(status);
   }
   return end;
+}
+
+// Our workers allocate a few large buffers per photo (a decoder's rows, a preview) and touch them
+// at once; in huge pages their first use costs a few hundred page faults instead of thousands.
+// glibc reads this setting only as its process starts, so it goes into the child's environment,
+// after any tunables the user set.
+constexpr std::string_view TUNABLES_VARIABLE = "GLIBC_TUNABLES";
+constexpr std::string_view HUGE_PAGE_HEAP = "glibc.malloc.hugetlb=1";
+
+// This process's environment with HUGE_PAGE_HEAP added to GLIBC_TUNABLES.
+std::vector<std::string> child_environment() {
+  std::vector<std::string> variables;
+  std::string tunables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (variable.starts_with(TUNABLES_VARIABLE) &&
+        variable.substr(TUNABLES_VARIABLE.size()).starts_with('=')) {
+      tunables = variable.substr(TUNABLES_VARIABLE.size() + 1);
+    } else {
+      variables.emplace_back(variable);
+    }
+  }
+  if (!tunables.empty()) tunables += ':';
+  variables.push_back(std::string(TUNABLES_VARIABLE) + "=" + tunables +
+                      std::string(HUGE_PAGE_HEAP));
+  return variables;
 }
 
 // Starts the child with `child_end` as its channel; the child's pid or the error.
@@ -62,9 +91,15 @@ int spawn(const std::filesystem::path& program, int child_end, std::error_code& 
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
+  std::vector<std::string> variables = child_environment();
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+
   pid_t pid = -1;
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  const int failed =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) {

@@ -74,7 +74,8 @@ class ChildProcess {
   int channel_ = -1;
 };
 
-// Starts `program` (no arguments) as a child; nothing, with the system's error, when it cannot.
+// Starts `program` (no arguments) as a child, with this process's environment and glibc's
+// huge-page heap turned on (GLIBC_TUNABLES); nothing, with the system's error, when it cannot.
 std::optional<ChildProcess> spawn_child(const std::filesystem::path& program,
                                         std::error_code& error);
 
