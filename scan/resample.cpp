@@ -16,8 +16,10 @@
 // processor's nearest caches however wide the picture is. All inner loops are contiguous and
 // vectorise: the vertical one runs along a row (over input rows turned into floats once per
 // band, not once per tap), the horizontal one across the eight rows of the band, which are stored
-// interleaved for it by 8 × 8 transpositions in registers. None changes the order in which any
-// single value is summed.
+// interleaved for it by 8 × 8 transpositions in registers. With AVX2 and AVX-512 the horizontal
+// one is compiled for one and three channels and sums all channels of a pixel in the same pass
+// over its taps, so the adder always has independent sums to work on instead of waiting for the
+// previous addition. None changes the order in which any single value is summed.
 //
 // The band loop reads its input rows through a table of row pointers, so the same code serves a
 // picture held in memory (resample_to) and one whose rows arrive from a decoder top to bottom
@@ -281,13 +283,47 @@ template <LaneSums lane_sums>
   }
 }
 
-// Horizontal pass of a band for the output columns [x_begin, x_end), whose taps read the band's
-// elements from `e_begin` on: element (x, c) of all lanes goes, interleaved, to
-// out[((x − x_begin) × channels + c) × ROW_BAND].
+// How the horizontal pass sums the channels of a pixel. The channels share the pixel's taps, so
+// with AVX2 and AVX-512 they are summed side by side in one pass over the taps: one weight per
+// tap instead of one per tap and channel, and independent sums that hide the latency of each
+// addition. The baseline's vectors of eight are pairs of registers, too few to hold a sum per
+// channel, so it sums one channel at a time. Either way each channel takes its taps first to last.
+enum class PixelSums { channel_by_channel, channels_together };
+
+// Horizontal pass of the pixels [x_begin, x_end) of a band with CHANNELS channels, whose taps
+// read the band's elements from `e_begin` on: element (x, c) of all lanes goes, interleaved, to
+// out[((x − x_begin) × CHANNELS + c) × ROW_BAND].
+template <std::uint32_t CHANNELS>
+[[gnu::always_inline]] inline void filter_pixels(const float* band, std::size_t e_begin,
+                                                 const FilterTaps& taps, std::uint32_t x_begin,
+                                                 std::uint32_t x_end, float* out) {
+  constexpr std::size_t STRIDE = std::size_t(CHANNELS) * ROW_BAND;  // from one tap to the next
+  for (std::uint32_t x = x_begin; x < x_end; ++x) {
+    const float* weights = taps.weights.data() + taps.offset[x];
+    const std::uint32_t count = taps.count[x];
+    const float* source = band + (std::size_t(taps.first[x]) * CHANNELS - e_begin) * ROW_BAND;
+    Floats8 sums[CHANNELS];
+    for (std::uint32_t c = 0; c < CHANNELS; ++c)
+      sums[c] = load_vector<Floats8>(source + c * ROW_BAND) * weights[0];
+    for (std::uint32_t k = 1; k < count; ++k)
+      for (std::uint32_t c = 0; c < CHANNELS; ++c)
+        sums[c] = sums[c] + load_vector<Floats8>(source + k * STRIDE + c * ROW_BAND) * weights[k];
+    for (std::uint32_t c = 0; c < CHANNELS; ++c)
+      store_vector(out + (std::size_t(x - x_begin) * CHANNELS + c) * ROW_BAND, sums[c]);
+  }
+}
+
+// filter_pixels for any number of channels: side by side for the counts photos have (RGB and
+// grey) when the build sums channels together, else channel by channel.
+template <PixelSums pixel_sums>
 [[gnu::always_inline]] inline void filter_columns(const float* band, std::size_t e_begin,
                                                   const FilterTaps& taps, std::uint32_t x_begin,
                                                   std::uint32_t x_end, std::uint32_t channels,
                                                   float* out) {
+  if constexpr (pixel_sums == PixelSums::channels_together) {
+    if (channels == 3) return filter_pixels<3>(band, e_begin, taps, x_begin, x_end, out);
+    if (channels == 1) return filter_pixels<1>(band, e_begin, taps, x_begin, x_end, out);
+  }
   const std::size_t stride = std::size_t(channels) * ROW_BAND;  // from one tap to the next
   for (std::uint32_t x = x_begin; x < x_end; ++x) {
     const float* weights = taps.weights.data() + taps.offset[x];
@@ -361,16 +397,19 @@ template <Narrowing narrowing>
 
 // One build of the hot loops: the bodies above inlined into functions compiled for `TARGET`. They
 // stay functions of their own, so a profile shows each.
-#define QUENVO_LOOPS(NAME, TARGET, LANE_SUMS, NARROWING)                           \
-  struct NAME {                                                                    \
-    TARGET static void rows(const auto&... a) { filter_rows<LANE_SUMS>(a...); }    \
-    TARGET static void columns(const auto&... a) { filter_columns(a...); }         \
-    TARGET static void levels(const auto&... a) { store_levels<NARROWING>(a...); } \
+#define QUENVO_LOOPS(NAME, TARGET, LANE_SUMS, PIXEL_SUMS, NARROWING)                   \
+  struct NAME {                                                                        \
+    TARGET static void rows(const auto&... a) { filter_rows<LANE_SUMS>(a...); }        \
+    TARGET static void columns(const auto&... a) { filter_columns<PIXEL_SUMS>(a...); } \
+    TARGET static void levels(const auto&... a) { store_levels<NARROWING>(a...); }     \
   };
-QUENVO_LOOPS(BaselineLoops, , LaneSums::in_registers, Narrowing::convert)
+QUENVO_LOOPS(BaselineLoops, , LaneSums::in_registers, PixelSums::channel_by_channel,
+             Narrowing::convert)
 #if QUENVO_VECTOR_BUILDS
-QUENVO_LOOPS(Avx2Loops, [[gnu::target("avx2")]], LaneSums::in_registers, Narrowing::shuffle)
-QUENVO_LOOPS(Avx512Loops, [[gnu::target("arch=x86-64-v4")]], LaneSums::two_taps, Narrowing::convert)
+QUENVO_LOOPS(Avx2Loops, [[gnu::target("avx2")]], LaneSums::in_registers,
+             PixelSums::channels_together, Narrowing::shuffle)
+QUENVO_LOOPS(Avx512Loops, [[gnu::target("arch=x86-64-v4")]], LaneSums::two_taps,
+             PixelSums::channels_together, Narrowing::convert)
 #endif
 #undef QUENVO_LOOPS
 

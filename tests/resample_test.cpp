@@ -175,6 +175,35 @@ TEST(ResampleTo, MatchesTheFilterBitForBit) {
   }
 }
 
+// The horizontal pass of the AVX2 and AVX-512 builds has its own loops for one and three channels
+// and a general one for the rest: each channel count is held to the literal filter at generated
+// sizes that are not multiples of the vector width, reduced by several factors and enlarged.
+TEST(ResampleTo, EveryChannelCountMatchesTheFilterAtGeneratedSizes) {
+  std::mt19937 random(77);
+  const auto between = [&random](std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(random);
+  };
+  const float FACTORS[] = {0.37f, 0.8f, 1.3f, 2.0f, 2.93f, 5.5f, 17.0f};  // below 1: enlarged
+  unsigned seed = 900;
+  for (const VectorBuild build : builds_here()) {
+    for (const std::uint8_t channels : {1, 2, 3, 4}) {
+      for (const float factor : FACTORS) {
+        const std::uint32_t w = between(9, 260), h = between(9, 40);
+        const auto scaled = [factor](std::uint32_t side) {
+          return std::max<std::uint32_t>(1, std::uint32_t(float(side) / factor));
+        };
+        const std::uint32_t W = scaled(w), H = scaled(h);
+        ++seed;
+        const platform::Picture picture = test_picture(w, h, channels, seed, seed % 2 == 0);
+        EXPECT_TRUE(resample_to(picture, W, H, build).data ==
+                    reference_resample(picture, W, H).data)
+            << build_name(build) << ": " << w << "x" << h << "x" << int(channels) << " -> " << W
+            << "x" << H;
+      }
+    }
+  }
+}
+
 // Every build of the hot loops gives the baseline's bits, in memory and streamed, on sizes too
 // large for the literal filter to check: generated odd widths and heights from tiny to beyond a
 // preview, with ratios from enlargement to a few thousandfold reduction.
