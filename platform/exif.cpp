@@ -279,25 +279,70 @@ void prepare_exif_reader() {
   (void)setup;
 }
 
+namespace {
+
+// The wanted tags of `exif`, one entry each; nothing when it holds no tag at all. exiv2's
+// exceptions pass through to the caller.
+std::optional<std::vector<std::optional<ExifField>>> fields_of(const Exiv2::ExifData& exif,
+                                                               std::span<const ExifTagId> wanted) {
+  if (exif.empty()) return std::nullopt;
+  std::vector<std::optional<ExifField>> fields;
+  fields.reserve(wanted.size());
+  for (const ExifTagId& id : wanted) {
+    const Exiv2::ExifKey key(id.tag, group_name(id.directory));
+    const auto found = exif.findKey(key);
+    fields.push_back(found == exif.end() ? std::nullopt : std::optional(copy_field(*found)));
+  }
+  return fields;
+}
+
+// The exiv2 image type of `file` when exiv2 reads its metadata itself (TIFF, the TIFF-structured
+// RAW formats, CR3); nothing for the formats read by framing, or a file that cannot be opened.
+std::optional<int> type_read_by_exiv2(const std::filesystem::path& file) {
+  const core::Result<PhotoFile> opened = PhotoFile::open(file);
+  if (!opened) return std::nullopt;
+  Exiv2::FileIo io(file.string());
+  const int type = Exiv2::ImageFactory::getType(io);
+  if (route_for(type, whole_file(*opened)) != ExifRoute::exiv2_file) return std::nullopt;
+  return type;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
     const std::filesystem::path& file, std::span<const ExifTagId> wanted) {
   prepare_exif_reader();
   try {
     const std::optional<Exiv2::ExifData> found = exif_data(file);
-    if (!found || found->empty()) return std::nullopt;
-    const Exiv2::ExifData& exif = *found;
-
-    std::vector<std::optional<ExifField>> fields;
-    fields.reserve(wanted.size());
-    for (const ExifTagId& id : wanted) {
-      const Exiv2::ExifKey key(id.tag, group_name(id.directory));
-      const auto found = exif.findKey(key);
-      fields.push_back(found == exif.end() ? std::nullopt : std::optional(copy_field(*found)));
-    }
-    return fields;
+    if (!found) return std::nullopt;
+    return fields_of(*found, wanted);
   } catch (...) {
     // exiv2's own errors, std::bad_alloc on absurd sizes, and the XMP toolkit's exceptions.
     return std::nullopt;
+  }
+}
+
+EmbeddedMetadata read_embedded_metadata(const std::filesystem::path& file,
+                                        std::span<const ExifTagId> wanted) {
+  prepare_exif_reader();
+  std::optional<int> type;
+  try {
+    type = type_read_by_exiv2(file);
+  } catch (...) {
+    type = std::nullopt;
+  }
+  // The formats read by framing find each block on its own, cheaply.
+  if (!type) return {read_exif_fields(file, wanted), read_xmp_packet(file)};
+  try {
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(io));
+    if (image.get() == nullptr || image->imageType() != *type) return {};
+    image->readMetadata();
+    EmbeddedMetadata found{fields_of(image->exifData(), wanted), std::nullopt};
+    if (!image->xmpPacket().empty()) found.xmp = image->xmpPacket();
+    return found;
+  } catch (...) {
+    return {};
   }
 }
 

@@ -81,6 +81,16 @@ std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
 // the TIFF-structured RAW formats and CR3). Nothing when the file holds none or cannot be read.
 std::optional<std::string> read_xmp_packet(const std::filesystem::path& file);
 
+// What read_exif_fields and read_xmp_packet give for `file`, read together. For the formats exiv2
+// reads itself that is one parse instead of two, which matters for RAW files: each parse copies
+// a TIFF's large data areas (the embedded preview, megabytes) several times over.
+struct EmbeddedMetadata {
+  std::optional<std::vector<std::optional<ExifField>>> fields;
+  std::optional<std::string> xmp;
+};
+EmbeddedMetadata read_embedded_metadata(const std::filesystem::path& file,
+                                        std::span<const ExifTagId> wanted);
+
 // xmp:Rating of an XMP packet (a sidecar's text, or a packet read above), as exiv2's XMP toolkit
 // parses it: attribute and element forms alike. Nothing when the packet cannot be parsed or
 // holds no whole-number rating.

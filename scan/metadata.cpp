@@ -234,8 +234,8 @@ std::optional<bool> bracket_mark_of(std::span<const std::optional<ExifField>> sh
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> exif_rating(const std::filesystem::path& file) {
-  const auto fields = platform::read_exif_fields(file, RATING_TAGS);
+// The rating among fields read with RATING_TAGS.
+std::optional<std::uint32_t> exif_rating(const ExifFields& fields) {
   if (!fields) return std::nullopt;
   return rating_of((*fields)[0]);
 }
@@ -262,9 +262,9 @@ std::optional<std::uint32_t> named_sidecar_rating(const std::filesystem::path& f
   return sidecar_text_rating(*sidecar);
 }
 
-// The embedded rating; negative ones (rejected in the program that wrote them) count as none.
-std::optional<std::uint32_t> embedded_rating(const std::filesystem::path& file) {
-  const auto packet = platform::read_xmp_packet(file);
+// The rating of an embedded XMP packet; negative ones (rejected in the program that wrote them)
+// count as none.
+std::optional<std::uint32_t> embedded_rating(const std::optional<std::string>& packet) {
   if (!packet) return std::nullopt;
   const auto rating = platform::xmp_packet_rating(*packet);
   if (!rating || *rating < 0) return std::nullopt;
@@ -333,8 +333,12 @@ std::int64_t read_capture_time(const std::filesystem::path& main) {
 
 namespace {
 
-// The rating of both files, given what the main file's EXIF block says.
-RatingFound rating_with(std::optional<std::uint32_t> main_exif, const std::filesystem::path& main,
+// The rating of both files, given the main file's EXIF rating and embedded XMP packet. Each
+// file's EXIF and XMP are read together (platform::read_embedded_metadata): one parse of a RAW
+// file instead of two.
+RatingFound rating_with(std::optional<std::uint32_t> main_exif,
+                        const std::optional<std::string>& main_xmp,
+                        const std::filesystem::path& main,
                         const std::optional<std::filesystem::path>& raw) {
   std::uint32_t rating = 0;
   RatingSource source = RatingSource::none;
@@ -348,12 +352,13 @@ RatingFound rating_with(std::optional<std::uint32_t> main_exif, const std::files
   take(main_exif, RatingSource::main_exif);
   take(sidecar_file_rating(main), RatingSource::main_sidecar);
   take(named_sidecar_rating(main), RatingSource::main_named_sidecar);
-  take(embedded_rating(main), RatingSource::main_xmp);
+  take(embedded_rating(main_xmp), RatingSource::main_xmp);
   if (raw) {
-    take(exif_rating(*raw), RatingSource::raw_exif);
+    const platform::EmbeddedMetadata embedded = platform::read_embedded_metadata(*raw, RATING_TAGS);
+    take(exif_rating(embedded.fields), RatingSource::raw_exif);
     take(sidecar_file_rating(*raw), RatingSource::raw_sidecar);
     take(named_sidecar_rating(*raw), RatingSource::raw_named_sidecar);
-    take(embedded_rating(*raw), RatingSource::raw_xmp);
+    take(embedded_rating(embedded.xmp), RatingSource::raw_xmp);
   }
   return {static_cast<std::uint8_t>(rating), source};
 }
@@ -407,7 +412,8 @@ std::string rating_source_name(RatingSource source, const std::filesystem::path&
 
 RatingFound find_rating(const std::filesystem::path& main,
                         const std::optional<std::filesystem::path>& raw) {
-  return rating_with(exif_rating(main), main, raw);
+  const platform::EmbeddedMetadata embedded = platform::read_embedded_metadata(main, RATING_TAGS);
+  return rating_with(exif_rating(embedded.fields), embedded.xmp, main, raw);
 }
 
 std::uint8_t read_rating(const std::filesystem::path& main,
@@ -423,7 +429,9 @@ std::uint8_t read_orientation(const std::filesystem::path& file) {
 PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
                                   const std::optional<std::filesystem::path>& raw) {
   PhotoMetadata metadata;
-  const ExifFields fields = platform::read_exif_fields(main, MAIN_FILE_TAGS);
+  const platform::EmbeddedMetadata embedded =
+      platform::read_embedded_metadata(main, MAIN_FILE_TAGS);
+  const ExifFields& fields = embedded.fields;
   std::optional<std::int64_t> taken_at;
   std::optional<std::uint32_t> main_rating;
   if (fields) {
@@ -443,7 +451,7 @@ PhotoMetadata read_photo_metadata(const std::filesystem::path& main,
     metadata.shot.bracket_mark = bracket_mark_of(shot);
   }
   metadata.taken_at = taken_at ? *taken_at : modification_seconds(main);
-  const RatingFound rating = rating_with(main_rating, main, raw);
+  const RatingFound rating = rating_with(main_rating, embedded.xmp, main, raw);
   metadata.rating = rating.rating;
   metadata.rating_source = rating.source;
   return metadata;

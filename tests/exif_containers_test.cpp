@@ -206,6 +206,45 @@ TEST(ExifContainers, EveryStillFormatGivesItsBlock) {
   }
 }
 
+// EXIF and XMP read together (one exiv2 parse for the formats it reads itself) are what the two
+// readers find on their own: a TIFF-structured RAW with both, a JPEG with both, a PNG with EXIF
+// only, and a file without either.
+TEST(ExifContainers, ReadTogetherAsEachOnItsOwn) {
+  TempDir dir;
+  platform::prepare_exif_reader();
+  const std::string block = tiff_block();
+  write_file(dir / "both.NEF", block + std::string(64, '\0'));
+  write_file(dir / "both.jpg", jpeg_with_block(block));
+  write_file(dir / "exif.png", png_with(png_chunk("eXIf", block)));
+  write_file(dir / "plain.png", testing::png_file(pattern_picture(8, 8, 3)));
+  for (const char* name : {"both.NEF", "both.jpg"}) {
+    auto image = Exiv2::ImageFactory::open((dir / name).string());
+    image->readMetadata();
+    image->xmpData()["Xmp.xmp.Rating"] = 4;
+    image->writeMetadata();
+  }
+  const std::vector<platform::ExifTagId> wanted = {
+      {platform::ExifDirectory::exif, 0x9003},   // DateTimeOriginal
+      {platform::ExifDirectory::ifd0, 0x4746},   // Rating
+      {platform::ExifDirectory::ifd0, 0x0112}};  // Orientation
+  const auto summary = [](const std::optional<std::vector<std::optional<platform::ExifField>>>& f) {
+    std::string out = f ? "" : "none";
+    if (f)
+      for (const auto& field : *f)
+        out += field ? field->text + "/" + std::to_string(field->first.value_or(0)) + " " : "- ";
+    return out;
+  };
+  for (const char* name : {"both.NEF", "both.jpg", "exif.png", "plain.png"}) {
+    SCOPED_TRACE(name);
+    const platform::EmbeddedMetadata together =
+        platform::read_embedded_metadata(dir / name, wanted);
+    EXPECT_EQ(summary(together.fields), summary(platform::read_exif_fields(dir / name, wanted)));
+    EXPECT_EQ(together.xmp, platform::read_xmp_packet(dir / name));
+  }
+  EXPECT_TRUE(platform::read_embedded_metadata(dir / "both.NEF", wanted).xmp.has_value());
+  EXPECT_TRUE(platform::read_embedded_metadata(dir / "both.NEF", wanted).fields.has_value());
+}
+
 // exiv2 would read EXIF data from its own EXV format, and from video containers it parses
 // itself; neither is a still photo, so neither is handed to it.
 TEST(ExifContainers, FilesOutsideTheStillFormatsGiveNothing) {
