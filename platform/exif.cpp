@@ -89,13 +89,39 @@ ExifRoute route_for(int type, const FileRange& range) {
   }
 }
 
-// The EXIF data of a file that exiv2 reads itself, if it is still the type that was checked.
-std::optional<Exiv2::ExifData> exiv2_file_exif(const std::filesystem::path& file, int type) {
+// A photo file opened once, with exiv2's idea of its type and the route that follows from it.
+struct RoutedFile {
+  PhotoFile opened;
+  int type;
+  ExifRoute route;
+};
+
+// `file` opened and routed; nothing when it is not a regular file of sensible size (so no FIFO
+// reaches exiv2). exiv2's exceptions pass through to the caller.
+std::optional<RoutedFile> routed_file(const std::filesystem::path& file) {
+  core::Result<PhotoFile> opened = PhotoFile::open(file);
+  if (!opened) return std::nullopt;
+  Exiv2::FileIo io(file.string());
+  const int type = Exiv2::ImageFactory::getType(io);
+  const ExifRoute route = route_for(type, whole_file(*opened));
+  return RoutedFile{std::move(opened).value(), type, route};
+}
+
+// A file that exiv2 reads itself, its metadata read, if it is still the type that was checked.
+Exiv2::Image::AutoPtr exiv2_image(const std::filesystem::path& file, int type) {
   Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
   Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(io));
-  if (image.get() == nullptr || image->imageType() != type) return std::nullopt;
+  if (image.get() == nullptr || image->imageType() != type) return Exiv2::Image::AutoPtr();
   image->readMetadata();
-  return image->exifData();
+  return image;
+}
+
+// The XMP packet exiv2 found in an image, or nothing when it is empty. Through the non-const
+// accessor: for TIFF-structured files exiv2 keeps the decoded XMP data and writes the packet
+// from it only there; the const one answers the raw packet, which those files leave empty.
+std::optional<std::string> packet_of(Exiv2::Image& image) {
+  if (image.xmpPacket().empty()) return std::nullopt;
+  return image.xmpPacket();
 }
 
 std::optional<Exiv2::ExifData> block_exif(const std::optional<ExifBlock>& block) {
@@ -105,19 +131,18 @@ std::optional<Exiv2::ExifData> block_exif(const std::optional<ExifBlock>& block)
   return exif;
 }
 
-// The EXIF data of `file`, or nothing. exiv2's exceptions pass through to the caller.
-std::optional<Exiv2::ExifData> exif_data(const std::filesystem::path& file) {
-  // A regular file of sensible size, or nothing: no FIFO reaches exiv2.
-  const core::Result<PhotoFile> opened = PhotoFile::open(file);
-  if (!opened) return std::nullopt;
-  const FileRange range = whole_file(*opened);
-  Exiv2::FileIo io(file.string());
-  const int type = Exiv2::ImageFactory::getType(io);
-  switch (route_for(type, range)) {
+// The EXIF data of `file`, routed, or nothing. exiv2's exceptions pass through to the caller.
+std::optional<Exiv2::ExifData> exif_data(const std::filesystem::path& file,
+                                         const RoutedFile& routed) {
+  const FileRange range = whole_file(routed.opened);
+  switch (routed.route) {
     case ExifRoute::none:
       return std::nullopt;
-    case ExifRoute::exiv2_file:
-      return exiv2_file_exif(file, type);
+    case ExifRoute::exiv2_file: {
+      const Exiv2::Image::AutoPtr image = exiv2_image(file, routed.type);
+      if (image.get() == nullptr) return std::nullopt;
+      return image->exifData();
+    }
     case ExifRoute::jpeg:
       return block_exif(jpeg_exif_block(range));
     case ExifRoute::png:
@@ -134,29 +159,18 @@ std::optional<Exiv2::ExifData> exif_data(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
-// The XMP packet of a file that exiv2 reads itself, if it is still the type that was checked.
-std::optional<std::string> exiv2_file_xmp(const std::filesystem::path& file, int type) {
-  Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
-  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(io));
-  if (image.get() == nullptr || image->imageType() != type) return std::nullopt;
-  image->readMetadata();
-  if (image->xmpPacket().empty()) return std::nullopt;
-  return image->xmpPacket();
-}
-
-// The XMP packet of `file`, or nothing; the same routes as exif_data.
-std::optional<std::string> xmp_packet(const std::filesystem::path& file) {
-  const core::Result<PhotoFile> opened = PhotoFile::open(file);
-  if (!opened) return std::nullopt;
-  const FileRange range = whole_file(*opened);
-  Exiv2::FileIo io(file.string());
-  const int type = Exiv2::ImageFactory::getType(io);
-  switch (route_for(type, range)) {
+// The XMP packet of `file`, routed, or nothing; the same routes as exif_data.
+std::optional<std::string> xmp_packet(const std::filesystem::path& file, const RoutedFile& routed) {
+  const FileRange range = whole_file(routed.opened);
+  switch (routed.route) {
     case ExifRoute::none:
     case ExifRoute::mrw:
       return std::nullopt;
-    case ExifRoute::exiv2_file:
-      return exiv2_file_xmp(file, type);
+    case ExifRoute::exiv2_file: {
+      const Exiv2::Image::AutoPtr image = exiv2_image(file, routed.type);
+      if (image.get() == nullptr) return std::nullopt;
+      return packet_of(*image);
+    }
     case ExifRoute::jpeg:
       return jpeg_xmp_packet(range);
     case ExifRoute::png:
@@ -271,16 +285,6 @@ ExifField copy_field(const Exiv2::Exifdatum& datum) {
   return field;
 }
 
-}  // namespace
-
-void prepare_exif_reader() {
-  // A function-local static: built once, and every other caller waits until it is built.
-  static Exiv2Setup setup;
-  (void)setup;
-}
-
-namespace {
-
 // The wanted tags of `exif`, one entry each; nothing when it holds no tag at all. exiv2's
 // exceptions pass through to the caller.
 std::optional<std::vector<std::optional<ExifField>>> fields_of(const Exiv2::ExifData& exif,
@@ -296,24 +300,21 @@ std::optional<std::vector<std::optional<ExifField>>> fields_of(const Exiv2::Exif
   return fields;
 }
 
-// The exiv2 image type of `file` when exiv2 reads its metadata itself (TIFF, the TIFF-structured
-// RAW formats, CR3); nothing for the formats read by framing, or a file that cannot be opened.
-std::optional<int> type_read_by_exiv2(const std::filesystem::path& file) {
-  const core::Result<PhotoFile> opened = PhotoFile::open(file);
-  if (!opened) return std::nullopt;
-  Exiv2::FileIo io(file.string());
-  const int type = Exiv2::ImageFactory::getType(io);
-  if (route_for(type, whole_file(*opened)) != ExifRoute::exiv2_file) return std::nullopt;
-  return type;
-}
-
 }  // namespace
+
+void prepare_exif_reader() {
+  // A function-local static: built once, and every other caller waits until it is built.
+  static Exiv2Setup setup;
+  (void)setup;
+}
 
 std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
     const std::filesystem::path& file, std::span<const ExifTagId> wanted) {
   prepare_exif_reader();
   try {
-    const std::optional<Exiv2::ExifData> found = exif_data(file);
+    const std::optional<RoutedFile> routed = routed_file(file);
+    if (!routed) return std::nullopt;
+    const std::optional<Exiv2::ExifData> found = exif_data(file, *routed);
     if (!found) return std::nullopt;
     return fields_of(*found, wanted);
   } catch (...) {
@@ -322,37 +323,50 @@ std::optional<std::vector<std::optional<ExifField>>> read_exif_fields(
   }
 }
 
-EmbeddedMetadata read_embedded_metadata(const std::filesystem::path& file,
-                                        std::span<const ExifTagId> wanted) {
-  prepare_exif_reader();
-  std::optional<int> type;
-  try {
-    type = type_read_by_exiv2(file);
-  } catch (...) {
-    type = std::nullopt;
-  }
-  // The formats read by framing find each block on its own, cheaply.
-  if (!type) return {read_exif_fields(file, wanted), read_xmp_packet(file)};
-  try {
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(io));
-    if (image.get() == nullptr || image->imageType() != *type) return {};
-    image->readMetadata();
-    EmbeddedMetadata found{fields_of(image->exifData(), wanted), std::nullopt};
-    if (!image->xmpPacket().empty()) found.xmp = image->xmpPacket();
-    return found;
-  } catch (...) {
-    return {};
-  }
-}
-
 std::optional<std::string> read_xmp_packet(const std::filesystem::path& file) {
   prepare_exif_reader();
   try {
-    return xmp_packet(file);
+    const std::optional<RoutedFile> routed = routed_file(file);
+    if (!routed) return std::nullopt;
+    return xmp_packet(file, *routed);
   } catch (...) {
     return std::nullopt;
   }
+}
+
+EmbeddedMetadata read_embedded_metadata(const std::filesystem::path& file,
+                                        std::span<const ExifTagId> wanted) {
+  prepare_exif_reader();
+  std::optional<RoutedFile> routed;
+  try {
+    routed = routed_file(file);
+  } catch (...) {
+    return {};
+  }
+  if (!routed) return {};
+  EmbeddedMetadata found;
+  if (routed->route == ExifRoute::exiv2_file) {
+    try {
+      const Exiv2::Image::AutoPtr image = exiv2_image(file, routed->type);
+      if (image.get() == nullptr) return {};
+      return {fields_of(image->exifData(), wanted), packet_of(*image)};
+    } catch (...) {
+      return {};
+    }
+  }
+  // The formats read by framing find each block on its own, and one may fail without the other.
+  try {
+    if (const std::optional<Exiv2::ExifData> exif = exif_data(file, *routed))
+      found.fields = fields_of(*exif, wanted);
+  } catch (...) {
+    found.fields = std::nullopt;
+  }
+  try {
+    found.xmp = xmp_packet(file, *routed);
+  } catch (...) {
+    found.xmp = std::nullopt;
+  }
+  return found;
 }
 
 std::optional<std::int64_t> xmp_packet_rating(std::string_view packet) {
