@@ -44,42 +44,34 @@ TEST(ScanProgressLine, CountsFromTheEvents) {
   EXPECT_EQ(tally.rejected, 0u);
 }
 
-TEST(ScanProgressLine, Reads) {
+TEST(ScanProgressLine, ReadsInEitherLanguage) {
+  constexpr core::Language EN = core::Language::english;
+  constexpr core::Language ZH = core::Language::chinese;
   struct Case {
+    core::Language language;
     ScanTally tally;
     double seconds;
     const char* line;
   };
   const Case cases[] = {
-      {{0, 1200, 0, 0}, 0.2, "0/1200 photos, 0.0 photos/s, --:-- left, 0 rejected"},
-      {{412, 1200, 17, 0}, 10.7, "412/1200 photos, 39 photos/s, 0:21 left, 17 rejected"},
-      {{3, 100, 0, 2}, 2.0, "3/100 photos, 1.5 photos/s, 1:05 left, 0 rejected, 2 unreadable"},
-      {{10, 40000, 1, 0}, 5.0, "10/40000 photos, 2.0 photos/s, 5:33:15 left, 1 rejected"},
-      {{1200, 1200, 40, 3},
+      {EN, {0, 1200, 0, 0}, 0.2, "0/1200 photos, 0.0 photos/s, --:-- left, 0 rejected"},
+      {EN, {412, 1200, 17, 0}, 10.7, "412/1200 photos, 39 photos/s, 0:21 left, 17 rejected"},
+      {EN, {3, 100, 0, 2}, 2.0, "3/100 photos, 1.5 photos/s, 1:05 left, 0 rejected, 2 unreadable"},
+      {EN, {10, 40000, 1, 0}, 5.0, "10/40000 photos, 2.0 photos/s, 5:33:15 left, 1 rejected"},
+      {EN,
+       {1200, 1200, 40, 3},
        75.2,
        "1200/1200 photos, 16 photos/s, took 1:16, 40 rejected, 3 unreadable"},
-      {{48, 400, 7, 0, true}, 4.4, "48/400 photos, 11 photos/s, 7 rejected, stopped"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(scan_progress_line(c.tally, c.seconds, core::Language::english), c.line);
-}
-
-TEST(ScanProgressLine, ReadsInChinese) {
-  struct Case {
-    ScanTally tally;
-    double seconds;
-    const char* line;
-  };
-  const Case cases[] = {
-      {{0, 1200, 0, 0}, 0.2, "0/1200 张照片，0.0 张/秒，还剩 --:--，已剔除 0 张"},
-      {{3, 100, 0, 2}, 2.0, "3/100 张照片，1.5 张/秒，还剩 1:05，已剔除 0 张，2 张读不出来"},
-      {{1200, 1200, 40, 3},
+      {EN, {48, 400, 7, 0, true}, 4.4, "48/400 photos, 11 photos/s, 7 rejected, stopped"},
+      {ZH, {0, 1200, 0, 0}, 0.2, "0/1200 张照片，0.0 张/秒，还剩 --:--，已剔除 0 张"},
+      {ZH, {3, 100, 0, 2}, 2.0, "3/100 张照片，1.5 张/秒，还剩 1:05，已剔除 0 张，2 张读不出来"},
+      {ZH,
+       {1200, 1200, 40, 3},
        75.2,
        "1200/1200 张照片，16 张/秒，用时 1:16，已剔除 40 张，3 张读不出来"},
-      {{48, 400, 7, 0, true}, 4.4, "48/400 张照片，11 张/秒，已剔除 7 张，已停止"},
+      {ZH, {48, 400, 7, 0, true}, 4.4, "48/400 张照片，11 张/秒，已剔除 7 张，已停止"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(scan_progress_line(c.tally, c.seconds, core::Language::chinese), c.line);
+  for (const Case& c : cases) EXPECT_EQ(scan_progress_line(c.tally, c.seconds, c.language), c.line);
 }
 
 }  // namespace
