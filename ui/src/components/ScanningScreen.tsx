@@ -5,7 +5,8 @@ import { useAtMostEvery } from "./useAtMostEvery";
 
 // Photos finish faster than anyone can look at them (several a second), and each new picture
 // costs the window a decode and a repaint that the scan's own work then lacks: the photo, the
-// strip, the bar and the count change at most this often. The buttons follow at once.
+// strip, the bar and the count change at most this often while the scan runs. The buttons follow
+// at once, and a paused scan shows where it stopped at once: a user who pauses looks closely.
 const SCAN_SCREEN_REFRESH_MS = 250;
 
 interface Props {
@@ -15,7 +16,7 @@ interface Props {
 }
 
 export function ScanningScreen({ view: live, onPause, onStop }: Props) {
-  const view = useAtMostEvery(live, SCAN_SCREEN_REFRESH_MS);
+  const view = useAtMostEvery(live, live.paused ? 0 : SCAN_SCREEN_REFRESH_MS);
   const current = view.current;
   return (
     <div className="scanning">

@@ -49,6 +49,8 @@ export interface ScanViewModel {
   count: string;
   pause: string;
   stop: string;
+  /** The scan is paused: the screen then settles on its last photo at once. */
+  paused: boolean;
 }
 
 export function scanViewModel(s: PageState, t: Texts): ScanViewModel {
@@ -69,6 +71,7 @@ export function scanViewModel(s: PageState, t: Texts): ScanViewModel {
     barPercent: barPercent(s.progress),
     count: progressLine(s, t),
     pause: pauseLabel(s.paused, t),
+    paused: s.paused,
     stop: t.scanning.stop,
   };
 }
