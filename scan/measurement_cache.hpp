@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/records.hpp"
-#include "scan/metadata.hpp"
+#include "scan/rating_source.hpp"
 
 namespace quenvo::scan {
 
@@ -34,7 +34,7 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 // Every file whose contents the record depends on: the main file (pixels, capture time, rating),
 // the RAW companion (rating) and the XMP sidecars of both (rating), "<stem>.xmp" and
-// "<name>.xmp" (scan/metadata.hpp, named_sidecar).
+// "<name>.xmp" (scan/rating_source.hpp, named_sidecar).
 struct PhotoSources {
   FileStamp main;
   FileStamp raw;

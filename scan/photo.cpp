@@ -57,6 +57,7 @@
 #include "platform/raw_decoder.hpp"
 #include "platform/reader_texts.hpp"
 #include "scan/cache_files.hpp"
+#include "scan/cached_photo.hpp"
 #include "scan/discovery.hpp"
 #include "scan/embedded_jpeg.hpp"
 #include "scan/luma.hpp"
@@ -170,26 +171,6 @@ core::Result<FilePreview> make_preview(const fs::path& main, const fs::path& pre
   return preview;
 }
 
-// A last path component that names a file (not empty, ".", or "..").
-bool names_a_file(const fs::path& name) {
-  return !name.empty() && name != "." && name != "..";
-}
-
-// The parts of a record that do not depend on what was measured.
-core::Photo photo_frame(std::uint64_t id, const fs::path& main, const std::optional<fs::path>& raw,
-                        const CacheFiles& files) {
-  core::Photo photo;
-  photo.id = id;
-  photo.path = core::path_text(main);
-  if (raw) photo.raw_path = core::path_text(*raw);
-  photo.filename = core::path_text(main.filename());
-  photo.is_raw = core::is_raw_file(main);
-  photo.thumb_path = core::path_text(files.thumb);
-  photo.preview_path = core::path_text(files.preview);
-  photo.cull_state = core::CullState::ok;
-  return photo;
-}
-
 core::Result<core::Photo> make_record(std::uint64_t id, const fs::path& main,
                                       const std::optional<fs::path>& raw,
                                       const fs::path& cache_dir) {
@@ -249,24 +230,6 @@ core::Result<platform::Picture> preview_from_files(const fs::path& main) {
   core::Result<FilePreview> preview = file_preview(main);
   if (!preview) return core::Failure{preview.error()};
   return std::move(preview->picture);
-}
-
-std::optional<core::Photo> cached_photo(std::uint64_t id, const fs::path& main,
-                                        const std::optional<fs::path>& raw,
-                                        const fs::path& cache_dir) {
-  if (!names_a_file(main.filename())) return std::nullopt;
-  const std::optional<Measurement> stored = reusable_measurement(cache_dir, main, raw);
-  if (!stored) return std::nullopt;
-  core::Photo photo = photo_frame(id, main, raw, cache_files(cache_dir, cache_key(main)));
-  photo.taken_at = stored->taken_at;
-  photo.quality = stored->quality;
-  photo.rating = stored->rating;
-  photo.rating_source = rating_source_name(stored->rating_source, main, raw);
-  photo.orientation = stored->orientation;
-  photo.dhash = stored->dhash;
-  photo.exposure_bias = stored->exposure_bias;
-  photo.shot = stored->shot;
-  return photo;
 }
 
 core::Result<core::Photo> read_photo(std::uint64_t id, const fs::path& main,

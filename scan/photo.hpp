@@ -26,7 +26,7 @@ core::Result<core::Photo> read_photo(std::uint64_t id, const std::filesystem::pa
                                      const std::filesystem::path& cache_dir);
 
 // The photo's record, or nothing when it cannot be read, decoded or written: the stored record
-// when cached_photo has one, else read_photo's.
+// when cached_photo (scan/cached_photo.hpp) has one, else read_photo's.
 std::optional<core::Photo> process_one(std::uint64_t id, const std::filesystem::path& main,
                                        const std::optional<std::filesystem::path>& raw,
                                        const std::filesystem::path& cache_dir);
@@ -40,12 +40,5 @@ std::uint8_t picture_orientation(const std::filesystem::path& main, std::uint8_t
 // cache: the embedded JPEG of a RAW-only photo (or its sensor data at half size when that JPEG is
 // missing, small or broken), else the main file, reduced to fit the preview box.
 core::Result<platform::Picture> preview_from_files(const std::filesystem::path& main);
-
-// The record stored for a photo whose files are unchanged since it was measured and whose
-// previews are both in the cache; nothing otherwise. Decodes nothing, so the scan asks it in its
-// own process before handing a photo to a worker.
-std::optional<core::Photo> cached_photo(std::uint64_t id, const std::filesystem::path& main,
-                                        const std::optional<std::filesystem::path>& raw,
-                                        const std::filesystem::path& cache_dir);
 
 }  // namespace quenvo::scan

@@ -31,8 +31,8 @@
 #include "core/utf8_text.hpp"
 #include "platform/worker_pool.hpp"
 #include "scan/cache.hpp"
+#include "scan/cached_photo.hpp"
 #include "scan/grouping.hpp"
-#include "scan/photo.hpp"
 #include "scan/scan_texts.hpp"
 
 namespace quenvo::scan {

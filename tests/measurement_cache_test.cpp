@@ -21,6 +21,7 @@
 #include "scan/luma.hpp"
 #include "core/file_names.hpp"
 #include "scan/cache_files.hpp"
+#include "scan/cached_photo.hpp"
 #include "scan/metrics.hpp"
 #include "scan/photo.hpp"
 #include "scan/resample.hpp"
