@@ -1,7 +1,13 @@
 // SHA-256 through libcrypto's one-shot EVP_Digest. The EVP interface picks the fastest
 // implementation for the CPU (SHA extensions, AVX2) and needs no state of ours.
+//
+// The library is started without reading the system's OpenSSL configuration file. The digest
+// only names cache files, so no setting there concerns it (SHA-256 is in every provider and
+// policy), and reading and applying that file was the larger part of starting the library: about
+// 5 ms of processor time in every process that names a cache file, the scan's workers included.
 #include "platform/sha256.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -9,6 +15,10 @@
 namespace quenvo::platform {
 
 std::string sha256_hex(std::string_view bytes) {
+  // Settles how libcrypto starts; it must come before the first call that starts it. Nothing else
+  // in these programs uses libcrypto.
+  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  (void)started;
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   // EVP_Digest only fails when the library cannot allocate a context; the key then stays empty
