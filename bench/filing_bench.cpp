@@ -8,6 +8,14 @@
 // root; without it, or without --other, those figures are skipped with the reason. Within one
 // file system filing only renames; that figure is printed for the record.
 //
+// A move deletes its sources, which costs what the photo folder's file system makes it cost: on
+// one mounted with online discard every delete waits for the disk to trim the file's blocks
+// (~3.5 ms a file on this machine's root disk), which no order of ours can avoid. When --dir's
+// file system is mounted that way and the bench runs as root, the figures across file systems are
+// measured a second time with the photos on a fresh ext4 file system without online discard (how
+// Debian mounts disks by default, trimming them weekly instead): a sparse image under --dir,
+// loop-mounted.
+//
 // Rounds are interleaved (reference, then program, for each command, round after round) and each
 // figure is the median over the rounds; the load average and the processor are printed with them.
 //
@@ -28,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -273,6 +282,58 @@ void measure_one_file_system(const Options& options, const fs::path& folder) {
       options.rounds, median(filing), median(undoing));
 }
 
+// The options of the mount holding `path` (the longest mount point above it) and of its file
+// system, from /proc/self/mountinfo; empty when they cannot be told.
+std::string mount_options(const fs::path& path) {
+  std::error_code error;
+  const std::string target = fs::weakly_canonical(path, error).string();
+  std::ifstream mountinfo("/proc/self/mountinfo");
+  std::string best_point, best_options;
+  for (std::string line; std::getline(mountinfo, line);) {
+    // id parent major:minor root mount-point mount-options [optional ...] - type source super-options
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, options, field;
+    if (!(fields >> id >> parent >> device >> root >> point >> options)) continue;
+    while (fields >> field && field != "-") {
+    }
+    std::string type, source, super_options;
+    fields >> type >> source >> super_options;
+    const bool above = target == point || point == "/" ||
+                       (target.rfind(point, 0) == 0 && target.size() > point.size() &&
+                        target[point.size()] == '/');
+    if (above && point.size() >= best_point.size())
+      best_point = point, best_options = options + "," + super_options;
+  }
+  return best_options;
+}
+
+bool has_online_discard(const std::string& options) {
+  return ("," + options + ",").find(",discard,") != std::string::npos;
+}
+
+// The path in single quotes for the shell.
+std::string quoted(const fs::path& path) {
+  std::string out = "'";
+  for (const char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Makes a fresh ext4 file system in a sparse image beside `folder` and mounts it on `mount`;
+// false (with the reason printed) when that cannot be done here.
+bool mount_fresh_ext4(const fs::path& image, const fs::path& mount, std::uint64_t bytes) {
+  std::error_code error;
+  fs::create_directories(mount, error);
+  { std::ofstream(image, std::ios::binary); }
+  fs::resize_file(image, bytes, error);
+  const std::string make = "mkfs.ext4 -q -F -E nodiscard " + quoted(image) + " >/dev/null 2>&1";
+  const std::string attach = "mount -o loop,nodiscard " + quoted(image) + " " + quoted(mount);
+  if (error || std::system(make.c_str()) != 0 || std::system(attach.c_str()) != 0) {
+    std::printf("fresh ext4: skipped, cannot make and mount one here; run as root\n");
+    return false;
+  }
+  return true;
+}
+
 bool same_file_system(const fs::path& a, const fs::path& b) {
   struct stat sa {
   }, sb{};
@@ -345,6 +406,24 @@ int main(int argc, char** argv) {
   } else {
     fs::create_directories(folder / "across");
     measure_across(options, folder / "across");
+    const std::string dir_options = mount_options(options.dir);
+    if (has_online_discard(dir_options)) {
+      std::printf("the photo folder's file system is mounted with online discard (%s)\n",
+                  dir_options.c_str());
+      const fs::path image = folder / "fresh-ext4.img";
+      const fs::path mount = folder / "fresh-ext4";
+      // Room for the shoot twice over (the filed copies and cp's reference) and ext4's own.
+      const std::uint64_t bytes =
+          std::uint64_t(options.photos) * (options.jpg + options.raw + 8192) * 3 + (1ull << 30);
+      if (mount_fresh_ext4(image, mount, bytes)) {
+        Options fresh = options;
+        fresh.dir = mount;
+        fs::create_directories(mount / "across");
+        measure_across(fresh, mount / "across");
+        ::umount2(mount.c_str(), MNT_DETACH);
+      }
+      fs::remove(image, ignored);
+    }
   }
   fs::create_directories(folder / "one");
   measure_one_file_system(options, folder / "one");
