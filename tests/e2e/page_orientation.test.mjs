@@ -194,15 +194,17 @@ describe(
 
     test("the scanning screen shows the current photo and the strip upright", async (t) => {
       // Paused from inside the page once a few photos are done, so the screen stays for a look.
+      // Counted from the core's events, not the strip: the screen redraws only a few times a
+      // second while the scan runs, and on a quick machine the first chunk may end in between.
       await app.execute(() => {
-        const observer = new MutationObserver(() => {
+        let done = 0;
+        const stop = window.__quenvo.listen("scan-progress", () => {
           const button = document.querySelector(".scan-btns button");
-          if (document.querySelectorAll(".scan-strip img").length >= 4 && button) {
-            observer.disconnect();
+          if (++done >= 4 && button) {
+            stop();
             button.click();
           }
         });
-        observer.observe(document.querySelector("#root"), { childList: true, subtree: true });
       });
       await app.click(await app.find(".lb-btn"));
       await app.waitFor(() => document.querySelector(".scan-btns button")?.textContent === "▶ 继续", {

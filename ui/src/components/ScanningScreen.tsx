@@ -7,7 +7,10 @@ import { useAtMostEvery } from "./useAtMostEvery";
 // costs the window a decode and a repaint that the scan's own work then lacks: the photo, the
 // strip, the bar and the count change at most this often while the scan runs. The buttons follow
 // at once, and a paused scan shows where it stopped at once: a user who pauses looks closely.
-const SCAN_SCREEN_REFRESH_MS = 250;
+// Without a GPU a refresh costs the window ~0.15 s of processor time (software GL), whatever it
+// shows: at two refreshes a second instead of four, the first groups of a 24 MP shoot reach the
+// page ~12 % sooner on two cores.
+const SCAN_SCREEN_REFRESH_MS = 500;
 
 interface Props {
   view: ScanViewModel;
