@@ -10,7 +10,7 @@
 //
 // A move deletes its sources, which costs what the photo folder's file system makes it cost: on
 // one mounted with online discard every delete waits for the disk to trim the file's blocks
-// (~3.5 ms a file on this machine's root disk), which no order of ours can avoid. When --dir's
+// (3.5 ms a file on one virtual disk measured), which no order of ours can avoid. When --dir's
 // file system is mounted that way and the bench runs as root, the figures across file systems are
 // measured a second time with the photos on a fresh ext4 file system without online discard (how
 // Debian mounts disks by default, trimming them weekly instead): a sparse image under --dir,
