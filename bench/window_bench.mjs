@@ -479,10 +479,16 @@ const homes = BUILDS.map((build, i) => {
     ["scan_folder", JSON.stringify({ folder: reviewShoot })],
     {
       env: { ...process.env, XDG_CACHE_HOME: cache },
-      stdio: ["ignore", "ignore", "inherit"],
+      // Its answer and progress events (one line a photo) are shown only when the scan fails.
+      stdio: ["ignore", "pipe", "pipe"],
+      encoding: "utf8",
+      maxBuffer: 256 << 20,
     },
   );
-  if (run.status !== 0) throw new Error(`quenvo-cli could not scan ${reviewShoot}`);
+  if (run.status !== 0) {
+    const said = `${(run.stderr ?? "").slice(-2000)}\n${(run.stdout ?? "").slice(-2000)}`;
+    throw new Error(`quenvo-cli could not scan ${reviewShoot}:\n${said}`);
+  }
   return home;
 });
 
