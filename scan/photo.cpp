@@ -1,7 +1,7 @@
 // process_one: one photo from its files to its record.
 //
 // A photo measured before, whose files are unchanged and whose previews are both in the cache,
-// gets the stored record back (cached_photo, scan/measurement_cache.cpp) without decoding
+// gets the stored record back (scan/cached_photo.cpp, from scan/measurement_cache.cpp) without decoding
 // anything; the scan asks for it before a worker is involved. Every other photo is read from its
 // own files: the longest embedded JPEG of a RAW file without companion image (its sensor data at
 // half size, through LibRaw, when that JPEG is missing, small or broken), or the decoder that
