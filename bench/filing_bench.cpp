@@ -290,7 +290,7 @@ std::string mount_options(const fs::path& path) {
   std::ifstream mountinfo("/proc/self/mountinfo");
   std::string best_point, best_options;
   for (std::string line; std::getline(mountinfo, line);) {
-    // id parent major:minor root mount-point mount-options [optional ...] - type source super-options
+    // id parent major:minor root mount-point mount-options [optional...] - type source options
     std::istringstream fields(line);
     std::string id, parent, device, root, point, options, field;
     if (!(fields >> id >> parent >> device >> root >> point >> options)) continue;

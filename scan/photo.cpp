@@ -1,15 +1,14 @@
 // process_one: one photo from its files to its record.
 //
-// A photo measured before, whose files are unchanged and whose previews are both in the cache,
-// gets the stored record back (scan/cached_photo.cpp, from scan/measurement_cache.cpp) without decoding
-// anything; the scan asks for it before a worker is involved. Every other photo is read from its
-// own files: the longest embedded JPEG of a RAW file without companion image (its sensor data at
-// half size, through LibRaw, when that JPEG is missing, small or broken), or the decoder that
-// the main file's extension names (no sniffing). The preview is the working picture reduced to
-// fit 2048 × 2048 (kept as is when it already fits), the thumbnail is always made from the
-// preview picture, and the measurements use the in-memory thumbnail, never the file. Both
-// previews and then the measurement are written, the measurement last, so it never stands beside
-// previews of another picture.
+// A photo measured before, whose files are unchanged and whose previews are both in the cache, gets
+// the stored record back (scan/cached_photo.cpp) without decoding anything; the scan asks for it
+// before a worker is involved. Every other photo is read from its own files: the longest embedded
+// JPEG of a RAW file without companion image (its sensor data at half size, through LibRaw, when
+// that JPEG is missing, small or broken), or the decoder that the main file's extension names (no
+// sniffing). The preview is the working picture reduced to fit 2048 × 2048 (kept as is when it
+// already fits), the thumbnail is always made from the preview picture, and the measurements use
+// the in-memory thumbnail, never the file. Both previews and then the measurement are written, the
+// measurement last, so it never stands beside previews of another picture.
 //
 // Memory: no photo file is read whole. Decoders read their file a block at a time, and a picture
 // larger than the preview is resampled row by row as it is decoded (JPEG, PNG and plain TIFF), so
