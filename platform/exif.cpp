@@ -119,9 +119,11 @@ Exiv2::Image::AutoPtr exiv2_image(const std::filesystem::path& file, int type) {
 // The XMP packet exiv2 found in an image, or nothing when it is empty. Through the non-const
 // accessor: for TIFF-structured files exiv2 keeps the decoded XMP data and writes the packet
 // from it only there; the const one answers the raw packet, which those files leave empty.
+// That accessor encodes the packet anew on every call, so it is asked once.
 std::optional<std::string> packet_of(Exiv2::Image& image) {
-  if (image.xmpPacket().empty()) return std::nullopt;
-  return image.xmpPacket();
+  const std::string& packet = image.xmpPacket();
+  if (packet.empty()) return std::nullopt;
+  return packet;
 }
 
 std::optional<Exiv2::ExifData> block_exif(const std::optional<ExifBlock>& block) {
@@ -344,7 +346,6 @@ EmbeddedMetadata read_embedded_metadata(const std::filesystem::path& file,
     return {};
   }
   if (!routed) return {};
-  EmbeddedMetadata found;
   if (routed->route == ExifRoute::exiv2_file) {
     try {
       const Exiv2::Image::AutoPtr image = exiv2_image(file, routed->type);
@@ -355,16 +356,17 @@ EmbeddedMetadata read_embedded_metadata(const std::filesystem::path& file,
     }
   }
   // The formats read by framing find each block on its own, and one may fail without the other.
+  EmbeddedMetadata found;
   try {
     if (const std::optional<Exiv2::ExifData> exif = exif_data(file, *routed))
       found.fields = fields_of(*exif, wanted);
   } catch (...) {
-    found.fields = std::nullopt;
+    // found.fields stays empty
   }
   try {
     found.xmp = xmp_packet(file, *routed);
   } catch (...) {
-    found.xmp = std::nullopt;
+    // found.xmp stays empty
   }
   return found;
 }
