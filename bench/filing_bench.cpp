@@ -117,6 +117,21 @@ double median(std::vector<double> values) {
   std::exit(1);
 }
 
+// Runs the program `args[0]` with `args` (no shell in between); whether it exited with 0.
+bool run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The reference: `cp -p` of `files` into `dest`, then one `sync`; answers the seconds taken.
 double copy_and_sync(const std::vector<fs::path>& files, const fs::path& dest) {
   fs::create_directories(dest);
@@ -124,20 +139,11 @@ double copy_and_sync(const std::vector<fs::path>& files, const fs::path& dest) {
   std::vector<std::string> args = {"cp", "-p", "--"};
   for (const auto& file : files) args.push_back(file.string());
   args.push_back(dest.string());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   const auto start = Clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execvp("cp", argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const bool copied = run(std::move(args));
   ::sync();
   const double took = seconds_since(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("cp failed");
+  if (!copied) fail("cp failed");
   return took;
 }
 
@@ -311,23 +317,15 @@ bool has_online_discard(const std::string& options) {
   return ("," + options + ",").find(",discard,") != std::string::npos;
 }
 
-// The path in single quotes for the shell.
-std::string quoted(const fs::path& path) {
-  std::string out = "'";
-  for (const char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Makes a fresh ext4 file system in a sparse image beside `folder` and mounts it on `mount`;
-// false (with the reason printed) when that cannot be done here.
+// Makes a fresh ext4 file system in the sparse file `image` and mounts it on `mount`; false
+// (with the reason printed) when that cannot be done here.
 bool mount_fresh_ext4(const fs::path& image, const fs::path& mount, std::uint64_t bytes) {
   std::error_code error;
   fs::create_directories(mount, error);
   { std::ofstream(image, std::ios::binary); }
   fs::resize_file(image, bytes, error);
-  const std::string make = "mkfs.ext4 -q -F -E nodiscard " + quoted(image) + " >/dev/null 2>&1";
-  const std::string attach = "mount -o loop,nodiscard " + quoted(image) + " " + quoted(mount);
-  if (error || std::system(make.c_str()) != 0 || std::system(attach.c_str()) != 0) {
+  if (error || !run({"mkfs.ext4", "-q", "-F", "-E", "nodiscard", image.string()}) ||
+      !run({"mount", "-o", "loop,nodiscard", image.string(), mount.string()})) {
     std::printf("fresh ext4: skipped, cannot make and mount one here; run as root\n");
     return false;
   }
