@@ -1,6 +1,6 @@
 // A HEIF file opened with libheif (loaded on first use, platform/heif_library.hpp), read through a
-// reader over a PhotoFile range. Shared by the
-// HEIF decoder and the EXIF block finder; private to the platform adapters.
+// reader over a PhotoFile range. Shared by the HEIF decoder and the EXIF block finder; private to
+// the platform adapters.
 #pragma once
 
 #include <cstdint>
